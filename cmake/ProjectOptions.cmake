@@ -1,0 +1,40 @@
+# Compiler settings shared by every target of our own.
+
+find_program(REZAZU_CCACHE ccache)
+if(REZAZU_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime;CCACHE_BASEDIR=${CMAKE_SOURCE_DIR};${REZAZU_CCACHE}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_C_COMPILER_LAUNCHER}")
+endif()
+
+# rezazu_warnings(target): warnings as errors on our own code only.
+function(rezazu_warnings target)
+    target_compile_options(${target} PRIVATE
+        -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+        -Wno-missing-field-initializers
+        -Werror)
+endfunction()
+
+# rezazu_optimise(target): release-grade optimisation even in Debug builds, for
+# code whose tests would crawl at -O0 (model prewarm is billions of
+# multiply-adds). Asserts stay as the build type sets them.
+function(rezazu_optimise target)
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+        target_compile_options(${target} PRIVATE -O2)
+    endif()
+endfunction()
+
+# rezazu_avx2_sources(files...): compile these sources for AVX2+FMA. They must
+# only be entered after a run-time check of the CPU (the shipped binary runs on
+# any x86-64).
+function(rezazu_avx2_sources)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+    endif()
+endfunction()
+
+# rezazu_add_area(dir): add a source area once it exists.
+macro(rezazu_add_area dir)
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+        add_subdirectory(${dir})
+    endif()
+endmacro()

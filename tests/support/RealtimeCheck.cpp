@@ -1,0 +1,132 @@
+#include "RealtimeCheck.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <pthread.h>
+
+extern "C"
+{
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+}
+
+namespace
+{
+// initial-exec TLS: reading it never allocates, even inside malloc.
+thread_local int armed __attribute__((tls_model("initial-exec"))) = 0;
+thread_local rezazu::test::RealtimeCounts counts __attribute__((tls_model("initial-exec")));
+
+inline void countAllocation() noexcept
+{
+    if (armed > 0)
+        ++counts.allocations;
+}
+
+using MutexFn = int (*)(pthread_mutex_t*);
+std::atomic<MutexFn> realLock { nullptr };
+std::atomic<MutexFn> realTryLock { nullptr };
+
+MutexFn resolve(std::atomic<MutexFn>& slot, const char* name) noexcept
+{
+    auto fn = slot.load(std::memory_order_acquire);
+    if (fn == nullptr)
+    {
+        fn = reinterpret_cast<MutexFn>(dlsym(RTLD_NEXT, name));
+        slot.store(fn, std::memory_order_release);
+    }
+    return fn;
+}
+} // namespace
+
+extern "C"
+{
+void* malloc(size_t size)
+{
+    countAllocation();
+    return __libc_malloc(size);
+}
+
+void* calloc(size_t n, size_t size)
+{
+    countAllocation();
+    return __libc_calloc(n, size);
+}
+
+void* realloc(void* p, size_t size)
+{
+    countAllocation();
+    return __libc_realloc(p, size);
+}
+
+void* memalign(size_t alignment, size_t size)
+{
+    countAllocation();
+    return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(size_t alignment, size_t size)
+{
+    countAllocation();
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    countAllocation();
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+        return 22; // EINVAL
+    void* p = __libc_memalign(alignment, size);
+    if (p == nullptr && size != 0)
+        return 12; // ENOMEM
+    *out = p;
+    return 0;
+}
+
+void free(void* p)
+{
+    if (p != nullptr && armed > 0)
+        ++counts.frees;
+    __libc_free(p);
+}
+
+int pthread_mutex_lock(pthread_mutex_t* m)
+{
+    if (armed > 0)
+        ++counts.locks;
+    return resolve(realLock, "pthread_mutex_lock")(m);
+}
+
+int pthread_mutex_trylock(pthread_mutex_t* m)
+{
+    if (armed > 0)
+        ++counts.locks;
+    return resolve(realTryLock, "pthread_mutex_trylock")(m);
+}
+}
+
+namespace rezazu::test
+{
+ScopedRealtimeCheck::ScopedRealtimeCheck() noexcept : start(::counts)
+{
+    ++armed;
+}
+
+ScopedRealtimeCheck::~ScopedRealtimeCheck()
+{
+    --armed;
+}
+
+RealtimeCounts ScopedRealtimeCheck::counts() const noexcept
+{
+    RealtimeCounts now = ::counts;
+    now.allocations -= start.allocations;
+    now.frees -= start.frees;
+    now.locks -= start.locks;
+    return now;
+}
+} // namespace rezazu::test
