@@ -38,3 +38,15 @@ macro(rezazu_add_area dir)
         add_subdirectory(${dir})
     endif()
 endmacro()
+
+# rezazu_sources(out dir): the .cpp files directly in dir. Sources named
+# *_avx2.cpp are compiled for AVX2+FMA (see rezazu_avx2_sources).
+function(rezazu_sources out dir)
+    file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp")
+    foreach(f IN LISTS found)
+        if(f MATCHES "_avx2\\.cpp$")
+            rezazu_avx2_sources(${f})
+        endif()
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
