@@ -238,18 +238,30 @@ TEST_P(BusStageRobustness, HostileInputNeverLeaksOrPoisons)
                 }
             }
 
-        // Ordinary programme afterwards still comes out finite and alive.
-        auto after = programme(9600, rate, 0.5f);
+        // Ordinary programme afterwards comes out as from a stage that never
+        // saw the hostile input: nothing stayed poisoned in its state.
+        auto after = programme(120000, rate, 0.5f);
+        auto reference = after;
+        {
+            auto twin = stageCase.make();
+            twin->prepare(rate, blockSize);
+            int twinStep = 0;
+            juce::AudioBuffer<float> quiet(2, 4800);
+            quiet.clear();
+            run(*twin, quiet, twinStep);
+            run(*twin, reference, twinStep);
+        }
         run(*stage, after, step);
-        double energy = 0.0;
+        double worst = 0.0;
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 4800; i < 9600; ++i)
+            for (int i = 0; i < after.getNumSamples(); ++i)
             {
                 const float v = after.getSample(ch, i);
                 ASSERT_TRUE(std::isfinite(v));
-                energy += (double) v * v;
+                if (i >= 108000)
+                    worst = std::max(worst, (double) std::abs(v - reference.getSample(ch, i)));
             }
-        EXPECT_GT(energy, 1.0);
+        EXPECT_LT(worst, 5e-3);
 
         // Reset, then silence gives silence.
         stage->reset();
