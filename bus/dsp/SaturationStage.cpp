@@ -74,6 +74,11 @@ float SaturationStage::wetMix(float sat, float effectiveLoad) noexcept
     return c01((m > 1e-5f ? 0.08f : 0.0f) + 0.22f * std::sqrt(std::max(m, 0.0f)) + 0.7f * smoothStep01(m));
 }
 
+float SaturationStage::driveMakeUp(float drive) noexcept
+{
+    return juce::Decibels::decibelsToGain(2.4f * smoothStep01(drive));
+}
+
 SaturationStage::Shape SaturationStage::shapeFor(const SaturationInputs& in) const noexcept
 {
     Shape s;

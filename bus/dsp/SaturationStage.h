@@ -71,6 +71,10 @@ public:
     /** Wet share of the stage for a saturation amount and effective load. */
     static float wetMix(float sat, float effectiveLoad) noexcept;
 
+    /** The drive make-up the main block applies after this stage (not
+        guarded): up to +2.4 dB at full drive. */
+    static float driveMakeUp(float drive) noexcept;
+
     // Inspection for tests and the editor's diagnostics.
     double rateRatio() const noexcept { return r; }
     int emphasisDelayWhole() const noexcept { return delayWhole; }

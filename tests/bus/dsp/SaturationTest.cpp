@@ -130,6 +130,37 @@ TEST(SaturationShape, WetMixThresholds)
     EXPECT_NEAR(SaturationStage::wetMix(0.52f, 1.0f), 0.08 + 0.22 * std::sqrt(0.9) + 0.7 * 0.972, 1e-5);
 }
 
+TEST(SaturationShape, DriveMakeUp)
+{
+    EXPECT_FLOAT_EQ(SaturationStage::driveMakeUp(0.0f), 1.0f);
+    EXPECT_NEAR(SaturationStage::driveMakeUp(1.0f), std::pow(10.0, 2.4 / 20.0), 1e-6);
+    EXPECT_NEAR(SaturationStage::driveMakeUp(0.5f), std::pow(10.0, 1.2 / 20.0), 1e-6);
+}
+
+// Deep in saturation (DC 2 and DC 4 at full drive) the shaped signal hardly
+// moves: OPEN keeps 30 % of the plain input under it, IRON and PUNCH pass the
+// shaped signal alone. The block difference is then 2 - (2 - 2 x plain) x wet.
+TEST(SaturationProcess, OpenKeepsThirtyPercentOfThePlainInput)
+{
+    const float wet = SaturationStage::wetMix(0.52f, 0.0f);
+    const std::pair<float, float> cases[] = { { 0.0f, 0.3f }, { 1.0f, 0.0f }, { 2.0f, 0.0f } };
+    for (const auto& [character, plain] : cases)
+    {
+        SCOPED_TRACE(character);
+        float settled[2] = {};
+        for (int level = 0; level < 2; ++level)
+        {
+            SaturationRig rig(48000.0, 480);
+            juce::AudioBuffer<float> b(2, 4800);
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill(b.getWritePointer(ch), level == 0 ? 2.0f : 4.0f, 4800);
+            rig.processAll(b, 480, { 1.0f, 0.0f, 0.0f, character });
+            settled[level] = b.getSample(0, 4799);
+        }
+        EXPECT_NEAR(settled[1] - settled[0], 2.0f - (2.0f - 2.0f * plain) * wet, 2e-3f);
+    }
+}
+
 // Drive and load at rest: the 4x samples pass unshaped, the wet share is 0 and
 // the block leaves as the dry delayed by the oversampler's 61 samples.
 TEST(SaturationProcess, AtRestTheBlockIsTheDelayedDry)
@@ -170,6 +201,29 @@ TEST(SaturationProcess, DriveShapesAndStaysAligned)
     EXPECT_GT(fit.amplitude, 0.015);
     for (int i = 0; i < 48000; ++i)
         ASSERT_LE(std::abs(b.getSample(0, i)), 8.0f);
+}
+
+// The emphasis works on a fixed time (1/192000 s) at every host rate, so a
+// small 5 kHz sine leaves PUNCH with the same gain at every rate.
+TEST(SaturationProcess, EmphasisIsTheSameAtEveryRate)
+{
+    std::vector<double> gains;
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SaturationRig rig(rate, 512);
+        const double w = juce::MathConstants<double>::twoPi * 5000.0 / rate;
+        const int n = (int) rate / 2;
+        juce::AudioBuffer<float> b(2, n);
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                b.setSample(ch, i, (float) (1e-3 * std::sin(w * i)));
+        rig.processAll(b, 512, { 1.0f, 0.0f, 0.0f, 2.0f });
+        const int count = (int) rate / 100; // 50 whole periods
+        gains.push_back(20.0 * std::log10(fitSine(b.getReadPointer(0), n - count, count, w).amplitude / 1e-3));
+        RecordProperty("gain_db_" + std::to_string((int) rate), std::to_string(gains.back()));
+    }
+    for (double g : gains)
+        EXPECT_NEAR(g, gains[1], 0.01);
 }
 
 TEST(SaturationBreathe, DeepSagsToItsFloorSoftStaysAbovePointNine)
