@@ -214,31 +214,45 @@ TEST(BusOversamplingResponse, UpsamplingRejectsImages)
 }
 
 // A tone above the host Nyquist in the 4x signal must not fold back audibly.
+// Tones between fs and 2 fs fold at stage 2 (designed for 65 dB); tones
+// between 0.55 fs and fs pass stage 2 and fold at stage 1 (75 dB). Every case
+// here folds onto 0.3 fs.
 TEST(BusOversamplingResponse, DownsamplingRejectsAliases)
 {
-    BusOversampling os(1, 4096);
-    const int n = 4096;
-    const int pass = 410;      // 0.1 fs
-    const int stop = 4096 + 1229; // 1.3 fs at the 4x rate; folds to 0.3 fs
-    std::vector<float> out((size_t) n);
-
-    for (int round = 0; round < 2; ++round)
+    struct Case
     {
-        auto high = os.stage(1).upBlock(2 * n);
-        float* h = high.getChannelPointer(0);
-        for (int i = 0; i < 4 * n; ++i)
-        {
-            const double t = juce::MathConstants<double>::twoPi * (i + round * 4 * n) / (4.0 * n);
-            h[i] = (float) (0.5 * std::sin(pass * t) + 0.5 * std::sin(stop * t));
-        }
-        float* chans[] = { out.data() };
-        os.processSamplesDown(juce::dsp::AudioBlock<float>(chans, 1, (size_t) n));
-    }
+        int stopBin; // in 4096ths of the host rate, at the 4x rate
+        double limitDb;
+    };
+    const Case cases[] = { { 4096 + 1229, -65.0 }, { 4096 + 2867, -65.0 }, { 2867, -75.0 } };
+    const int n = 4096;
+    const int pass = 410; // 0.1 fs
+    const int foldsTo = 1229;
 
-    const double wanted = binPower(out.data(), n, pass);
-    const double alias = binPower(out.data(), n, 1229);
-    EXPECT_NEAR(powerDb(wanted), powerDb(0.25), 0.05);
-    EXPECT_LT(powerDb(alias / wanted), -65.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stopBin);
+        BusOversampling os(1, 4096);
+        std::vector<float> out((size_t) n);
+        for (int round = 0; round < 2; ++round)
+        {
+            auto high = os.stage(1).upBlock(2 * n);
+            float* h = high.getChannelPointer(0);
+            for (int i = 0; i < 4 * n; ++i)
+            {
+                const double t = juce::MathConstants<double>::twoPi * (i + round * 4 * n) / (4.0 * n);
+                h[i] = (float) (0.5 * std::sin(pass * t) + 0.5 * std::sin(c.stopBin * t));
+            }
+            float* chans[] = { out.data() };
+            os.processSamplesDown(juce::dsp::AudioBlock<float>(chans, 1, (size_t) n));
+        }
+
+        const double wanted = binPower(out.data(), n, pass);
+        const double alias = binPower(out.data(), n, foldsTo);
+        EXPECT_NEAR(powerDb(wanted), powerDb(0.25), 0.05);
+        RecordProperty("alias_" + std::to_string(c.stopBin) + "_db", std::to_string(powerDb(alias / wanted)));
+        EXPECT_LT(powerDb(alias / wanted), c.limitDb);
+    }
 }
 
 // The polyphase interpolator against a plain convolution of the zero-stuffed

@@ -322,6 +322,38 @@ TEST_P(BusStageRobustness, ProcessingNeitherAllocatesNorLocks)
     EXPECT_EQ(counts.locks, 0);
 }
 
+// A runaway sample inside the chain leaves a guarded stage at the rail, even
+// when the stage is at rest and otherwise passes the signal untouched.
+TEST(BusStageGuard, ASampleOfTwentyLeavesAsEight)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<StageUnderTest>()> make;
+        int delay;
+    };
+    const Case cases[] = {
+        { "saturation at rest",
+          [] { return std::make_unique<Saturation>(bus::SaturationInputs {}, 0.0f); }, 61 },
+        { "glue at 0", [] { return std::make_unique<Glue>(0.0f, bus::GlueInputs {}); }, 0 },
+        { "sweet at 0 %", [] { return std::make_unique<Sweet>(0.0f); }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto stage = c.make();
+        stage->prepare(rate, blockSize);
+        juce::AudioBuffer<float> b(2, 512);
+        b.clear();
+        b.setSample(0, 100, 20.0f);
+        b.setSample(1, 200, -20.0f);
+        int step = 0;
+        run(*stage, b, step);
+        EXPECT_EQ(b.getSample(0, 100 + c.delay), 8.0f);
+        EXPECT_EQ(b.getSample(1, 200 + c.delay), -8.0f);
+    }
+}
+
 std::string stageName(const ::testing::TestParamInfo<size_t>& param)
 {
     std::string name = stages()[param.param].name;
