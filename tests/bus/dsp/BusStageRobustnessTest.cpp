@@ -297,6 +297,28 @@ TEST_P(BusStageRobustness, ExtremeRatesStayFiniteAndBounded)
     }
 }
 
+TEST_P(BusStageRobustness, OneChannelBlocksWork)
+{
+    const auto& stageCase = stages()[GetParam()];
+    SCOPED_TRACE(stageCase.name);
+    auto stage = stageCase.make();
+    stage->prepare(rate, blockSize);
+    auto b = programme(9600, rate, 0.8f);
+    juce::dsp::AudioBlock<float> left = juce::dsp::AudioBlock<float>(b).getSingleChannelBlock(0);
+    for (int pos = 0, step = 0; pos < 9600; pos += blockSize, ++step)
+        stage->process(left.getSubBlock((size_t) pos, (size_t) std::min(blockSize, 9600 - pos)), step);
+
+    double energy = 0.0;
+    for (int i = 0; i < 9600; ++i)
+    {
+        const float v = b.getSample(0, i);
+        ASSERT_TRUE(std::isfinite(v));
+        ASSERT_LE(std::abs(v), 8.0f);
+        energy += (double) v * v;
+    }
+    EXPECT_GT(energy, 10.0);
+}
+
 TEST_P(BusStageRobustness, ProcessingNeitherAllocatesNorLocks)
 {
     const auto& stageCase = stages()[GetParam()];
