@@ -52,10 +52,8 @@ public:
         size; `oversampling` and `dryDelay` must be prepared for the block's
         channels. Blocks longer than the oversampler's block size are run in
         pieces. */
-    void process(juce::dsp::AudioBlock<float> block,
-                 juce::dsp::AudioBlock<float> saturationBuffer,
-                 rezazu::dsp::BusOversampling& oversampling,
-                 AlignDelay& dryDelay,
+    void process(juce::dsp::AudioBlock<float> block, juce::dsp::AudioBlock<float> saturationBuffer,
+                 rezazu::dsp::BusOversampling& oversampling, AlignDelay& dryDelay,
                  const SaturationInputs& inputs) noexcept;
 
     /** Per-sub-block constants, derived from the inputs. */
@@ -90,11 +88,8 @@ public:
     float lowestSag() const noexcept { return minSag; }
 
 private:
-    void processPiece(juce::dsp::AudioBlock<float> block,
-                      juce::dsp::AudioBlock<float> saturationBuffer,
-                      rezazu::dsp::BusOversampling& oversampling,
-                      AlignDelay& dryDelay,
-                      const Shape& shape,
+    void processPiece(juce::dsp::AudioBlock<float> block, juce::dsp::AudioBlock<float> saturationBuffer,
+                      rezazu::dsp::BusOversampling& oversampling, AlignDelay& dryDelay, const Shape& shape,
                       float linkAmount) noexcept;
     float shapeSample(float x, int ch, float sag, const Shape& shape) noexcept;
 

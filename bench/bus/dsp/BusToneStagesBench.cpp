@@ -68,13 +68,13 @@ struct SaturationBench
 {
     rezazu::bus::SaturationStage stage;
     rezazu::dsp::BusOversampling os;
-    rezazu::bus::SaturationStage::AlignDelay delay { 1024 };
+    rezazu::bus::SaturationStage::AlignDelay delay{1024};
     juce::AudioBuffer<float> work;
 
     explicit SaturationBench(int block)
     {
         os.prepare(2, block);
-        delay.prepare({ rate, (juce::uint32) block, 2 });
+        delay.prepare({rate, (juce::uint32) block, 2});
         delay.setDelay(os.getLatencyInSamples());
         work.setSize(2, block);
         stage.prepare(rate);
@@ -93,7 +93,7 @@ void BM_SaturationStage(benchmark::State& state)
     SaturationBench s((int) state.range(0));
     const auto mode = state.range(1);
     const rezazu::bus::SaturationInputs in =
-        mode == 0 ? rezazu::bus::SaturationInputs {} : rezazu::bus::SaturationInputs { 0.8f, 0.6f, 0.3f, 1.4f };
+        mode == 0 ? rezazu::bus::SaturationInputs{} : rezazu::bus::SaturationInputs{0.8f, 0.6f, 0.3f, 1.4f};
     s.stage.setBreathe(mode == 2 ? 2.0f : 0.0f);
     runSecond(state, [&](juce::dsp::AudioBlock<float> b) { s(b, in); });
 }
@@ -109,7 +109,7 @@ void BM_Glue(benchmark::State& state)
               {
                   if (ramping)
                       glue.setGlue(++k % 20 < 10 ? 0.9f : 0.2f);
-                  glue.process(b, { 1.0f, true, 150.0f, 0.6f });
+                  glue.process(b, {1.0f, true, 150.0f, 0.6f});
               });
 }
 
@@ -130,7 +130,11 @@ void BM_SweetEq(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_OversamplingRoundTrip)->Arg(480)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaturationStage)->Args({ 480, 0 })->Args({ 480, 1 })->Args({ 480, 2 })->Args({ 64, 1 })
+BENCHMARK(BM_SaturationStage)
+    ->Args({480, 0})
+    ->Args({480, 1})
+    ->Args({480, 2})
+    ->Args({64, 1})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Glue)->Args({ 480, 0 })->Args({ 480, 1 })->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SweetEq)->Args({ 480, 0 })->Args({ 480, 1 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Glue)->Args({480, 0})->Args({480, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweetEq)->Args({480, 0})->Args({480, 1})->Unit(benchmark::kMillisecond);
