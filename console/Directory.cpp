@@ -10,9 +10,9 @@ namespace rezazu::console
 {
 namespace
 {
-    void reapSlot (DirectorySlot& slot) noexcept
+    int reapSlot (DirectorySlot& slot) noexcept
     {
-        reclaimIfDead (slot.ownerToken, [&slot] { slot.active.store (0); });
+        return reclaimIfDead (slot.ownerToken, [&slot] { slot.active.store (0); }) ? 1 : 0;
     }
 } // namespace
 
@@ -66,15 +66,17 @@ void Directory::claim() noexcept
     }
 }
 
-void Directory::reapDeadProcesses() noexcept
+int Directory::reapDeadProcesses() noexcept
 {
     if (regionPointer == nullptr)
-        return;
+        return 0;
 
+    int freed = 0;
     for (auto& s : regionPointer->busSlots)
-        reapSlot (s);
+        freed += reapSlot (s);
     for (auto& s : regionPointer->preSlots)
-        reapSlot (s);
+        freed += reapSlot (s);
+    return freed;
 }
 
 bool Directory::holdsSlot() const noexcept

@@ -53,8 +53,9 @@ public:
     Directory (const Directory&) = delete;
     Directory& operator= (const Directory&) = delete;
 
-    /** Frees every BUS and PRE slot of a dead process (clears active first). */
-    void reapDeadProcesses() noexcept;
+    /** Frees every BUS and PRE slot of a dead process (clears active first).
+        Returns the number of slots this call freed. */
+    int reapDeadProcesses() noexcept;
 
     /** BUS only: puts the console into ORIGINAL or PROCESSED when this BUS is
         its only live BUS; any other count stores PROCESSED. */

@@ -66,13 +66,15 @@ bool SharedTelemetry::holdsSlot() const noexcept
     return slotIndex >= 0 && regionPointer->slots[slotIndex].ownerToken.load (std::memory_order_acquire) == token;
 }
 
-void SharedTelemetry::reclaimDeadSlots() noexcept
+int SharedTelemetry::reclaimDeadSlots() noexcept
 {
     if (regionPointer == nullptr)
-        return;
+        return 0;
 
+    int freed = 0;
     for (auto& s : regionPointer->slots)
-        reclaimIfDead (s.ownerToken, [&s] { s.active.store (0); });
+        freed += reclaimIfDead (s.ownerToken, [&s] { s.active.store (0); }) ? 1 : 0;
+    return freed;
 }
 
 void SharedTelemetry::write (float energy, bool linkActive) noexcept

@@ -50,8 +50,9 @@ public:
     /** True while the own slot still holds the own token. */
     bool holdsSlot() const noexcept;
 
-    /** Frees the slots of dead processes (clears the active word first). */
-    void reclaimDeadSlots() noexcept;
+    /** Frees the slots of dead processes (clears the active word first).
+        Returns the number of slots this call freed. */
+    int reclaimDeadSlots() noexcept;
 
     /** PRE audio thread, every block: energy clamped to 0..1.5 (non-finite
         gives 0), then the heartbeat, then the active word. */

@@ -51,13 +51,15 @@ void ToneControl::claim() noexcept
     }
 }
 
-void ToneControl::reclaimDeadSlots() noexcept
+int ToneControl::reclaimDeadSlots() noexcept
 {
     if (regionPointer == nullptr)
-        return;
+        return 0;
 
+    int freed = 0;
     for (auto& s : regionPointer->slots)
-        reclaimIfDead (s.ownerToken, [&s] { s.consoleId.store (0); });
+        freed += reclaimIfDead (s.ownerToken, [&s] { s.consoleId.store (0); }) ? 1 : 0;
+    return freed;
 }
 
 float ToneControl::sanitisePreDrive (float decibels) noexcept

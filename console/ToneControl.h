@@ -50,8 +50,9 @@ public:
     Slot* ownSlot() const noexcept { return slot; }
     std::uint64_t ownToken() const noexcept { return token; }
 
-    /** Frees the slots of dead processes (clears the console word first). */
-    void reclaimDeadSlots() noexcept;
+    /** Frees the slots of dead processes (clears the console word first).
+        Returns the number of slots this call freed. */
+    int reclaimDeadSlots() noexcept;
 
     /** "predrive" in dB: clamped to 0..24, a non-finite value stores 0. */
     void publishPreDrive (float decibels) noexcept;

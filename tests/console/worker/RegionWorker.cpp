@@ -19,6 +19,9 @@
 //   umask <octal> <region>          open a region under that umask, print "mapped=M"
 //   lock <file>                     hold an exclusive flock on <folder>/<file>,
 //                                   print "locked"
+//   reap <console>                  reclaim dead slots of the directory, the tone
+//                                   region and the console's telemetry, print
+//                                   "freed D T M" (how many this process freed)
 
 #include "console/Directory.h"
 #include "console/RegionLayouts.h"
@@ -187,6 +190,20 @@ int main (int argc, char** argv)
         ::umask (static_cast<mode_t> (std::strtoul (argv[3], nullptr, 8)));
         const auto [mapped, formatted] = openNamed (argv[4]);
         say (std::string ("mapped=") + (mapped ? "1" : "0") + " formatted=" + (formatted ? "1" : "0"));
+        return 0;
+    }
+
+    if (command == "reap" && argc == 4)
+    {
+        const auto console = std::strtoull (argv[3], nullptr, 0);
+        console::Directory directory (false, 0);
+        console::ToneControl tone ("", false);
+        mixlink::SharedTelemetry telemetry (false, console);
+        waitForGo (folder);
+        const int d = directory.reapDeadProcesses();
+        const int t = tone.reclaimDeadSlots();
+        const int m = telemetry.reclaimDeadSlots();
+        say ("freed " + std::to_string (d) + " " + std::to_string (t) + " " + std::to_string (m));
         return 0;
     }
 
