@@ -22,7 +22,7 @@ using rezazu::test::WorkerProcess;
 
 constexpr std::uint64_t console = 0x600d;
 
-int countOwned (const ToneControl& tone, const SharedTelemetry& telemetry, const Directory& directory)
+int countOwned(const ToneControl& tone, const SharedTelemetry& telemetry, const Directory& directory)
 {
     int owned = 0;
     for (const auto& s : directory.region()->busSlots)
@@ -36,66 +36,69 @@ int countOwned (const ToneControl& tone, const SharedTelemetry& telemetry, const
     return owned;
 }
 
-TEST (ReclaimRace, EachDeadSlotIsFreedByExactlyOneOfManySurvivors)
+TEST(ReclaimRace, EachDeadSlotIsFreedByExactlyOneOfManySurvivors)
 {
     TempRegionFolder temp;
     std::vector<std::unique_ptr<WorkerProcess>> members;
     for (int i = 0; i < 3; ++i)
     {
-        members.push_back (std::make_unique<WorkerProcess> (test::workerCommand (temp, { "member", std::to_string (console) })));
-        ASSERT_EQ (members.back()->readLine(), "ready 1");
+        members.push_back(
+            std::make_unique<WorkerProcess>(test::workerCommand(temp, {"member", std::to_string(console)})));
+        ASSERT_EQ(members.back()->readLine(), "ready 1");
     }
 
     std::vector<std::unique_ptr<WorkerProcess>> reapers;
     for (int i = 0; i < 8; ++i)
-        reapers.push_back (std::make_unique<WorkerProcess> (test::workerCommand (temp, { "reap", std::to_string (console) })));
+        reapers.push_back(
+            std::make_unique<WorkerProcess>(test::workerCommand(temp, {"reap", std::to_string(console)})));
     for (auto& r : reapers)
-        ASSERT_EQ (r->readLine(), "waiting");
+        ASSERT_EQ(r->readLine(), "waiting");
 
     for (auto& m : members)
     {
         m->killHard();
-        EXPECT_EQ (m->wait(), -SIGKILL);
+        EXPECT_EQ(m->wait(), -SIGKILL);
     }
     temp.go();
 
     int directory = 0, tone = 0, telemetry = 0;
     for (auto& r : reapers)
     {
-        std::istringstream line (r->readLine());
+        std::istringstream line(r->readLine());
         std::string word;
         int d = 0, t = 0, m = 0;
         line >> word >> d >> t >> m;
-        EXPECT_EQ (word, "freed");
+        EXPECT_EQ(word, "freed");
         directory += d;
         tone += t;
         telemetry += m;
-        EXPECT_EQ (r->wait(), 0);
+        EXPECT_EQ(r->wait(), 0);
     }
-    EXPECT_EQ (directory, 6) << "each member held a BUS and a PRE slot";
-    EXPECT_EQ (tone, 3);
-    EXPECT_EQ (telemetry, 3);
+    EXPECT_EQ(directory, 6) << "each member held a BUS and a PRE slot";
+    EXPECT_EQ(tone, 3);
+    EXPECT_EQ(telemetry, 3);
 
-    Directory d (false, 0);
-    ToneControl t ("", false);
-    SharedTelemetry m (false, console);
-    EXPECT_EQ (countOwned (t, m, d), 0);
+    Directory d(false, 0);
+    ToneControl t("", false);
+    SharedTelemetry m(false, console);
+    EXPECT_EQ(countOwned(t, m, d), 0);
 }
 
-TEST (ReclaimRace, ChurnOfLivingAndKilledProcessesLeavesNoSlotBehind)
+TEST(ReclaimRace, ChurnOfLivingAndKilledProcessesLeavesNoSlotBehind)
 {
     TempRegionFolder temp;
-    Directory directory (false, 0);
-    ToneControl tone ("", false);
-    SharedTelemetry telemetry (false, console);
+    Directory directory(false, 0);
+    ToneControl tone("", false);
+    SharedTelemetry telemetry(false, console);
 
     std::vector<std::unique_ptr<WorkerProcess>> alive;
     for (int round = 0; round < 6; ++round)
     {
         for (int i = 0; i < 4; ++i)
         {
-            alive.push_back (std::make_unique<WorkerProcess> (test::workerCommand (temp, { "member", std::to_string (console) })));
-            ASSERT_EQ (alive.back()->readLine(), "ready 1") << "round " << round;
+            alive.push_back(
+                std::make_unique<WorkerProcess>(test::workerCommand(temp, {"member", std::to_string(console)})));
+            ASSERT_EQ(alive.back()->readLine(), "ready 1") << "round " << round;
         }
 
         // Of the oldest four: two are killed, two end normally.
@@ -107,7 +110,7 @@ TEST (ReclaimRace, ChurnOfLivingAndKilledProcessesLeavesNoSlotBehind)
             else
                 w->closeInput();
             w->wait();
-            alive.erase (alive.begin());
+            alive.erase(alive.begin());
         }
     }
 
@@ -121,12 +124,12 @@ TEST (ReclaimRace, ChurnOfLivingAndKilledProcessesLeavesNoSlotBehind)
     {
         if (const auto owner = s.ownerToken.load(); owner != 0)
         {
-            EXPECT_TRUE (token::isOwnerAlive (owner));
+            EXPECT_TRUE(token::isOwnerAlive(owner));
             ++busSlots;
         }
     }
-    EXPECT_EQ (busSlots, static_cast<int> (alive.size()));
-    EXPECT_EQ (countOwned (tone, telemetry, directory), 4 * static_cast<int> (alive.size()));
+    EXPECT_EQ(busSlots, static_cast<int>(alive.size()));
+    EXPECT_EQ(countOwned(tone, telemetry, directory), 4 * static_cast<int>(alive.size()));
 
     for (auto& w : alive)
     {
@@ -136,6 +139,6 @@ TEST (ReclaimRace, ChurnOfLivingAndKilledProcessesLeavesNoSlotBehind)
     directory.reapDeadProcesses();
     tone.reclaimDeadSlots();
     telemetry.reclaimDeadSlots();
-    EXPECT_EQ (countOwned (tone, telemetry, directory), 0);
+    EXPECT_EQ(countOwned(tone, telemetry, directory), 0);
 }
 } // namespace
