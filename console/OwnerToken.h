@@ -70,7 +70,7 @@ constexpr bool isOwner(std::uint64_t word) noexcept
     return word != free && !isReclaimMarker(word);
 }
 
-/** The calling process's id (cached; a forked child re-reads it). */
+/** The calling process's id. */
 std::int32_t currentProcess() noexcept;
 
 /** Liveness of the process named by a token, marker or lock value: alive
