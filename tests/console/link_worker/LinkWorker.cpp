@@ -275,7 +275,7 @@ int hammer(int argc, char** argv)
                 runBlock(connection, isBus, 0.5f);
                 break;
         }
-        if ((random() & 15) == 0)
+        if ((random() & 63) == 0)
             sleepMs(1);
     }
 }
