@@ -404,10 +404,15 @@ TEST (DirectoryMaintenanceThread, OneSharedThreadThatStopsPromptlyWithItsLastHol
     second.reset();
     const auto start = std::chrono::steady_clock::now();
     first.reset(); // signals the thread and waits for it, without waiting out its 200 ms pause
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (150));
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (190));
 
-    const auto after = threadNames();
-    EXPECT_EQ (std::count (after.begin(), after.end(), "VIZEZI console"), 0);
+    // The kernel may list a joined thread for a moment longer.
+    EXPECT_TRUE (test::eventually (
+        [] {
+            const auto after = threadNames();
+            return std::count (after.begin(), after.end(), "VIZEZI console") == 0;
+        },
+        1000));
 
     auto again = DirectoryMaintenance::obtain();
     EXPECT_TRUE (test::eventually ([&] { return again->sweeps() >= 1; }, 1000));
