@@ -82,8 +82,8 @@ void GuardContended(benchmark::State& state)
 
     std::vector<std::unique_ptr<rezazu::test::LinkProcess>> rivals;
     for (int i = 1; i < state.range(0); ++i)
-        rivals.push_back(std::make_unique<rezazu::test::LinkProcess>(
-            std::vector<std::string> { "guard-spin", folder.path }));
+        rivals.push_back(
+            std::make_unique<rezazu::test::LinkProcess>(std::vector<std::string>{"guard-spin", folder.path}));
     for (auto& r : rivals)
         r->waitFor("ready", std::chrono::seconds(10));
 

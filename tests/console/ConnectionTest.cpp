@@ -2,9 +2,9 @@
 // superseded contexts under the audio handshake, labels, and the audio
 // block's real-time behaviour.
 
+#include "console/Connection.h"
 #include "ConnectionStress.h"
 #include "LinkProcess.h"
-#include "console/Connection.h"
 #include "console/MillisecondClock.h"
 #include "console/OwnerToken.h"
 #include "support/RealtimeCheck.h"
@@ -248,7 +248,8 @@ TEST_F(ConnectionFixture, DestructionGivesBackEverySlotAndTheEntry)
     ASSERT_TRUE(toneView.open(""));
     rezazu::SharedRegion<rezazu::mixlink::TelemetryRegion> telemetryView;
 
-    const auto usedSlots = [&] {
+    const auto usedSlots = [&]
+    {
         int used = 0;
         for (const auto& slot : directoryView.region()->busSlots)
             used += slot.ownerToken.load() != 0 ? 1 : 0;

@@ -48,13 +48,13 @@ void expectDistinctLiveOwners(const Slots& slots, const char* what)
 struct HammerFixture : ::testing::Test
 {
     rezazu::test::TemporaryRegionFolder folder;
-    std::mt19937 random { 2024 };
+    std::mt19937 random{2024};
     int started = 0;
 
     std::unique_ptr<LinkProcess> startWorker()
     {
-        auto worker = std::make_unique<LinkProcess>(std::vector<std::string> {
-            "hammer", folder.path(), std::to_string(random()), std::to_string(consoleCount) });
+        auto worker = std::make_unique<LinkProcess>(
+            std::vector<std::string>{"hammer", folder.path(), std::to_string(random()), std::to_string(consoleCount)});
         ++started;
         return worker;
     }
@@ -136,7 +136,7 @@ TEST_F(HammerFixture, RandomWorkersAndKillsLeaveNoDoubleOwnersAndACleanTable)
         directory.reapDeadProcesses();
         for (std::uint64_t c = 1; c <= consoleCount; ++c)
             rezazu::mixlink::SharedTelemetry telemetry(false, c); // reclaims on opening
-        ToneControl tone("", false);                               // reclaims on opening
+        ToneControl tone("", false);                              // reclaims on opening
         Discovery discovery(false, "");
         EXPECT_TRUE(discovery.candidates().empty());
     }

@@ -254,9 +254,9 @@ int pre(int argc, char** argv)
                         choices += 'd';
                 }
             }
-            say("status buses %d original %d link %d drive %.3f alive %.3f live %d load %.4f choices%s",
-                report.buses, report.original ? 1 : 0, report.linkOk ? 1 : 0, report.tone.preDriveDb,
-                report.tone.preAlive, report.telemetry.liveSlots, report.telemetry.energy, choices.c_str());
+            say("status buses %d original %d link %d drive %.3f alive %.3f live %d load %.4f choices%s", report.buses,
+                report.original ? 1 : 0, report.linkOk ? 1 : 0, report.tone.preDriveDb, report.tone.preAlive,
+                report.telemetry.liveSlots, report.telemetry.energy, choices.c_str());
         }
         if (tick % 20 == 0)
             connection.maintenance();
