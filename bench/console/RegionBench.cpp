@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -131,7 +132,6 @@ void maintenanceSweepAllLive (benchmark::State& state)
 }
 BENCHMARK (maintenanceSweepAllLive)->Unit (benchmark::kMicrosecond);
 
-#ifdef REZAZU_REGION_WORKER
 /** Time from SIGKILL of a process holding directory slots until the
     maintenance thread of this process has freed them. */
 void reapLatencyAfterKill (benchmark::State& state)
@@ -139,6 +139,9 @@ void reapLatencyAfterKill (benchmark::State& state)
     TempRegionFolder temp;
     Directory view (false, 0);
     auto maintenance = DirectoryMaintenance::obtain();
+    if (test::regionWorkerPath().empty())
+        state.SkipWithError ("the worker program is built with the tests");
+    int round = 0;
     for (auto _ : state)
     {
         test::WorkerProcess worker (test::workerCommand (temp, { "member", "9" }));
@@ -147,6 +150,8 @@ void reapLatencyAfterKill (benchmark::State& state)
             state.SkipWithError ("worker did not start");
             break;
         }
+        // Kill at a different phase of the 200 ms maintenance period each round.
+        std::this_thread::sleep_for (std::chrono::milliseconds ((round++ * 73) % 200));
         worker.killHard();
         worker.wait();
         const auto killed = std::chrono::steady_clock::now();
@@ -164,6 +169,8 @@ void reapSweepAfterKill (benchmark::State& state)
 {
     TempRegionFolder temp;
     Directory view (false, 0);
+    if (test::regionWorkerPath().empty())
+        state.SkipWithError ("the worker program is built with the tests");
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -178,5 +185,4 @@ void reapSweepAfterKill (benchmark::State& state)
     }
 }
 BENCHMARK (reapSweepAfterKill)->Iterations (20)->Unit (benchmark::kMicrosecond);
-#endif
 } // namespace

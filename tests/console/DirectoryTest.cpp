@@ -11,6 +11,7 @@
 #include "support/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <dirent.h>
 #include <fstream>
@@ -294,6 +295,11 @@ TEST (DirectoryFreshness, RealClockMatchesTheMonotonicMillisecondCounter)
     const auto expected = static_cast<std::uint32_t> (static_cast<std::uint64_t> (t.tv_sec) * 1000u + static_cast<std::uint64_t> (t.tv_nsec) / 1000000u);
     const auto got = millisecondCounter();
     EXPECT_LE (static_cast<std::uint32_t> (got - expected), 5u);
+
+    // Peers built on the framework's counter write comparable heartbeats.
+    const auto framework = juce::Time::getMillisecondCounter();
+    const auto ours = millisecondCounter();
+    EXPECT_LE (static_cast<std::uint32_t> (ours - framework), 5u);
 }
 
 //==============================================================================

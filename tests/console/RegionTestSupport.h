@@ -182,9 +182,27 @@ private:
     int status = 0;
 };
 
+/** The worker program: given to the tests by a compile definition; other
+    programs of the build tree (the benchmarks) find it beside themselves. */
+inline std::string regionWorkerPath()
+{
+#ifdef REZAZU_REGION_WORKER
+    return REZAZU_REGION_WORKER;
+#else
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink ("/proc/self/exe", error);
+    if (error)
+        return {};
+    // build/bench/console/console_bench -> build/tests/console/worker/console_region_worker
+    const auto worker = self.parent_path().parent_path().parent_path() / "tests" / "console" / "worker"
+                        / "console_region_worker";
+    return std::filesystem::exists (worker, error) ? worker.string() : std::string {};
+#endif
+}
+
 inline std::vector<std::string> workerCommand (const TempRegionFolder& folder, std::vector<std::string> arguments)
 {
-    arguments.insert (arguments.begin(), { REZAZU_REGION_WORKER, folder.folder });
+    arguments.insert (arguments.begin(), { regionWorkerPath(), folder.folder });
     return arguments;
 }
 

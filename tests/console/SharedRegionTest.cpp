@@ -329,12 +329,17 @@ TEST (RegionOpening, HostileFilesAreNeverMappedChangedOrWaitedOn)
         for (const auto& p : watched)
             before.push_back (snapshot (p));
 
-        const auto start = std::chrono::steady_clock::now();
-        SharedRegion<DirectoryRegion> r ("");
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-
-        EXPECT_EQ (r.map, nullptr);
-        EXPECT_LT (elapsed, std::chrono::milliseconds (40)) << "the opener waited";
+        // A waiting opener takes at least its 50 ms deadline on every try;
+        // the quickest of three tries rules out scheduling noise.
+        auto quickest = std::chrono::steady_clock::duration::max();
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            SharedRegion<DirectoryRegion> r ("");
+            quickest = std::min (quickest, std::chrono::steady_clock::now() - start);
+            EXPECT_EQ (r.map, nullptr);
+        }
+        EXPECT_LT (quickest, std::chrono::milliseconds (45)) << "the opener waited";
         for (size_t i = 0; i < watched.size(); ++i)
             EXPECT_EQ (snapshot (watched[i]), before[i]) << watched[i];
     }
