@@ -37,3 +37,28 @@ inline T busSample(T x) noexcept
     return x < T(-8) ? T(-8) : (x > T(8) ? T(8) : x);
 }
 } // namespace rezazu::dsp
+
+namespace rezazu::dsp
+{
+/** x clamped to 0..1; NaN gives 0. */
+inline float c01(float x) noexcept
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+/** Smoothstep of c01(x): y * y * (3 - 2 y). */
+inline float smoothStep01(float x) noexcept
+{
+    const float y = c01(x);
+    return y * y * (3.0f - 2.0f * y);
+}
+
+/** A sample rate the stages can work with: non-finite or absurd rates fall
+    back into 8 kHz .. 768 kHz. */
+inline double usableSampleRate(double sampleRate) noexcept
+{
+    if (! std::isfinite(sampleRate))
+        return 48000.0;
+    return sampleRate < 8000.0 ? 8000.0 : (sampleRate > 768000.0 ? 768000.0 : sampleRate);
+}
+} // namespace rezazu::dsp
