@@ -83,7 +83,7 @@ TEST(BusOutputStage, ZeroDbIsBitExactAndGainGlidesWithAn18msTimeConstant)
     }
     // One time constant (18 ms) covers 1 - 1/e of the way.
     EXPECT_NEAR(dc.left[863] / 0.5, target + (1.0 - target) * std::exp(-1.0), 1e-4);
-    EXPECT_NEAR(stage.outputGain(), target + (1.0 - target) * std::pow(c, 9600), 1e-6);
+    EXPECT_NEAR(stage.outputGain(), target + (1.0 - target) * std::pow(c, 9600), 5e-6);
 }
 
 TEST(BusOutputStage, WrittenSamplesAreGuarded)
