@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace rezazu::dsp
+namespace rezazu::bus
 {
 float rawMixLink(const rezazu::mixlink::TelemetrySum& sum) noexcept
 {
@@ -23,4 +23,4 @@ MixLinkReading readMixLink(bool mixLinkOn, bool soleBus, const rezazu::mixlink::
     const auto sum = rezazu::mixlink::SharedTelemetry::read(region, now, -1);
     return { sum.liveSlots, rawMixLink(sum) };
 }
-} // namespace rezazu::dsp
+} // namespace rezazu::bus

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace rezazu::dsp
+namespace rezazu::bus
 {
 /** The raw mix-link amount for a telemetry sum: 0 without live slots,
     otherwise 1 - exp(-0.34 x clamp(energy, 0, 16)), a non-finite energy
@@ -25,4 +25,4 @@ struct MixLinkReading
     atomic loads, no allocation, no lock. */
 MixLinkReading readMixLink(bool mixLinkOn, bool soleBus, const rezazu::mixlink::SharedTelemetry::Region* region,
                            std::uint32_t now) noexcept;
-} // namespace rezazu::dsp
+} // namespace rezazu::bus

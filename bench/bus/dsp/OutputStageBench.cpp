@@ -2,9 +2,9 @@
 // second of stereo audio at 48 kHz, processed in 10 ms sub-blocks as the main
 // block runs them. The "audio_s" counter reports seconds of audio per second
 // of CPU (real-time factor).
-#include "bus/dsp/BusConsoleLoad.h"
-#include "bus/dsp/BusGainMatch.h"
-#include "bus/dsp/BusOutputStage.h"
+#include "bus/dsp/ConsoleLoad.h"
+#include "bus/dsp/GainMatch.h"
+#include "bus/dsp/OutputStage.h"
 #include "bus/dsp/KWeighting.h"
 #include "bus/dsp/LoudnessMeter.h"
 
@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+using namespace rezazu::bus;
 using namespace rezazu::dsp;
 
 namespace
@@ -70,7 +71,7 @@ BENCHMARK(BM_Loudness)->Unit(benchmark::kMicrosecond);
 void BM_OutputStage(benchmark::State& state)
 {
     Programme p;
-    BusOutputStage stage;
+    OutputStage stage;
     stage.prepare(sampleRate, -1.0f);
     auto left = p.left, right = p.right;
     for (auto _ : state)
@@ -91,7 +92,7 @@ BENCHMARK(BM_OutputStage)->Unit(benchmark::kMicrosecond);
 void BM_BypassMeters(benchmark::State& state)
 {
     Programme p;
-    BusOutputStage stage;
+    OutputStage stage;
     stage.prepare(sampleRate, 0.0f);
     for (auto _ : state)
         for (int start = 0; start < oneSecond; start += subBlock)
@@ -108,7 +109,7 @@ BENCHMARK(BM_BypassMeters)->Unit(benchmark::kMicrosecond);
 void BM_ConsoleLoad(benchmark::State& state)
 {
     Programme p;
-    BusConsoleLoad stage;
+    ConsoleLoad stage;
     stage.prepare(sampleRate, 0.0f);
     for (auto _ : state)
         for (int start = 0; start < oneSecond; start += subBlock)
@@ -128,7 +129,7 @@ BENCHMARK(BM_ConsoleLoad)->Unit(benchmark::kMicrosecond);
 void BM_GainMatch(benchmark::State& state)
 {
     Programme p;
-    BusGainMatch stage;
+    GainMatch stage;
     stage.prepare(sampleRate);
     for (auto _ : state)
     {

@@ -1,7 +1,7 @@
 // Console load: the 10 ms frame analysis, programme activity and effective
 // load, the character smoother, and the mix-link amount from the console's
 // supply telemetry (one test on a real region file in a private folder).
-#include "bus/dsp/BusConsoleLoad.h"
+#include "bus/dsp/ConsoleLoad.h"
 #include "bus/dsp/MixLinkAmount.h"
 #include "console/MillisecondClock.h"
 #include "console/SharedRegion.h"
@@ -16,12 +16,12 @@
 #include <memory>
 #include <vector>
 
-using rezazu::dsp::BusConsoleLoad;
+using rezazu::bus::ConsoleLoad;
 
 namespace
 {
 /** Runs one sub-block through the four per-block steps; returns the effective load. */
-float step(BusConsoleLoad& stage, const std::vector<float>& left, const std::vector<float>& right, float load,
+float step(ConsoleLoad& stage, const std::vector<float>& left, const std::vector<float>& right, float load,
            float rawLink = 0.0f, int offset = 0, int n = -1)
 {
     if (n < 0)
@@ -34,7 +34,7 @@ float step(BusConsoleLoad& stage, const std::vector<float>& left, const std::vec
 }
 } // namespace
 
-TEST(BusConsoleLoad, FrameLengthAndCoefficientsFollowTheRate)
+TEST(ConsoleLoad, FrameLengthAndCoefficientsFollowTheRate)
 {
     struct Case
     {
@@ -45,13 +45,13 @@ TEST(BusConsoleLoad, FrameLengthAndCoefficientsFollowTheRate)
                            { 8000, 80 },   { 192000, 1920 }, { NAN, 480 }, { -5, 80 } };
     for (const auto& c : cases)
     {
-        BusConsoleLoad stage;
+        ConsoleLoad stage;
         stage.prepare(c.fs, 0.0f);
         EXPECT_EQ(stage.frameLength(), c.frame) << c.fs;
         EXPECT_EQ(stage.samplesLeftInFrame(), c.frame) << c.fs;
     }
     // At 44.1 kHz the frame rate is exactly 100 per second.
-    BusConsoleLoad stage;
+    ConsoleLoad stage;
     stage.prepare(44100.0, 0.0f);
     EXPECT_FLOAT_EQ(stage.riseCoefficient(), (float) std::exp(-1.0 / 5.5));
     EXPECT_FLOAT_EQ(stage.fallCoefficient(), (float) std::exp(-1.0 / 62.0));
@@ -64,9 +64,9 @@ TEST(BusConsoleLoad, FrameLengthAndCoefficientsFollowTheRate)
 // target is 0.68 + 0.2 = 0.88 and the activity rises by the rise coefficient
 // per frame. The effective load of a sub-block uses the activity from before
 // the frame that ends in it.
-TEST(BusConsoleLoad, ActivityRisesTowardsTheFrameTargetOneFrameLate)
+TEST(ConsoleLoad, ActivityRisesTowardsTheFrameTargetOneFrameLate)
 {
-    BusConsoleLoad stage;
+    ConsoleLoad stage;
     stage.prepare(48000.0, 0.0f);
     const std::vector<float> dc(480, 1.0f);
     const float rise = stage.riseCoefficient();
@@ -84,9 +84,9 @@ TEST(BusConsoleLoad, ActivityRisesTowardsTheFrameTargetOneFrameLate)
 
 // Digital silence drives the target to 0 (no link): the activity falls by the
 // fall coefficient every frame and the effective load tends to 0.22 x load.
-TEST(BusConsoleLoad, SilenceDecaysByTheFallCoefficient)
+TEST(ConsoleLoad, SilenceDecaysByTheFallCoefficient)
 {
-    BusConsoleLoad stage;
+    ConsoleLoad stage;
     stage.prepare(44100.0, 0.0f);
     const std::vector<float> dc(441, 1.0f), silence(441, 0.0f);
     for (int i = 0; i < 100; ++i)
@@ -105,7 +105,7 @@ TEST(BusConsoleLoad, SilenceDecaysByTheFallCoefficient)
 
 // A steady full-scale square wave: rmsDb 0 (a = 1), crest 1 (c = 0); the
 // activity settles at c01(0.68 + 0.2 b + 0.08 x mean link).
-TEST(BusConsoleLoad, SquareWaveSettlesAndTheLinkAddsItsShare)
+TEST(ConsoleLoad, SquareWaveSettlesAndTheLinkAddsItsShare)
 {
     std::vector<float> square(480);
     for (size_t i = 0; i < square.size(); ++i)
@@ -113,7 +113,7 @@ TEST(BusConsoleLoad, SquareWaveSettlesAndTheLinkAddsItsShare)
     float settled[2] = {};
     for (int linked = 0; linked < 2; ++linked)
     {
-        BusConsoleLoad stage;
+        ConsoleLoad stage;
         stage.prepare(48000.0, 0.0f);
         for (int i = 0; i < 400; ++i)
             step(stage, square, square, 1.0f, linked ? 1.0f : 0.0f);
@@ -125,7 +125,7 @@ TEST(BusConsoleLoad, SquareWaveSettlesAndTheLinkAddsItsShare)
     EXPECT_NEAR(settled[1] - settled[0], 0.08f, 1e-4f);
 
     // Silence with a linked console: the target is 0.08 x the frame's mean link.
-    BusConsoleLoad stage;
+    ConsoleLoad stage;
     stage.prepare(48000.0, 0.0f);
     const std::vector<float> silence(480, 0.0f);
     for (int i = 0; i < 200; ++i)
@@ -135,7 +135,7 @@ TEST(BusConsoleLoad, SquareWaveSettlesAndTheLinkAddsItsShare)
 
 // A peaky signal (one full-scale click per frame) raises the crest term: it
 // is more active than a steady signal of the same RMS.
-TEST(BusConsoleLoad, CrestFactorRaisesActivity)
+TEST(ConsoleLoad, CrestFactorRaisesActivity)
 {
     std::vector<float> clicks(480, 0.0f);
     clicks[100] = 1.0f;
@@ -144,7 +144,7 @@ TEST(BusConsoleLoad, CrestFactorRaisesActivity)
     for (size_t i = 0; i < steady.size(); ++i)
         steady[i] = (i / 4) % 2 ? -rms : rms; // 6 kHz square: crest 1, almost no low band
 
-    BusConsoleLoad a, b;
+    ConsoleLoad a, b;
     a.prepare(48000.0, 0.0f);
     b.prepare(48000.0, 0.0f);
     for (int i = 0; i < 300; ++i)
@@ -157,7 +157,7 @@ TEST(BusConsoleLoad, CrestFactorRaisesActivity)
 }
 
 // A frame cut into several sub-blocks gives the activity of the whole frame.
-TEST(BusConsoleLoad, FrameSplitIntoPiecesMatchesWholeFrame)
+TEST(ConsoleLoad, FrameSplitIntoPiecesMatchesWholeFrame)
 {
     std::vector<float> left(480 * 50), right(480 * 50);
     for (size_t i = 0; i < left.size(); ++i)
@@ -165,7 +165,7 @@ TEST(BusConsoleLoad, FrameSplitIntoPiecesMatchesWholeFrame)
         left[i] = 0.6f * std::sin(0.01f * (float) i) * std::sin(0.0003f * (float) i);
         right[i] = 0.3f * std::sin(0.13f * (float) i);
     }
-    BusConsoleLoad whole, split;
+    ConsoleLoad whole, split;
     whole.prepare(48000.0, 0.0f);
     split.prepare(48000.0, 0.0f);
     const int pieces[] = { 180, 300, 1, 479, 240, 240 };
@@ -185,9 +185,9 @@ TEST(BusConsoleLoad, FrameSplitIntoPiecesMatchesWholeFrame)
     }
 }
 
-TEST(BusConsoleLoad, InputAnalysisGuardsSamples)
+TEST(ConsoleLoad, InputAnalysisGuardsSamples)
 {
-    BusConsoleLoad stage;
+    ConsoleLoad stage;
     stage.prepare(48000.0, 0.0f);
     const float left[] = { NAN, INFINITY, -INFINITY, 0.5f, 20.0f };
     const float right[] = { 1e6f, -1e6f, 0.0f, -0.25f, NAN };
@@ -204,15 +204,15 @@ TEST(BusConsoleLoad, InputAnalysisGuardsSamples)
     EXPECT_TRUE(std::isfinite(effective));
 }
 
-TEST(BusConsoleLoad, CharacterSmootherIsA70msOnePole)
+TEST(ConsoleLoad, CharacterSmootherIsA70msOnePole)
 {
-    BusConsoleLoad stage;
+    ConsoleLoad stage;
     stage.prepare(48000.0, 0.0f);
     EXPECT_EQ(stage.character(), 0.0f);
     // One time constant (70 ms = 3360 samples) covers 1 - 1/e of the way.
     EXPECT_NEAR(stage.smoothCharacter(2.0f, 3360), 2.0f * (1.0f - std::exp(-1.0f)), 1e-5f);
 
-    BusConsoleLoad a, b;
+    ConsoleLoad a, b;
     a.prepare(48000.0, 1.0f);
     b.prepare(48000.0, 1.0f);
     EXPECT_EQ(a.character(), 1.0f);
@@ -248,7 +248,7 @@ TEST(MixLinkAmount, RawLinkFromTelemetrySum)
         rezazu::mixlink::TelemetrySum sum;
         sum.liveSlots = c.live;
         sum.energy = c.energy;
-        EXPECT_NEAR(rezazu::dsp::rawMixLink(sum), c.expected, 1e-6f) << c.live << " " << c.energy;
+        EXPECT_NEAR(rezazu::bus::rawMixLink(sum), c.expected, 1e-6f) << c.live << " " << c.energy;
     }
     EXPECT_NEAR(1.0 - std::exp(-0.51), 0.3995, 1e-4);
     EXPECT_NEAR(1.0 - std::exp(-5.44), 0.99566, 1e-5);
@@ -292,7 +292,7 @@ public:
 // amount and the count of linked PREs from the same file.
 TEST(MixLinkAmount, ReadsLiveSlotsOfARealRegionFile)
 {
-    using rezazu::dsp::readMixLink;
+    using rezazu::bus::readMixLink;
     using rezazu::mixlink::SharedTelemetry;
     PrivateRegionFolder folder;
     ASSERT_FALSE(folder.root.empty());

@@ -2,9 +2,9 @@
 // every written sample within -8..8, readouts finite and in range, nothing
 // allocated or locked while processing, and silence after a reset gives
 // silence.
-#include "bus/dsp/BusConsoleLoad.h"
-#include "bus/dsp/BusGainMatch.h"
-#include "bus/dsp/BusOutputStage.h"
+#include "bus/dsp/ConsoleLoad.h"
+#include "bus/dsp/GainMatch.h"
+#include "bus/dsp/OutputStage.h"
 #include "support/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+using namespace rezazu::bus;
 using namespace rezazu::dsp;
 
 namespace
@@ -35,7 +36,7 @@ struct StageAdapter
 
 using Readouts = std::vector<std::pair<std::string, std::pair<float, std::pair<float, float>>>>;
 
-Readouts meterReadouts(const BusMeterReadings& r)
+Readouts meterReadouts(const MeterReadings& r)
 {
     return { { "inputPeak", { r.inputPeak, { 0.0f, 1.0f } } },
              { "outputPeakLeft", { r.outputPeakLeft, { 0.0f, 1.0f } } },
@@ -57,7 +58,7 @@ Readouts meterReadouts(const BusMeterReadings& r)
 
 struct OutputStageAdapter : StageAdapter
 {
-    BusOutputStage stage;
+    OutputStage stage;
     void prepare(double fs) override { stage.prepare(fs, 12.0f); }
     void reset() override { stage.reset(12.0f); }
     void process(float* l, float* r, int n) noexcept override
@@ -71,7 +72,7 @@ struct OutputStageAdapter : StageAdapter
 
 struct BypassMeterAdapter : StageAdapter
 {
-    BusOutputStage stage;
+    OutputStage stage;
     void prepare(double fs) override { stage.prepare(fs, 0.0f); }
     void reset() override { stage.reset(0.0f); }
     void process(float* l, float* r, int n) noexcept override { stage.measureBypass(l, r, r, l, n, false); }
@@ -80,7 +81,7 @@ struct BypassMeterAdapter : StageAdapter
 
 struct ConsoleLoadAdapter : StageAdapter
 {
-    BusConsoleLoad stage;
+    ConsoleLoad stage;
     float effective = 0.0f;
     void prepare(double fs) override { stage.prepare(fs, 1.0f); }
     void reset() override { stage.reset(1.0f); }
@@ -108,7 +109,7 @@ struct ConsoleLoadAdapter : StageAdapter
 
 struct GainMatchAdapter : StageAdapter
 {
-    BusGainMatch stage;
+    GainMatch stage;
     int completions = 0;
     void prepare(double fs) override { stage.prepare(fs); }
     void reset() override { stage.reset(); }
@@ -118,7 +119,7 @@ struct GainMatchAdapter : StageAdapter
         for (int i = 0; i < n; ++i)
             outputEnergy += 4.0 * ((double) l[i] * l[i] + (double) r[i] * r[i]);
         stage.setSwitch(true);
-        if (stage.measure(l, r, n, outputEnergy, 11.0f) != BusGainMatch::Outcome::none)
+        if (stage.measure(l, r, n, outputEnergy, 11.0f) != GainMatch::Outcome::none)
         {
             ++completions;
             stage.setSwitch(false);
@@ -136,7 +137,7 @@ struct Signal
 };
 } // namespace
 
-TEST(BusStageRobustness, HostileInputGivesBoundedFiniteOutputWithoutAllocation)
+TEST(OutputGroupRobustness, HostileInputGivesBoundedFiniteOutputWithoutAllocation)
 {
     const std::vector<std::pair<const char*, Factory>> stages = {
         { "output stage", [] { return std::make_unique<OutputStageAdapter>(); } },
@@ -214,10 +215,10 @@ TEST(BusStageRobustness, HostileInputGivesBoundedFiniteOutputWithoutAllocation)
             }
 }
 
-TEST(BusStageRobustness, SilenceAfterResetGivesSilence)
+TEST(OutputGroupRobustness, SilenceAfterResetGivesSilence)
 {
     {
-        BusOutputStage stage;
+        OutputStage stage;
         stage.prepare(48000.0, 6.0f);
         std::vector<float> l(48000, 0.9f), r(48000, -0.9f);
         stage.process(l.data(), r.data(), 48000, 6.0f, measureInputLevels(l.data(), r.data(), 48000), false);
@@ -236,7 +237,7 @@ TEST(BusStageRobustness, SilenceAfterResetGivesSilence)
         EXPECT_EQ(m.loudnessIntegrated, -100.0f);
     }
     {
-        BusConsoleLoad stage;
+        ConsoleLoad stage;
         stage.prepare(48000.0, 0.0f);
         std::vector<float> loud(480, 1.0f), silent(480, 0.0f);
         for (int i = 0; i < 50; ++i)
@@ -256,15 +257,15 @@ TEST(BusStageRobustness, SilenceAfterResetGivesSilence)
     }
 }
 
-TEST(BusStageRobustness, AbsurdRatesPrepareSafely)
+TEST(OutputGroupRobustness, AbsurdRatesPrepareSafely)
 {
     for (double fs : { 0.0, -48000.0, 1.0, 1.0e9, (double) NAN, (double) INFINITY })
     {
-        BusOutputStage out;
+        OutputStage out;
         out.prepare(fs, 0.0f);
-        BusConsoleLoad load;
+        ConsoleLoad load;
         load.prepare(fs, 0.0f);
-        BusGainMatch gm;
+        GainMatch gm;
         gm.prepare(fs);
         std::vector<float> l(2048, 0.5f), r(2048, 0.5f);
         out.process(l.data(), r.data(), 2048, 0.0f, measureInputLevels(l.data(), r.data(), 2048), false);
