@@ -62,3 +62,25 @@ inline double usableSampleRate(double sampleRate) noexcept
     return sampleRate < 8000.0 ? 8000.0 : (sampleRate > 768000.0 ? 768000.0 : sampleRate);
 }
 } // namespace rezazu::dsp
+
+namespace rezazu::dsp
+{
+/** Equal within float tolerance: the difference is below the smallest normal
+    float or within one epsilon of the larger magnitude. */
+inline bool nearlyEqual(float a, float b) noexcept
+{
+    const float diff = std::abs(a - b);
+    const float larger = std::abs(a) > std::abs(b) ? std::abs(a) : std::abs(b);
+    return diff < 1.17549435e-38f || diff <= 1.19209290e-7f * larger;
+}
+
+/** Sets a smoother's target unless it equals the current target within float
+    tolerance, so a value that only wobbles in its last bit does not restart
+    the ramp. */
+template <typename Smoother>
+inline void setTargetUnlessEqual(Smoother& smoother, float target) noexcept
+{
+    if (! nearlyEqual(target, smoother.getTargetValue()))
+        smoother.setTargetValue(target);
+}
+} // namespace rezazu::dsp
