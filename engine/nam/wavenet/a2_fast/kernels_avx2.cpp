@@ -19,10 +19,10 @@ namespace nam::wavenet::a2_fast::kernels
 {
 namespace
 {
-template <int K>
-inline void conv8Block(const LayerArgs& a, int i0, __m256 acc[8])
+template <int K, int F>
+inline void conv8Block(const LayerArgs& a, int i0, __m256 acc[F])
 {
-    for (int f = 0; f < 8; ++f)
+    for (int f = 0; f < F; ++f)
         acc[f] = _mm256_setzero_ps();
     for (int k = 0; k < K; ++k)
     {
@@ -31,7 +31,7 @@ inline void conv8Block(const LayerArgs& a, int i0, __m256 acc[8])
         for (int j = 0; j < 8; ++j)
         {
             const __m256 col = _mm256_loadu_ps(w + j * 8);
-            for (int f = 0; f < 8; ++f)
+            for (int f = 0; f < F; ++f)
                 acc[f] = _mm256_fmadd_ps(col, _mm256_broadcast_ss(x + f * 8 + j), acc[f]);
         }
     }
@@ -100,15 +100,25 @@ inline void finish8(const LayerArgs& a, int i0, int count, const float* z)
 template <int K>
 void layer8K(const LayerArgs& a)
 {
-    alignas(32) float z[64];
+    // Twelve frames per block: twelve accumulators, one weight column and a
+    // broadcast fit the sixteen vector registers.
+    alignas(32) float z[12 * 8];
     int i = 0;
-    for (; i + 8 <= a.n; i += 8)
+    for (; i + 12 <= a.n; i += 12)
     {
-        __m256 acc[8];
-        conv8Block<K>(a, i, acc);
-        for (int f = 0; f < 8; ++f)
+        __m256 acc[12];
+        conv8Block<K, 12>(a, i, acc);
+        for (int f = 0; f < 12; ++f)
             _mm256_store_ps(z + f * 8, acc[f]);
-        finish8(a, i, 8, z);
+        finish8(a, i, 12, z);
+    }
+    for (; i + 4 <= a.n; i += 4)
+    {
+        __m256 acc[4];
+        conv8Block<K, 4>(a, i, acc);
+        for (int f = 0; f < 4; ++f)
+            _mm256_store_ps(z + f * 8, acc[f]);
+        finish8(a, i, 4, z);
     }
     for (; i < a.n; ++i)
     {
