@@ -129,6 +129,31 @@ TEST(Loader, FailuresWithTheirMessages)
     }
 }
 
+TEST(Loader, PartiallySupportedVersionLoadsWithWarningLines)
+{
+    linkArchitectures();
+    json file = smallFile();
+    file["version"] = "0.7.1";
+    const std::string line = "Model config is a partially-supported version 0.7.1. Continuing with partial support.\n";
+
+    ::testing::internal::CaptureStderr();
+    auto model = nam::get_dsp(file);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + line); // read, then built
+    EXPECT_NE(model, nullptr);
+
+    // A hand-made record is checked once, when it is built.
+    nam::dspData data;
+    nam::populate_dsp_data(smallFile(), data);
+    data.version = "0.7.1";
+    ::testing::internal::CaptureStderr();
+    model = nam::get_dsp(data);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
+    data = {};
+    nam::populate_dsp_data(smallFile(), data);
+    data.version = "0.8.0";
+    EXPECT_THROW(nam::get_dsp(data), std::runtime_error);
+}
+
 TEST(Loader, JsonLibraryErrorsKeepTheirTypes)
 {
     linkArchitectures();
