@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "A2Reference.h"
 #include "TestModels.h"
 #include "nam/container/container.h"
 #include "nam/get_dsp.h"
@@ -98,6 +99,26 @@ TEST(ModelFiles, ContainerOutputMatchesGoldenAtBothSizes)
                 model->process(&ip, &op, 256);
             }
             EXPECT_LT(relativeError(out, goldenOutput(name, size < 0.5 ? 3 : 8)), 1e-5) << name << " " << size;
+        }
+}
+
+TEST(ModelFiles, GoldenOutputsBelongToTheCommittedFiles)
+{
+    // The reference network recomputes the golden outputs from the embedded
+    // weights, so a regenerated model file with stale golden data is caught.
+    const auto input = goldenInput();
+    for (const char* name : {"Neve1073Normal48.nam", "RozuraZurFocusriteRed1Atomic96A2.nam"})
+        for (int channels : {3, 8})
+        {
+            const json sub = modelJson(name)["config"]["submodels"][channels == 3 ? 0 : 1]["model"];
+            std::array<int, 23> dilations {};
+            for (size_t i = 0; i < 23; ++i)
+                dilations[i] = sub["config"]["layers"][0]["dilations"][i].get<int>();
+            rezazu::reference::A2Reference<double> reference(rezazu::reference::A2Weights<double>::fromStream(
+                channels, dilations, sub["weights"].get<std::vector<float>>()));
+            std::vector<float> out(input.size());
+            reference.process(input.data(), out.data(), (int) input.size());
+            EXPECT_LT(relativeError(out, goldenOutput(name, channels)), 1e-6) << name << " C=" << channels;
         }
 }
 
