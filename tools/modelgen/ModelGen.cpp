@@ -6,8 +6,8 @@
 // size 0.5, 8 channels from 0.5) with dense seeded weights: positive layer
 // biases keep small signals mostly in the linear part of the LeakyReLU, so
 // the response is roughly linear at low level and gently rectifying when
-// driven. The head is scaled for unit gain on a -20 dBFS noise probe and its
-// bias cancels the network's response to silence. Weights are rounded to
+// driven. The head is scaled for unit gain on a -20 dBFS low-weighted noise
+// probe and its bias cancels the network's response to silence. Weights are rounded to
 // five significant digits so the files stay small; everything that follows
 // (gain, bias, golden outputs) is computed from the rounded values.
 //
@@ -130,20 +130,23 @@ std::vector<double> randomStream(int C, Random& random)
     for (int l = 0; l < kA2Layers; ++l)
     {
         const int K = kA2KernelSizes[(size_t) l];
-        const double convScale = character * 0.9 / std::sqrt((double) (C * K));
+        const double convScale = character * 0.35 / std::sqrt((double) (C * K));
         for (int i = 0; i < C * C * K; ++i)
             s.push_back(random.normal() * convScale);
         for (int o = 0; o < C; ++o)
             s.push_back(0.3 + 0.5 * random.uniform()); // bias: mostly linear at low level
         for (int o = 0; o < C; ++o)
-            s.push_back(random.normal() * 0.3); // input mixin
+            s.push_back(random.normal() * 0.5); // input mixin
         for (int i = 0; i < C * C; ++i)
             s.push_back(random.normal() * 0.5 / std::sqrt((double) C)); // layer 1x1
         for (int o = 0; o < C; ++o)
             s.push_back(random.normal() * 0.02);
     }
-    for (int i = 0; i < 16 * C; ++i)
-        s.push_back(random.normal() / std::sqrt(16.0 * C));
+    // Head: mostly the current sample, a little of the last fifteen, so the
+    // response stays reasonably flat across the band.
+    for (int j = 0; j < C; ++j)
+        for (int k = 0; k < 16; ++k)
+            s.push_back(random.normal() * (k == 15 ? 1.0 : 0.15) / std::sqrt((double) C));
     s.push_back(0.0); // head bias, set below
     s.push_back(0.01); // head scale
     return s;
@@ -178,11 +181,20 @@ Submodel makeSubmodel(const std::string& name, int C, const std::array<int, kA2L
         stream.push_back(rounded(v));
     const size_t headStart = stream.size() - 2 - (size_t) (16 * C);
 
-    // Unit gain on a -20 dBFS noise probe after settling on silence.
+    // Unit gain on a -20 dBFS probe of noise weighted towards the low and
+    // middle frequencies (a one-pole low pass near 1 kHz), after settling.
     Random probeRandom(7);
     std::vector<float> probe(4096);
+    double state = 0, energy = 0;
     for (auto& v : probe)
-        v = (float) (0.1 * probeRandom.normal());
+    {
+        state += 0.12 * (probeRandom.normal() - state);
+        v = (float) state;
+        energy += state * state;
+    }
+    const double probeScale = 0.1 / std::sqrt(energy / (double) probe.size());
+    for (auto& v : probe)
+        v = (float) (v * probeScale);
     std::vector<float> silence(probe.size(), 0.0f);
     const auto quiet = runReference(C, dilations, stream, silence, true);
     const auto loud = runReference(C, dilations, stream, probe, true);

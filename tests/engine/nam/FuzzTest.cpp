@@ -81,10 +81,21 @@ TEST(ModelFuzz, TruncatedAndFlippedText)
         std::string damaged = text;
         for (int flips = 0; flips < 3; ++flips)
             damaged[random() % damaged.size()] = replacements[random() % sizeof replacements];
+        loadAndRun(damaged);
+    }
+
+    // One digit changed into another keeps the text valid JSON; most such
+    // changes land in the weights and leave a loadable, different model.
+    for (int i = 0; i < 60; ++i)
+    {
+        std::string damaged = text;
+        size_t at = random() % damaged.size();
+        while (damaged[at] < '0' || damaged[at] > '9')
+            at = (at + 1) % damaged.size();
+        damaged[at] = (char) ('0' + (damaged[at] - '0' + 1 + (int) (random() % 9)) % 10);
         loaded += loadAndRun(damaged) ? 1 : 0;
     }
-    // Most flips land in the weights and leave a loadable (different) model.
-    EXPECT_GT(loaded, 0);
+    EXPECT_GT(loaded, 30);
 }
 
 TEST(ModelFuzz, StructuralMutations)
