@@ -283,3 +283,48 @@ TEST(ConvolutionRealtimeTest, ProcessingNeitherAllocatesNorLocks)
     }
     EXPECT_TRUE(check.counts().clean());
 }
+
+#include "nam/buffer.h"
+
+namespace
+{
+class HistoryModel : public nam::Buffer
+{
+public:
+    HistoryModel() : nam::Buffer(1, 1, 3, 48000.0) {}
+
+    void process(float** input, float** output, int n) override
+    {
+        _update_buffers_(input, n);
+        // output(t) = input(t - 3), read from the history
+        const auto& h = GetInputBuffer(0);
+        for (int t = 0; t < n; ++t)
+            output[0][t] = h[(std::size_t) (input_buffer_offset + t - 3)];
+        _advance_input_buffer_(n);
+    }
+};
+} // namespace
+
+TEST(BufferTest, HistorySurvivesGrowthAndRewinds)
+{
+    HistoryModel model;
+    EXPECT_EQ(model.GetInputBuffer(0).size(), 96u);
+    EXPECT_EQ(model.GetInputBufferOffset(), 3);
+    std::vector<float> in(40), out(40);
+    float next = 1.0f;
+    float expectedNext = -2.0f; // the first three outputs read the zero history
+    // The first block is the largest, so the history grows once, before it holds anything.
+    for (int step = 0; step < 400; ++step)
+    {
+        const int n = step == 0 ? 40 : 1 + (step * 7) % 40;
+        for (int t = 0; t < n; ++t)
+            in[(std::size_t) t] = next++;
+        float* ip = in.data();
+        float* op = out.data();
+        model.process(&ip, &op, n);
+        for (int t = 0; t < n; ++t, ++expectedNext)
+            ASSERT_EQ(out[(std::size_t) t], expectedNext > 0.0f ? expectedNext : 0.0f) << step;
+    }
+    EXPECT_EQ(model.GetInputBuffer(0).size(), 2048u); // 32 x 40 + 3 rounded up to a power of two
+    EXPECT_THROW(nam::Buffer(0, 1, 3, 48000.0), std::runtime_error);
+}
