@@ -134,9 +134,15 @@ ActivationConfig ActivationConfig::from_json(const nlohmann::json& j)
     return c;
 }
 
-float sigmoid(float x) noexcept { return 1.0f / (1.0f + std::exp(-x)); }
+float sigmoid(float x) noexcept
+{
+    return 1.0f / (1.0f + std::exp(-x));
+}
 
-float swish(float x) noexcept { return x * sigmoid(x); }
+float swish(float x) noexcept
+{
+    return x * sigmoid(x);
+}
 
 //==============================================================================
 std::shared_ptr<Activation> Activation::get_activation(std::string name)
@@ -174,10 +180,9 @@ std::shared_ptr<Activation> Activation::get_activation(const ActivationConfig& c
                 return std::make_shared<ActivationPReLU>(*config.negative_slopes);
             return std::make_shared<ActivationPReLU>(config.negative_slope.value_or(0.01f));
         case ActivationType::LeakyHardtanh:
-            return std::make_shared<ActivationLeakyHardTanh>(config.min_val.value_or(-1.0f),
-                                                             config.max_val.value_or(1.0f),
-                                                             config.min_slope.value_or(0.01f),
-                                                             config.max_slope.value_or(0.01f));
+            return std::make_shared<ActivationLeakyHardTanh>(
+                config.min_val.value_or(-1.0f), config.max_val.value_or(1.0f), config.min_slope.value_or(0.01f),
+                config.max_slope.value_or(0.01f));
     }
     return nullptr;
 }
@@ -272,9 +277,13 @@ void ActivationLeakyReLU::apply(float* data, long size)
         data[i] = data[i] > 0.0f ? data[i] : data[i] * slope;
 }
 
-ActivationPReLU::ActivationPReLU(float slope) : negative_slopes{slope} {}
+ActivationPReLU::ActivationPReLU(float slope)
+    : negative_slopes{slope}
+{
+}
 
-ActivationPReLU::ActivationPReLU(std::vector<float> slopes) : negative_slopes(std::move(slopes))
+ActivationPReLU::ActivationPReLU(std::vector<float> slopes)
+    : negative_slopes(std::move(slopes))
 {
     if (negative_slopes.empty())
         throw std::invalid_argument("PReLU needs at least one negative slope");

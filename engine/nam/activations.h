@@ -103,11 +103,11 @@ public:
 class ActivationFastTanh : public Activation
 {
 public:
-    static constexpr float kA = 0.82122666f;  // 0x3F523BE9
-    static constexpr float kB = 0.89322984f;  // 0x3F64AAB6
-    static constexpr float kC = 2.4555075f;   // 0x401D2709
-    static constexpr float kD = 2.4450665f;   // 0x401C7BF8
-    static constexpr float kE = 0.8146427f;   // 0x3F508C6D
+    static constexpr float kA = 0.82122666f; // 0x3F523BE9
+    static constexpr float kB = 0.89322984f; // 0x3F64AAB6
+    static constexpr float kC = 2.4555075f;  // 0x401D2709
+    static constexpr float kD = 2.4450665f;  // 0x401C7BF8
+    static constexpr float kE = 0.8146427f;  // 0x3F508C6D
 
     static float value(float x) noexcept;
 
@@ -126,7 +126,10 @@ class ActivationLeakyReLU : public Activation
 {
 public:
     ActivationLeakyReLU() = default;
-    explicit ActivationLeakyReLU(float slope) : negative_slope(slope) {}
+    explicit ActivationLeakyReLU(float slope)
+        : negative_slope(slope)
+    {
+    }
 
     using Activation::apply;
     void apply(float* data, long size) override;

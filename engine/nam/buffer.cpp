@@ -11,7 +11,10 @@ Buffer::Buffer(int inChannels, int outChannels, int rf, double expected_sample_r
     _set_receptive_field(rf);
 }
 
-void Buffer::_set_receptive_field(int rf) { _set_receptive_field(rf, 32 * rf); }
+void Buffer::_set_receptive_field(int rf)
+{
+    _set_receptive_field(rf, 32 * rf);
+}
 
 void Buffer::_set_receptive_field(int rf, int input_buffer_size)
 {
@@ -23,9 +26,15 @@ void Buffer::_set_receptive_field(int rf, int input_buffer_size)
     _reset_input_buffer();
 }
 
-void Buffer::_reset_input_buffer() { input_buffer_offset = receptive_field; }
+void Buffer::_reset_input_buffer()
+{
+    input_buffer_offset = receptive_field;
+}
 
-void Buffer::_advance_input_buffer_(int num_frames) { input_buffer_offset += num_frames; }
+void Buffer::_advance_input_buffer_(int num_frames)
+{
+    input_buffer_offset += num_frames;
+}
 
 void Buffer::_update_buffers_(float** input, int n)
 {

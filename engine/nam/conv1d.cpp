@@ -8,16 +8,16 @@ namespace nam
 void check_conv_groups(int in_channels, int out_channels, int groups)
 {
     if (in_channels < 1 || out_channels < 1)
-        throw std::invalid_argument("Convolution channel counts must be positive (in " + std::to_string(in_channels)
-                                    + ", out " + std::to_string(out_channels) + ")");
+        throw std::invalid_argument("Convolution channel counts must be positive (in " + std::to_string(in_channels) +
+                                    ", out " + std::to_string(out_channels) + ")");
     if (groups < 1)
         throw std::invalid_argument("Convolution numGroups must be positive (got " + std::to_string(groups) + ")");
     if (in_channels % groups != 0)
-        throw std::runtime_error("in_channels (" + std::to_string(in_channels) + ") must be divisible by numGroups ("
-                                 + std::to_string(groups) + ")");
+        throw std::runtime_error("in_channels (" + std::to_string(in_channels) + ") must be divisible by numGroups (" +
+                                 std::to_string(groups) + ")");
     if (out_channels % groups != 0)
-        throw std::runtime_error("out_channels (" + std::to_string(out_channels) + ") must be divisible by numGroups ("
-                                 + std::to_string(groups) + ")");
+        throw std::runtime_error("out_channels (" + std::to_string(out_channels) +
+                                 ") must be divisible by numGroups (" + std::to_string(groups) + ")");
 }
 
 Conv1D::Conv1D(int in_channels, int out_channels, int kernel_size, int do_bias, int dil, int grp)
@@ -144,9 +144,18 @@ void Conv1D::process_(const Matrix& input, Matrix& out, long i_start, long ncols
         dst.colwise() += bias;
 }
 
-long Conv1D::get_kernel_size() const noexcept { return taps; }
-long Conv1D::get_in_channels() const noexcept { return in_count; }
-long Conv1D::get_out_channels() const noexcept { return out_count; }
+long Conv1D::get_kernel_size() const noexcept
+{
+    return taps;
+}
+long Conv1D::get_in_channels() const noexcept
+{
+    return in_count;
+}
+long Conv1D::get_out_channels() const noexcept
+{
+    return out_count;
+}
 
 long Conv1D::get_num_weights() const noexcept
 {

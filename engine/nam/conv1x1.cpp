@@ -25,7 +25,10 @@ Conv1x1::Conv1x1(int in_channels, int out_channels, bool bias_, int grp)
         bias = Eigen::VectorXf::Zero(out_channels);
 }
 
-void Conv1x1::SetMaxBufferSize(int maxBufferSize) { output.setZero(out_count, maxBufferSize); }
+void Conv1x1::SetMaxBufferSize(int maxBufferSize)
+{
+    output.setZero(out_count, maxBufferSize);
+}
 
 void Conv1x1::set_weights_(weights_it& w)
 {

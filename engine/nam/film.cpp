@@ -21,8 +21,8 @@ void FiLM::Process(const Eigen::Ref<const Matrix>& input, const Eigen::Ref<const
     const auto& film = conv.GetOutput();
     auto out = output.leftCols(n);
     if (shift)
-        out.array() = input.topLeftCorner(input_dim, n).array() * film.topLeftCorner(input_dim, n).array()
-                      + film.block(input_dim, 0, input_dim, n).array();
+        out.array() = input.topLeftCorner(input_dim, n).array() * film.topLeftCorner(input_dim, n).array() +
+                      film.block(input_dim, 0, input_dim, n).array();
     else
         out.array() = input.topLeftCorner(input_dim, n).array() * film.topLeftCorner(input_dim, n).array();
 }

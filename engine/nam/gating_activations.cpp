@@ -52,8 +52,8 @@ void BlendingActivation::apply(const Eigen::Ref<const Matrix>& input, Eigen::Ref
         alpha_buffer = input.block(channels, t, channels, 1);
         activation->apply(activated_buffer);
         secondary_activation->apply(alpha_buffer);
-        output.col(t) = alpha_buffer.cwiseProduct(activated_buffer)
-                        + (Matrix::Ones(channels, 1) - alpha_buffer).cwiseProduct(raw_buffer);
+        output.col(t) = alpha_buffer.cwiseProduct(activated_buffer) +
+                        (Matrix::Ones(channels, 1) - alpha_buffer).cwiseProduct(raw_buffer);
     }
 }
 } // namespace nam::gating_activations

@@ -101,7 +101,8 @@ void BM_GeneralOverFast(benchmark::State& state)
         generalSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["general_over_fast"] = fastSeconds > 0 ? generalSeconds / fastSeconds : 0.0;
-    state.counters["fast_realtime_factor"] = fastSeconds > 0 ? (double) state.iterations() * block / 48000.0 / fastSeconds : 0.0;
+    state.counters["fast_realtime_factor"] =
+        fastSeconds > 0 ? (double) state.iterations() * block / 48000.0 / fastSeconds : 0.0;
     state.counters["general_realtime_factor"] =
         generalSeconds > 0 ? (double) state.iterations() * block / 48000.0 / generalSeconds : 0.0;
 }

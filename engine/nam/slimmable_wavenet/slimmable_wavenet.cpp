@@ -107,8 +107,8 @@ void cutArray(Cutter& cut, const LayerArrayParams& p, int c, int b, int inKept, 
         const int K = p.kernel_sizes[(std::size_t) l];
         const Mask inner = halvesMask(Bf, b, G);
 
-        cut.rows(inner, Cf, c, K, true);   // dilated convolution and its bias
-        cut.rows(inner, S, S, 1, false);   // input mixin
+        cut.rows(inner, Cf, c, K, true); // dilated convolution and its bias
+        cut.rows(inner, S, S, 1, false); // input mixin
         if (l1x1)
             cut.rows(prefixMask(Cf, c), Bf, b, 1, true);
         if (h1x1)
@@ -154,8 +154,7 @@ void checkCuttable(const LayerArrayParams& p)
         throw std::runtime_error("SlimmableWavenet: head1x1 groups > 1 not supported");
     for (const auto* film : {&p.conv_pre_film_params, &p.conv_post_film_params, &p.input_mixin_pre_film_params,
                              &p.input_mixin_post_film_params, &p.activation_pre_film_params,
-                             &p.activation_post_film_params, &p.layer1x1_post_film_params,
-                             &p.head1x1_post_film_params})
+                             &p.activation_post_film_params, &p.layer1x1_post_film_params, &p.head1x1_post_film_params})
         if (film->active && film->groups != 1)
             throw std::runtime_error("SlimmableWavenet: FiLM groups > 1 not supported");
 }
@@ -278,8 +277,8 @@ std::unique_ptr<wavenet::WaveNet> SlimmableWavenet::_create_wavenet_for_channels
             const auto& p = layer_array_params[i];
             checkCuttable(p);
             const int c = channels[i];
-            const int b = p.layer1x1_params.active ? (p.channels == 0 ? 1 : std::max(1, (c * p.bottleneck) / p.channels))
-                                                   : c;
+            const int b =
+                p.layer1x1_params.active ? (p.channels == 0 ? 1 : std::max(1, (c * p.bottleneck) / p.channels)) : c;
             const int prev = i == 0 ? p.input_size : channels[i - 1];
             const int next = i + 1 < arrays ? channels[i + 1] : p.head_size;
             cutArray(cut, p, c, b, prev, next);
@@ -365,7 +364,10 @@ void SlimmableWavenet::_stage_rebuild_model(const std::vector<int>& channels)
     freeRetired();
 }
 
-void SlimmableWavenet::SetSlimmableSize(double size) { _stage_rebuild_model(_get_channels_for_slimmable_size(size)); }
+void SlimmableWavenet::SetSlimmableSize(double size)
+{
+    _stage_rebuild_model(_get_channels_for_slimmable_size(size));
+}
 
 void SlimmableWavenet::process(float** input, float** output, int num_frames)
 {
@@ -445,7 +447,10 @@ SlimmableWavenet::StagedSlimModel* SlimmableWavenet::_pending_exchange_take_acq_
     return pending.exchange(nullptr, std::memory_order_acq_rel);
 }
 
-void SlimmableWavenet::_pending_clear_release() noexcept { pending.store(nullptr, std::memory_order_release); }
+void SlimmableWavenet::_pending_clear_release() noexcept
+{
+    pending.store(nullptr, std::memory_order_release);
+}
 
 //==============================================================================
 SlimmableWavenetConfig::SlimmableWavenetConfig(nlohmann::json cfg, double sampleRate)

@@ -118,6 +118,6 @@ std::unique_ptr<nam::ModelConfig> create_config(const nlohmann::json& config, do
 /** Reads one 1x1 block (outFull rows of inFull values, then outFull bias values
     when bias) from the stream at position and appends the values of the first
     outKept rows and inKept inputs. Throws when the stream is too short. */
-void extract_conv1x1(std::vector<float>::const_iterator& position, std::vector<float>::const_iterator end,
-                     int inFull, int outFull, int inKept, int outKept, bool bias, std::vector<float>& out);
+void extract_conv1x1(std::vector<float>::const_iterator& position, std::vector<float>::const_iterator end, int inFull,
+                     int outFull, int inKept, int outKept, bool bias, std::vector<float>& out);
 } // namespace nam::slimmable_wavenet

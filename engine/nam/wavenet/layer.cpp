@@ -7,7 +7,10 @@ namespace nam::wavenet::detail
 {
 namespace
 {
-int rowsFactor(GatingMode mode) { return mode == GatingMode::NONE ? 1 : 2; }
+int rowsFactor(GatingMode mode)
+{
+    return mode == GatingMode::NONE ? 1 : 2;
+}
 
 std::unique_ptr<FiLM> makeFiLM(const _FiLMParams& p, int conditionSize, int rows)
 {
@@ -39,8 +42,8 @@ Layer::Layer(const LayerParams& p)
     else
     {
         if (B != C)
-            throw std::invalid_argument("When layer1x1.active is false, bottleneck (" + std::to_string(B)
-                                        + ") must equal channels (" + std::to_string(C) + ")");
+            throw std::invalid_argument("When layer1x1.active is false, bottleneck (" + std::to_string(B) +
+                                        ") must equal channels (" + std::to_string(C) + ")");
         if (p.layer1x1_post_film_params.active)
             throw std::invalid_argument("layer1x1_post_film cannot be active when layer1x1 is not active");
     }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "layer.h"
 #include "nam/conv1d.h"
 #include "nam/conv1x1.h"
-#include "layer.h"
 #include "params.h"
 
 #include <Eigen/Dense>

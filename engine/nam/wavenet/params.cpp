@@ -10,29 +10,26 @@ namespace
 void checkLength(const char* name, std::size_t length, std::size_t d)
 {
     if (length != d)
-        throw std::invalid_argument("LayerArrayParams: dilations size (" + std::to_string(d) + ") must match "
-                                    + name + " size (" + std::to_string(length) + ")");
+        throw std::invalid_argument("LayerArrayParams: dilations size (" + std::to_string(d) + ") must match " + name +
+                                    " size (" + std::to_string(length) + ")");
 }
 
 void checkPositive(const char* name, long value)
 {
     if (value < 1)
-        throw std::invalid_argument(std::string("LayerArrayParams: ") + name + " must be >= 1 (got "
-                                    + std::to_string(value) + ")");
+        throw std::invalid_argument(std::string("LayerArrayParams: ") + name + " must be >= 1 (got " +
+                                    std::to_string(value) + ")");
 }
 } // namespace
 
-LayerArrayParams::LayerArrayParams(int input_size_, int condition_size_, int head_size_, int head_kernel_size_,
-                                   int channels_, int bottleneck_, std::vector<int>&& kernel_sizes_,
-                                   std::vector<int>&& dilations_,
-                                   std::vector<activations::ActivationConfig>&& activation_configs_,
-                                   std::vector<GatingMode>&& gating_modes_, bool head_bias_, int groups_input_,
-                                   int groups_input_mixin_, Layer1x1Params layer1x1_params_,
-                                   Head1x1Params head1x1_params_,
-                                   std::vector<activations::ActivationConfig>&& secondary_activation_configs_,
-                                   _FiLMParams conv_pre, _FiLMParams conv_post, _FiLMParams input_mixin_pre,
-                                   _FiLMParams input_mixin_post, _FiLMParams activation_pre,
-                                   _FiLMParams activation_post, _FiLMParams layer1x1_post, _FiLMParams head1x1_post)
+LayerArrayParams::LayerArrayParams(
+    int input_size_, int condition_size_, int head_size_, int head_kernel_size_, int channels_, int bottleneck_,
+    std::vector<int>&& kernel_sizes_, std::vector<int>&& dilations_,
+    std::vector<activations::ActivationConfig>&& activation_configs_, std::vector<GatingMode>&& gating_modes_,
+    bool head_bias_, int groups_input_, int groups_input_mixin_, Layer1x1Params layer1x1_params_,
+    Head1x1Params head1x1_params_, std::vector<activations::ActivationConfig>&& secondary_activation_configs_,
+    _FiLMParams conv_pre, _FiLMParams conv_post, _FiLMParams input_mixin_pre, _FiLMParams input_mixin_post,
+    _FiLMParams activation_pre, _FiLMParams activation_post, _FiLMParams layer1x1_post, _FiLMParams head1x1_post)
     : input_size(input_size_)
     , condition_size(condition_size_)
     , head_size(head_size_)
@@ -83,18 +80,18 @@ LayerArrayParams::LayerArrayParams(int input_size_, int condition_size_, int hea
         checkPositive("head1x1.groups", head1x1_params.groups);
     }
     for (const auto* film : {&conv_pre_film_params, &conv_post_film_params, &input_mixin_pre_film_params,
-                             &input_mixin_post_film_params, &activation_pre_film_params,
-                             &activation_post_film_params, &layer1x1_post_film_params, &head1x1_post_film_params})
+                             &input_mixin_post_film_params, &activation_pre_film_params, &activation_post_film_params,
+                             &layer1x1_post_film_params, &head1x1_post_film_params})
         if (film->active)
             checkPositive("FiLM groups", film->groups);
     for (std::size_t l = 0; l < d; ++l)
     {
         if (kernel_sizes[l] < 1)
-            throw std::invalid_argument("LayerArrayParams: kernel_sizes[" + std::to_string(l) + "] must be >= 1 (got "
-                                        + std::to_string(kernel_sizes[l]) + ")");
+            throw std::invalid_argument("LayerArrayParams: kernel_sizes[" + std::to_string(l) + "] must be >= 1 (got " +
+                                        std::to_string(kernel_sizes[l]) + ")");
         if (dilations[l] < 1)
-            throw std::invalid_argument("LayerArrayParams: dilations[" + std::to_string(l) + "] must be >= 1 (got "
-                                        + std::to_string(dilations[l]) + ")");
+            throw std::invalid_argument("LayerArrayParams: dilations[" + std::to_string(l) + "] must be >= 1 (got " +
+                                        std::to_string(dilations[l]) + ")");
         const int mode = (int) gating_modes[l];
         if (mode < 0 || mode > 2)
             throw std::invalid_argument("LayerArrayParams: invalid gating mode " + std::to_string(mode));

@@ -10,9 +10,9 @@ namespace nam::wavenet
 /** How a layer forms its activated signal. */
 enum class GatingMode : std::int32_t
 {
-    NONE = 0,    // bottleneck rows through the activation
-    GATED = 1,   // 2 x bottleneck rows: act(upper) * secondary(lower)
-    BLENDED = 2  // 2 x bottleneck rows: secondary(lower) blends act(upper) with upper
+    NONE = 0,   // bottleneck rows through the activation
+    GATED = 1,  // 2 x bottleneck rows: act(upper) * secondary(lower)
+    BLENDED = 2 // 2 x bottleneck rows: secondary(lower) blends act(upper) with upper
 };
 
 /** One FiLM slot of a layer. */
@@ -47,8 +47,8 @@ struct LayerArrayParams
     LayerArrayParams(int input_size, int condition_size, int head_size, int head_kernel_size, int channels,
                      int bottleneck, std::vector<int>&& kernel_sizes, std::vector<int>&& dilations,
                      std::vector<activations::ActivationConfig>&& activation_configs,
-                     std::vector<GatingMode>&& gating_modes, bool head_bias, int groups_input,
-                     int groups_input_mixin, Layer1x1Params layer1x1_params, Head1x1Params head1x1_params,
+                     std::vector<GatingMode>&& gating_modes, bool head_bias, int groups_input, int groups_input_mixin,
+                     Layer1x1Params layer1x1_params, Head1x1Params head1x1_params,
                      std::vector<activations::ActivationConfig>&& secondary_activation_configs,
                      _FiLMParams conv_pre_film_params, _FiLMParams conv_post_film_params,
                      _FiLMParams input_mixin_pre_film_params, _FiLMParams input_mixin_post_film_params,

@@ -28,7 +28,10 @@ bool presentNotNull(const json& j, const char* key)
     return it != j.end() && !it->is_null();
 }
 
-std::string prefix(int i) { return "Layer array " + std::to_string(i) + ": "; }
+std::string prefix(int i)
+{
+    return "Layer array " + std::to_string(i) + ": ";
+}
 
 std::string formatRate(double rate)
 {
@@ -99,9 +102,9 @@ LayerArrayParams parse_layer_array_json(const json& layer, int i)
     else
     {
         if (!layer.contains("head_size"))
-            throw std::runtime_error(prefix(i)
-                                     + "expected 'head' object with out_channels, kernel_size, and bias, or legacy "
-                                       "'head_size' and 'head_bias'");
+            throw std::runtime_error(prefix(i) +
+                                     "expected 'head' object with out_channels, kernel_size, and bias, or legacy "
+                                     "'head_size' and 'head_bias'");
         head_size = layer.at("head_size").get<int>();
         head_bias = layer.at("head_bias").get<bool>();
     }
@@ -122,8 +125,8 @@ LayerArrayParams parse_layer_array_json(const json& layer, int i)
         for (const auto& k : ks)
             kernel_sizes.push_back(k.get<int>());
         if (kernel_sizes.size() != n)
-            throw std::runtime_error(prefix(i) + "kernel_sizes array size (" + std::to_string(kernel_sizes.size())
-                                     + ") must match dilations size (" + std::to_string(n) + ")");
+            throw std::runtime_error(prefix(i) + "kernel_sizes array size (" + std::to_string(kernel_sizes.size()) +
+                                     ") must match dilations size (" + std::to_string(n) + ")");
     }
     else if (hasKernelSize)
     {
@@ -141,8 +144,8 @@ LayerArrayParams parse_layer_array_json(const json& layer, int i)
         for (const auto& a : activation)
             activation_configs.push_back(ActivationConfig::from_json(a));
         if (activation_configs.size() != n)
-            throw std::runtime_error(prefix(i) + "activation array size (" + std::to_string(activation_configs.size())
-                                     + ") must match dilations size (" + std::to_string(n) + ")");
+            throw std::runtime_error(prefix(i) + "activation array size (" + std::to_string(activation_configs.size()) +
+                                     ") must match dilations size (" + std::to_string(n) + ")");
     }
     else
     {
@@ -172,8 +175,8 @@ LayerArrayParams parse_layer_array_json(const json& layer, int i)
             {
                 const auto& s = layer.at("secondary_activation");
                 if (s.size() < j + 1)
-                    throw std::runtime_error(prefix(i) + "secondary_activation array size must be at least "
-                                             + std::to_string(j + 1));
+                    throw std::runtime_error(prefix(i) + "secondary_activation array size must be at least " +
+                                             std::to_string(j + 1));
                 secondary.push_back(ActivationConfig::from_json(s[j]));
             }
             else
@@ -182,13 +185,12 @@ LayerArrayParams parse_layer_array_json(const json& layer, int i)
             }
         }
         if (gating_modes.size() != n)
-            throw std::runtime_error(prefix(i) + "gating_mode array size (" + std::to_string(gating_modes.size())
-                                     + ") must match dilations size (" + std::to_string(n) + ")");
-        if (hasSecondary && layer.at("secondary_activation").is_array()
-            && layer.at("secondary_activation").size() != n)
-            throw std::runtime_error(prefix(i) + "secondary_activation array size ("
-                                     + std::to_string(layer.at("secondary_activation").size())
-                                     + ") must match dilations size (" + std::to_string(n) + ")");
+            throw std::runtime_error(prefix(i) + "gating_mode array size (" + std::to_string(gating_modes.size()) +
+                                     ") must match dilations size (" + std::to_string(n) + ")");
+        if (hasSecondary && layer.at("secondary_activation").is_array() && layer.at("secondary_activation").size() != n)
+            throw std::runtime_error(prefix(i) + "secondary_activation array size (" +
+                                     std::to_string(layer.at("secondary_activation").size()) +
+                                     ") must match dilations size (" + std::to_string(n) + ")");
     }
     else if (layer.contains("gating_mode"))
     {
@@ -256,8 +258,8 @@ LayerArrayParams parse_layer_array_json(const json& layer, int i)
         requirePositive(i, "dilations[" + std::to_string(l) + "]", dilations[l]);
     for (std::size_t l = 0; l < kernel_sizes.size(); ++l)
         requirePositive(i, "kernel_sizes[" + std::to_string(l) + "]", kernel_sizes[l]);
-    const char* filmNames[] = {"conv_pre_film",         "conv_post_film",         "input_mixin_pre_film",
-                               "input_mixin_post_film", "activation_pre_film",    "activation_post_film",
+    const char* filmNames[] = {"conv_pre_film",         "conv_post_film",      "input_mixin_pre_film",
+                               "input_mixin_post_film", "activation_pre_film", "activation_post_film",
                                "layer1x1_post_film",    "head1x1_post_film"};
     const _FiLMParams* films[] = {&conv_pre, &conv_post, &mixin_pre, &mixin_post,
                                   &act_pre,  &act_post,  &l1x1_post, &h1x1_post};
@@ -281,9 +283,8 @@ WaveNetConfig parse_config_json(const json& config, double sampleRate)
         result.condition_dsp = nam::get_dsp(config.at("condition_dsp"));
         const double rate = result.condition_dsp->GetExpectedSampleRate();
         if (rate != sampleRate)
-            throw std::runtime_error("Condition DSP expected sample rate (" + formatRate(rate)
-                                     + ") doesn't match WaveNet expected sample rate (" + formatRate(sampleRate)
-                                     + "!\n");
+            throw std::runtime_error("Condition DSP expected sample rate (" + formatRate(rate) +
+                                     ") doesn't match WaveNet expected sample rate (" + formatRate(sampleRate) + "!\n");
     }
 
     const json& layers = valueOrNull(config, "layers");
@@ -302,8 +303,8 @@ WaveNetConfig parse_config_json(const json& config, double sampleRate)
     if (result.layer_array_params.empty())
         throw std::runtime_error("WaveNet config requires at least one layer array");
     if (result.in_channels < 1)
-        throw std::runtime_error("WaveNet config: in_channels must be >= 1 (got " + std::to_string(result.in_channels)
-                                 + ")");
+        throw std::runtime_error("WaveNet config: in_channels must be >= 1 (got " + std::to_string(result.in_channels) +
+                                 ")");
 
     if (result.with_head)
     {
@@ -314,9 +315,9 @@ WaveNetConfig parse_config_json(const json& config, double sampleRate)
         {
             const int given = head.at("in_channels").get<int>();
             if (given != hp.in_channels)
-                throw std::runtime_error("WaveNet config: head.in_channels (" + std::to_string(given)
-                                         + ") must equal last layer's head_size (" + std::to_string(hp.in_channels)
-                                         + ")");
+                throw std::runtime_error("WaveNet config: head.in_channels (" + std::to_string(given) +
+                                         ") must equal last layer's head_size (" + std::to_string(hp.in_channels) +
+                                         ")");
         }
         hp.channels = head.at("channels").get<int>();
         hp.out_channels = head.at("out_channels").get<int>();

@@ -17,7 +17,10 @@ int outputChannels(const std::vector<LayerArrayParams>& arrays, bool with_head,
     return arrays.back().head_size;
 }
 
-std::string str(long v) { return std::to_string(v); }
+std::string str(long v)
+{
+    return std::to_string(v);
+}
 } // namespace
 
 WaveNet::WaveNet(int inChannels, const std::vector<LayerArrayParams>& params, float headScale, bool with_head,
@@ -28,18 +31,17 @@ WaveNet::WaveNet(int inChannels, const std::vector<LayerArrayParams>& params, fl
     , head_scale(headScale)
 {
     if (condition_dsp && condition_dsp->NumInputChannels() != in_channels)
-        throw std::runtime_error("input channels of WaveNet (" + str(in_channels)
-                                 + ") don't match input channels of condition DSP ("
-                                 + str(condition_dsp->NumInputChannels()) + "!\n");
+        throw std::runtime_error("input channels of WaveNet (" + str(in_channels) +
+                                 ") don't match input channels of condition DSP (" +
+                                 str(condition_dsp->NumInputChannels()) + "!\n");
 
     if (with_head)
     {
         if (!head_params)
             throw std::runtime_error("WaveNet: with_head is true but head configuration is missing");
         if (head_params->in_channels != params.back().head_size)
-            throw std::runtime_error("WaveNet head in_channels (" + str(head_params->in_channels)
-                                     + ") must match last layer array head_size (" + str(params.back().head_size)
-                                     + ")");
+            throw std::runtime_error("WaveNet head in_channels (" + str(head_params->in_channels) +
+                                     ") must match last layer array head_size (" + str(params.back().head_size) + ")");
         head = std::make_unique<detail::Head>(*head_params);
     }
     else if (head_params)
@@ -52,29 +54,28 @@ WaveNet::WaveNet(int inChannels, const std::vector<LayerArrayParams>& params, fl
     {
         const auto& p = params[i];
         if (condition_dsp && p.condition_size != conditionSize)
-            throw std::runtime_error("condition_size of layer " + str((long) i) + " (" + str(p.condition_size)
-                                     + ") doesn't match output channels of condition DSP (" + str(conditionSize)
-                                     + "!\n");
+            throw std::runtime_error("condition_size of layer " + str((long) i) + " (" + str(p.condition_size) +
+                                     ") doesn't match output channels of condition DSP (" + str(conditionSize) + "!\n");
         layer_arrays.emplace_back(p);
         if (i >= 1 && p.channels != params[i - 1].head_size)
-            throw std::runtime_error("channels of layer " + str((long) i) + " (" + str(p.channels)
-                                     + ") doesn't match head_size of preceding layer (" + str(params[i - 1].head_size)
-                                     + "!\n");
+            throw std::runtime_error("channels of layer " + str((long) i) + " (" + str(p.channels) +
+                                     ") doesn't match head_size of preceding layer (" + str(params[i - 1].head_size) +
+                                     "!\n");
 
         // The remaining shape rules the data flow relies on.
         const long expectedInput = i == 0 ? in_channels : params[i - 1].channels;
         if (p.input_size != expectedInput)
-            throw std::runtime_error("WaveNet: input_size of layer array " + str((long) i) + " ("
-                                     + str(p.input_size) + ") must be " + str(expectedInput));
+            throw std::runtime_error("WaveNet: input_size of layer array " + str((long) i) + " (" + str(p.input_size) +
+                                     ") must be " + str(expectedInput));
         if (p.condition_size != conditionSize)
-            throw std::runtime_error("WaveNet: condition_size of layer array " + str((long) i) + " ("
-                                     + str(p.condition_size) + ") must equal the condition's channel count ("
-                                     + str(conditionSize) + ")");
+            throw std::runtime_error("WaveNet: condition_size of layer array " + str((long) i) + " (" +
+                                     str(p.condition_size) + ") must equal the condition's channel count (" +
+                                     str(conditionSize) + ")");
         if (i >= 1 && layer_arrays[i].get_head_input_channels() != params[i - 1].head_size)
-            throw std::runtime_error("WaveNet: head input rows of layer array " + str((long) i) + " ("
-                                     + str(layer_arrays[i].get_head_input_channels())
-                                     + ") must equal head_size of the preceding array ("
-                                     + str(params[i - 1].head_size) + ")");
+            throw std::runtime_error("WaveNet: head input rows of layer array " + str((long) i) + " (" +
+                                     str(layer_arrays[i].get_head_input_channels()) +
+                                     ") must equal head_size of the preceding array (" + str(params[i - 1].head_size) +
+                                     ")");
     }
 
     set_weights_(weights);
@@ -107,11 +108,11 @@ void WaveNet::set_weights_(std::vector<float>& weights)
     const long expected = get_num_weights();
     const long provided = (long) weights.size();
     if (provided < expected)
-        throw std::runtime_error("Weight mismatch: provided " + str(provided)
-                                 + " weights, but the model expects more.");
+        throw std::runtime_error("Weight mismatch: provided " + str(provided) +
+                                 " weights, but the model expects more.");
     if (provided > expected)
-        throw std::runtime_error("Weight mismatch: assigned " + str(expected) + " weights, but " + str(provided)
-                                 + " were provided.");
+        throw std::runtime_error("Weight mismatch: assigned " + str(expected) + " weights, but " + str(provided) +
+                                 " were provided.");
     weights_it it = weights.begin();
     for (auto& array : layer_arrays)
         array.set_weights_(it);

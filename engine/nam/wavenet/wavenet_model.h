@@ -28,9 +28,9 @@ class WaveNet : public nam::DSP
 public:
     using Matrix = Eigen::MatrixXf;
 
-    WaveNet(int in_channels, const std::vector<LayerArrayParams>& layer_array_params, float head_scale,
-            bool with_head, std::optional<HeadParams> head_params, std::vector<float> weights,
-            std::unique_ptr<nam::DSP> condition_dsp, double expected_sample_rate);
+    WaveNet(int in_channels, const std::vector<LayerArrayParams>& layer_array_params, float head_scale, bool with_head,
+            std::optional<HeadParams> head_params, std::vector<float> weights, std::unique_ptr<nam::DSP> condition_dsp,
+            double expected_sample_rate);
     ~WaveNet() override = default;
 
     void process(float** input, float** output, int num_frames) override;

@@ -44,12 +44,18 @@ std::string messageOf(const std::function<void()>& f)
 TEST(ActivationConfigTest, EveryNameParsesToItsType)
 {
     const std::vector<std::pair<std::string, ActivationType>> names{
-        {"Tanh", ActivationType::Tanh},         {"Hardtanh", ActivationType::Hardtanh},
-        {"Fasttanh", ActivationType::Fasttanh}, {"ReLU", ActivationType::ReLU},
-        {"LeakyReLU", ActivationType::LeakyReLU}, {"PReLU", ActivationType::PReLU},
-        {"Sigmoid", ActivationType::Sigmoid},   {"SiLU", ActivationType::SiLU},
-        {"Hardswish", ActivationType::Hardswish}, {"LeakyHardtanh", ActivationType::LeakyHardtanh},
-        {"LeakyHardTanh", ActivationType::LeakyHardtanh}, {"Softsign", ActivationType::Softsign},
+        {"Tanh", ActivationType::Tanh},
+        {"Hardtanh", ActivationType::Hardtanh},
+        {"Fasttanh", ActivationType::Fasttanh},
+        {"ReLU", ActivationType::ReLU},
+        {"LeakyReLU", ActivationType::LeakyReLU},
+        {"PReLU", ActivationType::PReLU},
+        {"Sigmoid", ActivationType::Sigmoid},
+        {"SiLU", ActivationType::SiLU},
+        {"Hardswish", ActivationType::Hardswish},
+        {"LeakyHardtanh", ActivationType::LeakyHardtanh},
+        {"LeakyHardTanh", ActivationType::LeakyHardtanh},
+        {"Softsign", ActivationType::Softsign},
     };
     for (const auto& [name, type] : names)
     {
@@ -62,7 +68,10 @@ TEST(ActivationConfigTest, EveryNameParsesToItsType)
 TEST(ActivationConfigTest, BadEntriesAreRefusedWithTheirMessages)
 {
     EXPECT_EQ(messageOf([] { ActivationConfig::from_json(json("leakyrelu")); }), "Unknown activation type: leakyrelu");
-    EXPECT_EQ(messageOf([] { ActivationConfig::from_json(json{{"type", "Swish"}}); }),
+    EXPECT_EQ(messageOf(
+                  [] {
+                      ActivationConfig::from_json(json{{"type", "Swish"}});
+                  }),
               "Unknown activation type: Swish");
     EXPECT_EQ(messageOf([] { ActivationConfig::from_json(json(3)); }),
               "Invalid activation config: expected string or object");
@@ -82,21 +91,22 @@ TEST(ActivationConfigTest, LeakyReLUSingletonAndOwnObjects)
     EXPECT_NE(own, bare);
     EXPECT_FLOAT_EQ(one(own, -1.0f), -0.01f);
 
-    auto steep = Activation::get_activation(
-        ActivationConfig::from_json(json{{"type", "LeakyReLU"}, {"negative_slope", 0.2}}));
+    auto steep =
+        Activation::get_activation(ActivationConfig::from_json(json{{"type", "LeakyReLU"}, {"negative_slope", 0.2}}));
     EXPECT_FLOAT_EQ(one(steep, -2.0f), -0.4f);
     EXPECT_FLOAT_EQ(one(steep, 3.0f), 3.0f);
 }
 
 TEST(ActivationConfigTest, PReLUSlopeChoice)
 {
-    auto both = ActivationConfig::from_json(
-        json{{"type", "PReLU"}, {"negative_slope", 0.1}, {"negative_slopes", {0.3, 0.4}}});
+    auto both =
+        ActivationConfig::from_json(json{{"type", "PReLU"}, {"negative_slope", 0.1}, {"negative_slopes", {0.3, 0.4}}});
     EXPECT_FLOAT_EQ(*both.negative_slope, 0.1f);
     EXPECT_FALSE(both.negative_slopes.has_value());
     EXPECT_EQ(applied(*Activation::get_activation(both), {-1, -1}), (std::vector<float>{-0.1f, -0.1f}));
 
-    auto list = Activation::get_activation(ActivationConfig::from_json(json{{"type", "PReLU"}, {"negative_slopes", {0.5, 0.25}}}));
+    auto list = Activation::get_activation(
+        ActivationConfig::from_json(json{{"type", "PReLU"}, {"negative_slopes", {0.5, 0.25}}}));
     EXPECT_EQ(applied(*list, {-1, -1, -1}), (std::vector<float>{-0.5f, -0.25f, -0.5f}));
 
     auto none = Activation::get_activation(ActivationConfig::from_json(json{{"type", "PReLU"}}));

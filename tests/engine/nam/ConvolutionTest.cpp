@@ -33,8 +33,14 @@ struct ReferenceConv
     std::vector<float> b;
 
     ReferenceConv(int in_, int out_, int taps_, int dil, int grp, bool bias_, const std::vector<float>& stream)
-        : in(in_), out(out_), taps(taps_), dilation(dil), groups(grp), bias(bias_),
-          w((std::size_t) (taps_ * out_ * in_), 0.0f), b((std::size_t) out_, 0.0f)
+        : in(in_)
+        , out(out_)
+        , taps(taps_)
+        , dilation(dil)
+        , groups(grp)
+        , bias(bias_)
+        , w((std::size_t)(taps_ * out_ * in_), 0.0f)
+        , b((std::size_t) out_, 0.0f)
     {
         std::size_t pos = 0;
         const int op = out / groups, ip = in / groups;
@@ -42,7 +48,7 @@ struct ReferenceConv
             for (int j = 0; j < op; ++j)
                 for (int m = 0; m < ip; ++m)
                     for (int k = 0; k < taps; ++k)
-                        w[(std::size_t) ((k * out + g * op + j) * in + g * ip + m)] = stream[pos++];
+                        w[(std::size_t)((k * out + g * op + j) * in + g * ip + m)] = stream[pos++];
         if (bias)
             for (int j = 0; j < out; ++j)
                 b[(std::size_t) j] = stream[pos++];
@@ -61,7 +67,7 @@ struct ReferenceConv
                     if (src < 0)
                         continue;
                     for (int m = 0; m < in; ++m)
-                        acc += w[(std::size_t) ((k * out + j) * in + m)] * x(m, src);
+                        acc += w[(std::size_t)((k * out + j) * in + m)] * x(m, src);
                 }
                 y(j, t) = acc;
             }
@@ -108,7 +114,7 @@ TEST(Conv1DTest, MatchesReferenceForAnyBlockSplit)
         bool bias;
     };
     const Shape shapes[] = {
-        {1, 1, 3, 2, 1, false}, {3, 5, 4, 3, 1, true}, {4, 4, 2, 7, 2, true},
+        {1, 1, 3, 2, 1, false}, {3, 5, 4, 3, 1, true},   {4, 4, 2, 7, 2, true},
         {6, 6, 3, 1, 6, true},  {8, 16, 6, 17, 1, true}, {40, 40, 2, 5, 1, true}, // large: blocked product path
     };
     std::mt19937 rng(7);
@@ -291,7 +297,10 @@ namespace
 class HistoryModel : public nam::Buffer
 {
 public:
-    HistoryModel() : nam::Buffer(1, 1, 3, 48000.0) {}
+    HistoryModel()
+        : nam::Buffer(1, 1, 3, 48000.0)
+    {
+    }
 
     void process(float** input, float** output, int n) override
     {
@@ -299,7 +308,7 @@ public:
         // output(t) = input(t - 3), read from the history
         const auto& h = GetInputBuffer(0);
         for (int t = 0; t < n; ++t)
-            output[0][t] = h[(std::size_t) (input_buffer_offset + t - 3)];
+            output[0][t] = h[(std::size_t)(input_buffer_offset + t - 3)];
         _advance_input_buffer_(n);
     }
 };

@@ -105,7 +105,8 @@ void padArray(Padder& pad, const LayerArrayParams& p, int c, int b, int inKept, 
             pad.block(firstRows(p.channels, c), p.bottleneck, b, 1, true);
         if (p.head1x1_params.active)
             pad.block(firstRows(O, O), p.bottleneck, b, 1, true);
-        auto film = [&](const nam::wavenet::_FiLMParams& f, Mask rows, bool present) {
+        auto film = [&](const nam::wavenet::_FiLMParams& f, Mask rows, bool present)
+        {
             if (!present || !f.active)
                 return;
             if (f.shift)
@@ -132,8 +133,8 @@ void padArray(Padder& pad, const LayerArrayParams& p, int c, int b, int inKept, 
 struct CutCase
 {
     const char* name;
-    json full;        // full-width config (with slimmable lists)
-    json narrow;      // the same network written at the small width
+    json full;   // full-width config (with slimmable lists)
+    json narrow; // the same network written at the small width
     std::vector<int> channels;
     std::vector<int> bottlenecks;
 };
@@ -243,8 +244,8 @@ TEST(SlimmableWaveNetTest, ChannelsForSizesAndBreakpoints)
     one["layers"][0]["slimmable"] = slimmable({3, 8});
     auto slim = loadSlim(one, randomWeights((std::size_t) generalWeightCount(one), 1));
     EXPECT_EQ(slim->GetSlimmableSizeBreakpoints(), (std::vector<double>{0.5}));
-    const std::pair<double, int> sizes[] = {{0.0, 3}, {0.49, 3}, {0.5, 8}, {1.0, 8}, {2.0, 8}, {std::nan(""), 3},
-                                            {-1.0, 3}};
+    const std::pair<double, int> sizes[] = {{0.0, 3}, {0.49, 3},         {0.5, 8}, {1.0, 8},
+                                            {2.0, 8}, {std::nan(""), 3}, {-1.0, 3}};
     for (const auto& [size, channels] : sizes)
         EXPECT_EQ(slim->_get_channels_for_slimmable_size(size), std::vector<int>{channels}) << size;
 
@@ -273,7 +274,8 @@ TEST(SlimmableWaveNetTest, KeptBottleneck)
         config["layers"][0]["slimmable"] = slimmable({1, 3, 8});
         auto slim = loadSlim(config, randomWeights((std::size_t) generalWeightCount(config), 1));
         auto cut = slim->_create_wavenet_for_channels({channels});
-        EXPECT_EQ(cut->get_layer_arrays()[0].get_layers()[0].get_head_rows(), expected) << bottleneck << " " << channels;
+        EXPECT_EQ(cut->get_layer_arrays()[0].get_layers()[0].get_head_rows(), expected)
+            << bottleneck << " " << channels;
     }
 }
 
@@ -292,7 +294,8 @@ TEST(SlimmableWaveNetTest, ConfigurationErrors)
         {"short", slimmable({2, 4}),
          "SlimmableWavenet: last allowed_channels entry must equal the full channel count for that array"},
         {"zero entry", slimmable({0, 8}), "SlimmableWavenet: allowed_channels entries must be >= 1"},
-        {"method", {{"method", "slice_channels_random"}},
+        {"method",
+         {{"method", "slice_channels_random"}},
          "SlimmableWavenet: unsupported slimmable method 'slice_channels_random'"},
     };
     for (const auto& c : cases)
@@ -329,12 +332,20 @@ TEST(SlimmableWaveNetTest, UncuttableShapesFailWhenSlimmedAndKeepTheCurrentNetwo
         {"groups input", 1, [](json& a) { a["groups_input"] = 2; }, "SlimmableWavenet: groups_input > 1 not supported"},
         {"groups mixin", 2, [](json& a) { a["groups_input_mixin"] = 2; },
          "SlimmableWavenet: groups_input_mixin > 1 not supported"},
-        {"layer 1x1 groups", 1, [](json& a) { a["layer1x1"] = {{"active", true}, {"groups", 2}}; },
+        {"layer 1x1 groups", 1,
+         [](json& a) {
+             a["layer1x1"] = {{"active", true}, {"groups", 2}};
+         },
          "SlimmableWavenet: layer1x1 groups > 1 not supported"},
         {"head 1x1 groups", 1,
-         [](json& a) { a["head1x1"] = {{"active", true}, {"out_channels", 2}, {"groups", 2}}; },
+         [](json& a) {
+             a["head1x1"] = {{"active", true}, {"out_channels", 2}, {"groups", 2}};
+         },
          "SlimmableWavenet: head1x1 groups > 1 not supported"},
-        {"FiLM groups", 2, [](json& a) { a["activation_post_film"] = {{"groups", 2}, {"shift", true}}; },
+        {"FiLM groups", 2,
+         [](json& a) {
+             a["activation_post_film"] = {{"groups", 2}, {"shift", true}};
+         },
          "SlimmableWavenet: FiLM groups > 1 not supported"},
     };
     for (const auto& c : cases)
@@ -396,8 +407,8 @@ TEST(SlimmableWaveNetTest, StagedHandOverRetiresTheOldNetworkToThePreparingThrea
     {
         rezazu::test::ScopedRealtimeCheck check;
         slim->process(&ip, &op, 32);
-        EXPECT_TRUE(check.counts().clean()) << check.counts().allocations << " allocations, "
-                                            << check.counts().frees << " frees, " << check.counts().locks << " locks";
+        EXPECT_TRUE(check.counts().clean()) << check.counts().allocations << " allocations, " << check.counts().frees
+                                            << " frees, " << check.counts().locks << " locks";
     }
     narrowRef->process(&ip, &rp, 32);
     EXPECT_EQ(out, ref); // the first sample of this block already came from the narrow network
@@ -430,20 +441,22 @@ TEST(SlimmableWaveNetTest, SizeChangesWhileAudioRunsStaySound)
     std::atomic<bool> stop{false};
     std::atomic<long> dirty{0};
     std::atomic<bool> finite{true};
-    std::thread audio([&] {
-        std::vector<float> in(64, 0.25f), out(64);
-        float* ip = in.data();
-        float* op = out.data();
-        while (!stop.load())
+    std::thread audio(
+        [&]
         {
-            rezazu::test::ScopedRealtimeCheck check;
-            slim->process(&ip, &op, 64);
-            if (!check.counts().clean())
-                dirty.fetch_add(1);
-            if (!std::isfinite(out[63]))
-                finite.store(false);
-        }
-    });
+            std::vector<float> in(64, 0.25f), out(64);
+            float* ip = in.data();
+            float* op = out.data();
+            while (!stop.load())
+            {
+                rezazu::test::ScopedRealtimeCheck check;
+                slim->process(&ip, &op, 64);
+                if (!check.counts().clean())
+                    dirty.fetch_add(1);
+                if (!std::isfinite(out[63]))
+                    finite.store(false);
+            }
+        });
     for (int i = 0; i < 150; ++i)
         slim->SetSlimmableSize((i % 3) / 3.0);
     stop.store(true);

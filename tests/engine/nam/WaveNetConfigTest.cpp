@@ -34,7 +34,10 @@ json configWith(const std::function<void(json&)>& change)
     return config;
 }
 
-json& layer0(json& config) { return config["layers"][0]; }
+json& layer0(json& config)
+{
+    return config["layers"][0];
+}
 
 struct Outcome
 {
@@ -79,16 +82,21 @@ TEST(WaveNetConfigTest, BadConfigsFailWithTheirMessages)
         {"no head form", [](json& c) { layer0(c).erase("head"); },
          "Layer array 0: expected 'head' object with out_channels, kernel_size, and bias, or legacy 'head_size' and "
          "'head_bias'"},
-        {"both kernel keys", [](json& c) { layer0(c)["kernel_sizes"] = {2, 2}; },
+        {"both kernel keys",
+         [](json& c) {
+             layer0(c)["kernel_sizes"] = {2, 2};
+         },
          "Layer array 0: only one of kernel_size (int) or kernel_sizes (array) may be provided"},
         {"kernel_sizes not array",
-         [](json& c) {
+         [](json& c)
+         {
              layer0(c).erase("kernel_size");
              layer0(c)["kernel_sizes"] = 3;
          },
          "Layer array 0: kernel_sizes must be an array"},
         {"kernel_sizes length",
-         [](json& c) {
+         [](json& c)
+         {
              layer0(c).erase("kernel_size");
              layer0(c)["dilations"] = {1, 2, 4};
              layer0(c)["kernel_sizes"] = {3, 3};
@@ -99,10 +107,14 @@ TEST(WaveNetConfigTest, BadConfigsFailWithTheirMessages)
         {"activation length", [](json& c) { layer0(c)["activation"] = {"Tanh"}; },
          "Layer array 0: activation array size (1) must match dilations size (2)"},
         {"capital gating mode", [](json& c) { layer0(c)["gating_mode"] = "Gated"; }, "Invalid gating_mode: Gated"},
-        {"unknown mode in array", [](json& c) { layer0(c)["gating_mode"] = {"none", "gate"}; },
+        {"unknown mode in array",
+         [](json& c) {
+             layer0(c)["gating_mode"] = {"none", "gate"};
+         },
          "Invalid gating_mode: gate"},
         {"secondary too short",
-         [](json& c) {
+         [](json& c)
+         {
              layer0(c)["gating_mode"] = {"none", "gated"};
              layer0(c)["secondary_activation"] = {"Sigmoid"};
          },
@@ -110,19 +122,22 @@ TEST(WaveNetConfigTest, BadConfigsFailWithTheirMessages)
         {"mode count", [](json& c) { layer0(c)["gating_mode"] = {"none"}; },
          "Layer array 0: gating_mode array size (1) must match dilations size (2)"},
         {"secondary length",
-         [](json& c) {
+         [](json& c)
+         {
              layer0(c)["gating_mode"] = {"none", "gated"};
              layer0(c)["secondary_activation"] = {"ReLU", "Sigmoid", "Tanh"};
          },
          "Layer array 0: secondary_activation array size (3) must match dilations size (2)"},
         {"1x1 post FiLM without 1x1",
-         [](json& c) {
+         [](json& c)
+         {
              layer0(c)["layer1x1"] = {{"active", false}, {"groups", 1}};
              layer0(c)["layer1x1_post_film"] = json::object();
          },
          "Layer array 0: layer1x1_post_film cannot be active when layer1x1.active is false"},
         {"second array index",
-         [](json& c) {
+         [](json& c)
+         {
              c["layers"].push_back(baseArray());
              c["layers"][1]["activation"] = {"Tanh", "Tanh", "Tanh"};
          },
@@ -130,28 +145,40 @@ TEST(WaveNetConfigTest, BadConfigsFailWithTheirMessages)
         {"no arrays", [](json& c) { c["layers"] = json::array(); }, "WaveNet config requires at least one layer array"},
         {"null arrays", [](json& c) { c["layers"] = nullptr; }, "WaveNet config requires at least one layer array"},
         {"head input rows",
-         [](json& c) {
-             c["head"] = {{"in_channels", 2}, {"channels", 4}, {"out_channels", 1}, {"kernel_sizes", {3}},
+         [](json& c)
+         {
+             c["head"] = {{"in_channels", 2},
+                          {"channels", 4},
+                          {"out_channels", 1},
+                          {"kernel_sizes", {3}},
                           {"activation", "ReLU"}};
          },
          "WaveNet config: head.in_channels (2) must equal last layer's head_size (1)"},
         {"head kernels empty",
          [](json& c) {
-             c["head"] = {{"channels", 4}, {"out_channels", 1}, {"kernel_sizes", json::array()}, {"activation", "ReLU"}};
+             c["head"] = {
+                 {"channels", 4}, {"out_channels", 1}, {"kernel_sizes", json::array()}, {"activation", "ReLU"}};
          },
          "WaveNet config: head.kernel_sizes must be non-empty"},
         // Sizes that would give negative history lengths or empty storage.
         {"zero channels", [](json& c) { layer0(c)["channels"] = 0; }, "Layer array 0: channels must be >= 1 (got 0)"},
         {"negative bottleneck", [](json& c) { layer0(c)["bottleneck"] = -2; },
          "Layer array 0: bottleneck must be >= 1 (got -2)"},
-        {"zero dilation", [](json& c) { layer0(c)["dilations"] = {1, 0}; },
+        {"zero dilation",
+         [](json& c) {
+             layer0(c)["dilations"] = {1, 0};
+         },
          "Layer array 0: dilations[1] must be >= 1 (got 0)"},
-        {"negative dilation", [](json& c) { layer0(c)["dilations"] = {-3, 1}; },
+        {"negative dilation",
+         [](json& c) {
+             layer0(c)["dilations"] = {-3, 1};
+         },
          "Layer array 0: dilations[0] must be >= 1 (got -3)"},
         {"zero kernel", [](json& c) { layer0(c)["kernel_size"] = 0; },
          "Layer array 0: kernel_sizes[0] must be >= 1 (got 0)"},
         {"negative kernel in list",
-         [](json& c) {
+         [](json& c)
+         {
              layer0(c).erase("kernel_size");
              layer0(c)["kernel_sizes"] = {2, -1};
          },
@@ -165,9 +192,14 @@ TEST(WaveNetConfigTest, BadConfigsFailWithTheirMessages)
         {"zero groups", [](json& c) { layer0(c)["groups_input"] = 0; },
          "Layer array 0: groups_input must be >= 1 (got 0)"},
         {"zero head1x1 outputs",
-         [](json& c) { layer0(c)["head1x1"] = {{"active", true}, {"out_channels", 0}, {"groups", 1}}; },
+         [](json& c) {
+             layer0(c)["head1x1"] = {{"active", true}, {"out_channels", 0}, {"groups", 1}};
+         },
          "Layer array 0: head1x1.out_channels must be >= 1 (got 0)"},
-        {"zero FiLM groups", [](json& c) { layer0(c)["conv_post_film"] = {{"groups", 0}}; },
+        {"zero FiLM groups",
+         [](json& c) {
+             layer0(c)["conv_post_film"] = {{"groups", 0}};
+         },
          "Layer array 0: conv_post_film.groups must be >= 1 (got 0)"},
     };
     for (const auto& c : cases)
@@ -185,8 +217,12 @@ TEST(WaveNetConfigTest, WrongTypesAndMissingKeysFailInTheJsonLibrary)
         [](json& c) { layer0(c)["conv_pre_film"] = true; },
         [](json& c) { layer0(c)["conv_pre_film"] = nullptr; },
         [](json& c) { layer0(c)["groups_input"] = nullptr; },
-        [](json& c) { layer0(c)["layer1x1"] = {{"active", true}}; },
-        [](json& c) { layer0(c)["head"] = {{"out_channels", 1}, {"bias", true}}; },
+        [](json& c) {
+            layer0(c)["layer1x1"] = {{"active", true}};
+        },
+        [](json& c) {
+            layer0(c)["head"] = {{"out_channels", 1}, {"bias", true}};
+        },
         [](json& c) { layer0(c)["gating_mode"] = 3; },
         [](json& c) { layer0(c)["dilations"] = "1,2"; },
     };
@@ -200,12 +236,14 @@ TEST(WaveNetConfigTest, WrongTypesAndMissingKeysFailInTheJsonLibrary)
 
 TEST(WaveNetConfigTest, DefaultsAndExpansions)
 {
-    auto cfg = parse_config_json(configWith([](json& c) {
-                                     layer0(c).erase("bottleneck");
-                                     layer0(c)["dilations"] = {1, 2, 4};
-                                     layer0(c)["kernel_size"] = 3;
-                                     c["head"] = nullptr;
-                                 }),
+    auto cfg = parse_config_json(configWith(
+                                     [](json& c)
+                                     {
+                                         layer0(c).erase("bottleneck");
+                                         layer0(c)["dilations"] = {1, 2, 4};
+                                         layer0(c)["kernel_size"] = 3;
+                                         c["head"] = nullptr;
+                                     }),
                                  48000.0);
     ASSERT_EQ(cfg.layer_array_params.size(), 1u);
     const auto& p = cfg.layer_array_params[0];
@@ -223,11 +261,13 @@ TEST(WaveNetConfigTest, DefaultsAndExpansions)
     EXPECT_FLOAT_EQ(cfg.head_scale, 0.5f);
     EXPECT_FALSE(p.conv_pre_film_params.active);
 
-    auto legacy = parse_config_json(configWith([](json& c) {
-                                        layer0(c).erase("head");
-                                        layer0(c)["head_size"] = 1;
-                                        layer0(c)["head_bias"] = true;
-                                    }),
+    auto legacy = parse_config_json(configWith(
+                                        [](json& c)
+                                        {
+                                            layer0(c).erase("head");
+                                            layer0(c)["head_size"] = 1;
+                                            layer0(c)["head_bias"] = true;
+                                        }),
                                     48000.0);
     EXPECT_EQ(legacy.layer_array_params[0].head_kernel_size, 1);
     EXPECT_TRUE(legacy.layer_array_params[0].head_bias);
@@ -235,10 +275,12 @@ TEST(WaveNetConfigTest, DefaultsAndExpansions)
 
 TEST(WaveNetConfigTest, GatingModesAndSecondaryActivations)
 {
-    auto gatedBool = parse_config_json(configWith([](json& c) {
-                                           layer0(c)["gated"] = true;
-                                           layer0(c)["secondary_activation"] = "ReLU";
-                                       }),
+    auto gatedBool = parse_config_json(configWith(
+                                           [](json& c)
+                                           {
+                                               layer0(c)["gated"] = true;
+                                               layer0(c)["secondary_activation"] = "ReLU";
+                                           }),
                                        48000.0);
     for (std::size_t l = 0; l < 2; ++l)
     {
@@ -246,35 +288,44 @@ TEST(WaveNetConfigTest, GatingModesAndSecondaryActivations)
         EXPECT_EQ(gatedBool.layer_array_params[0].secondary_activation_configs[l].type, ActivationType::Sigmoid);
     }
 
-    auto gatedString = parse_config_json(configWith([](json& c) {
-                                             layer0(c)["gating_mode"] = "gated";
-                                             layer0(c)["secondary_activation"] = "ReLU";
-                                         }),
+    auto gatedString = parse_config_json(configWith(
+                                             [](json& c)
+                                             {
+                                                 layer0(c)["gating_mode"] = "gated";
+                                                 layer0(c)["secondary_activation"] = "ReLU";
+                                             }),
                                          48000.0);
     EXPECT_EQ(gatedString.layer_array_params[0].secondary_activation_configs[1].type, ActivationType::ReLU);
 
-    auto mixed = parse_config_json(configWith([](json& c) {
-                                       layer0(c)["gating_mode"] = {"none", "blended"};
-                                       layer0(c)["secondary_activation"] = {"ReLU", "Softsign"};
-                                   }),
+    auto mixed = parse_config_json(configWith(
+                                       [](json& c)
+                                       {
+                                           layer0(c)["gating_mode"] = {"none", "blended"};
+                                           layer0(c)["secondary_activation"] = {"ReLU", "Softsign"};
+                                       }),
                                    48000.0);
     EXPECT_EQ(mixed.layer_array_params[0].gating_modes[0], GatingMode::NONE);
     EXPECT_EQ(mixed.layer_array_params[0].gating_modes[1], GatingMode::BLENDED);
     EXPECT_EQ(mixed.layer_array_params[0].secondary_activation_configs[1].type, ActivationType::Softsign);
 
-    auto defaultGate = parse_config_json(configWith([](json& c) { layer0(c)["gating_mode"] = {"gated", "none"}; }),
+    auto defaultGate = parse_config_json(configWith(
+                                             [](json& c) {
+                                                 layer0(c)["gating_mode"] = {"gated", "none"};
+                                             }),
                                          48000.0);
     EXPECT_EQ(defaultGate.layer_array_params[0].secondary_activation_configs[0].type, ActivationType::Sigmoid);
 }
 
 TEST(WaveNetConfigTest, FiLMSlots)
 {
-    auto cfg = parse_config_json(configWith([](json& c) {
-                                     layer0(c)["conv_pre_film"] = json::object();
-                                     layer0(c)["conv_post_film"] = false;
-                                     layer0(c)["activation_post_film"] = {{"shift", false}, {"groups", 2}};
-                                     layer0(c)["head1x1_post_film"] = {{"active", false}};
-                                 }),
+    auto cfg = parse_config_json(configWith(
+                                     [](json& c)
+                                     {
+                                         layer0(c)["conv_pre_film"] = json::object();
+                                         layer0(c)["conv_post_film"] = false;
+                                         layer0(c)["activation_post_film"] = {{"shift", false}, {"groups", 2}};
+                                         layer0(c)["head1x1_post_film"] = {{"active", false}};
+                                     }),
                                  48000.0);
     const auto& p = cfg.layer_array_params[0];
     EXPECT_TRUE(p.conv_pre_film_params.active);
@@ -290,10 +341,15 @@ TEST(WaveNetConfigTest, FiLMSlots)
 
 TEST(WaveNetConfigTest, PostStackHead)
 {
-    auto cfg = parse_config_json(configWith([](json& c) {
-                                     c["head"] = {{"in_channels", 1}, {"channels", 4}, {"out_channels", 2},
-                                                  {"kernel_sizes", {3, 1}}, {"activation", "ReLU"}};
-                                 }),
+    auto cfg = parse_config_json(configWith(
+                                     [](json& c)
+                                     {
+                                         c["head"] = {{"in_channels", 1},
+                                                      {"channels", 4},
+                                                      {"out_channels", 2},
+                                                      {"kernel_sizes", {3, 1}},
+                                                      {"activation", "ReLU"}};
+                                     }),
                                  48000.0);
     ASSERT_TRUE(cfg.with_head);
     ASSERT_TRUE(cfg.head_params.has_value());
@@ -331,14 +387,16 @@ TEST(LayerArrayParamsTest, ConstructorChecks)
     using nam::wavenet::_FiLMParams;
     using nam::wavenet::LayerArrayParams;
     auto make = [](int headKernel, std::vector<int> kernels, std::vector<int> dilations, std::size_t acts,
-                   std::size_t modes, std::size_t secondary) {
+                   std::size_t modes, std::size_t secondary)
+    {
         const auto a = ActivationConfig::simple(ActivationType::Tanh);
         return LayerArrayParams(1, 1, 1, headKernel, 2, 2, std::move(kernels), std::move(dilations),
-                                std::vector<ActivationConfig>(acts, a), std::vector<GatingMode>(modes, GatingMode::NONE),
-                                true, 1, 1, {true, 1}, {false, 2, 1}, std::vector<ActivationConfig>(secondary, a), {},
-                                {}, {}, {}, {}, {}, {}, {});
+                                std::vector<ActivationConfig>(acts, a),
+                                std::vector<GatingMode>(modes, GatingMode::NONE), true, 1, 1, {true, 1}, {false, 2, 1},
+                                std::vector<ActivationConfig>(secondary, a), {}, {}, {}, {}, {}, {}, {}, {});
     };
-    auto message = [&](std::function<void()> f) {
+    auto message = [&](std::function<void()> f)
+    {
         try
         {
             f();
@@ -351,7 +409,10 @@ TEST(LayerArrayParamsTest, ConstructorChecks)
     };
     EXPECT_EQ(message([&] { make(0, {2}, {1}, 1, 1, 1); }), "LayerArrayParams: head_kernel_size must be >= 1");
     EXPECT_EQ(message([&] { make(1, {}, {}, 0, 0, 0); }), "LayerArrayParams: kernel_sizes must not be empty");
-    EXPECT_EQ(message([&] { make(1, {2, 2}, {1}, 1, 1, 1); }),
+    EXPECT_EQ(message(
+                  [&] {
+                      make(1, {2, 2}, {1}, 1, 1, 1);
+                  }),
               "LayerArrayParams: dilations size (1) must match kernel_sizes size (2)");
     EXPECT_EQ(message([&] { make(1, {2}, {1}, 3, 1, 1); }),
               "LayerArrayParams: dilations size (1) must match activation_configs size (3)");
@@ -360,7 +421,6 @@ TEST(LayerArrayParamsTest, ConstructorChecks)
     EXPECT_EQ(message([&] { make(1, {2}, {1}, 1, 1, 0); }),
               "LayerArrayParams: dilations size (1) must match secondary_activation_configs size (0)");
     EXPECT_EQ(message([&] { make(1, {2}, {0}, 1, 1, 1); }), "LayerArrayParams: dilations[0] must be >= 1 (got 0)");
-    EXPECT_EQ(message([&] { make(1, {-1}, {1}, 1, 1, 1); }),
-              "LayerArrayParams: kernel_sizes[0] must be >= 1 (got -1)");
+    EXPECT_EQ(message([&] { make(1, {-1}, {1}, 1, 1, 1); }), "LayerArrayParams: kernel_sizes[0] must be >= 1 (got -1)");
     EXPECT_EQ(message([&] { make(1, {2}, {1}, 1, 1, 1); }), "no invalid_argument");
 }

@@ -16,7 +16,10 @@ using nam::wavenet::WaveNet;
 
 namespace
 {
-bool isGeneral(const nam::DSP& model) { return dynamic_cast<const WaveNet*>(&model) != nullptr; }
+bool isGeneral(const nam::DSP& model)
+{
+    return dynamic_cast<const WaveNet*>(&model) != nullptr;
+}
 
 // The A2 shape test needs "bottleneck" (it compares it with "channels"); the
 // general parser defaults it to the channel count, so dropping it routes the

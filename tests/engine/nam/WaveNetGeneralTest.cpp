@@ -15,12 +15,9 @@ namespace
 {
 json tinyArray(int input, int channels, int headSize)
 {
-    return json{{"input_size", input},
-                {"condition_size", 1},
-                {"channels", channels},
-                {"head", {{"out_channels", headSize}, {"kernel_size", 1}, {"bias", true}}},
-                {"dilations", {1}},
-                {"kernel_size", 1},
+    return json{{"input_size", input},  {"condition_size", 1},
+                {"channels", channels}, {"head", {{"out_channels", headSize}, {"kernel_size", 1}, {"bias", true}}},
+                {"dilations", {1}},     {"kernel_size", 1},
                 {"activation", "Tanh"}};
 }
 
@@ -56,14 +53,15 @@ float runOne(nam::DSP& model, float x)
 // and without shift, a condition model and a post-stack head.
 json featureConfig()
 {
-    json condition = json{{"layers", json::array({json{{"input_size", 1},
-                                                       {"condition_size", 1},
-                                                       {"channels", 2},
-                                                       {"head", {{"out_channels", 2}, {"kernel_size", 2}, {"bias", true}}},
-                                                       {"dilations", {1, 2}},
-                                                       {"kernel_size", 2},
-                                                       {"activation", "Tanh"}}})},
-                          {"head_scale", 1.0}};
+    json condition =
+        json{{"layers", json::array({json{{"input_size", 1},
+                                          {"condition_size", 1},
+                                          {"channels", 2},
+                                          {"head", {{"out_channels", 2}, {"kernel_size", 2}, {"bias", true}}},
+                                          {"dilations", {1, 2}},
+                                          {"kernel_size", 2},
+                                          {"activation", "Tanh"}}})},
+             {"head_scale", 1.0}};
     json array0{{"input_size", 1},
                 {"condition_size", 2},
                 {"channels", 4},
@@ -94,8 +92,12 @@ json featureConfig()
                 {"kernel_size", 2},
                 {"activation", "LeakyHardtanh"}};
     json config{{"layers", json::array({array0, array1})},
-                {"head", {{"in_channels", 2}, {"channels", 3}, {"out_channels", 1}, {"kernel_sizes", {2, 1}},
-                          {"activation", "Softsign"}}},
+                {"head",
+                 {{"in_channels", 2},
+                  {"channels", 3},
+                  {"out_channels", 1},
+                  {"kernel_sizes", {2, 1}},
+                  {"activation", "Softsign"}}},
                 {"head_scale", 0.3},
                 {"condition_dsp", modelFile(condition, randomWeights((std::size_t) generalWeightCount(condition), 5))}};
     return config;
@@ -129,8 +131,8 @@ TEST(WaveNetModelTest, SecondArrayStartsFromTheFirstArraysHeadOutput)
 {
     json config{{"layers", json::array({tinyArray(1, 1, 1), tinyArray(1, 1, 1)})}, {"head_scale", 1.0}};
     // array 0: wr wc bc wm w1 b1 wh bh; array 1 the same layout; then the scale
-    const std::vector<float> w{0.9f, 0.6f, -0.1f, 0.4f, 1.1f, 0.2f, 1.3f, 0.05f,
-                               0.7f, -0.5f, 0.3f, 0.2f, 0.8f, -0.1f, 0.6f, 0.01f, 2.0f};
+    const std::vector<float> w{0.9f,  0.6f, -0.1f, 0.4f, 1.1f,  0.2f, 1.3f,  0.05f, 0.7f,
+                               -0.5f, 0.3f, 0.2f,  0.8f, -0.1f, 0.6f, 0.01f, 2.0f};
     auto model = load(config, w);
     model->Reset(48000.0, 4);
     for (double x : {0.3, -0.45})
@@ -153,8 +155,8 @@ TEST(WaveNetModelTest, WeightCountMessages)
     EXPECT_EQ(loadError(config, randomWeights((std::size_t) count - 1, 1)),
               "Weight mismatch: provided " + std::to_string(count - 1) + " weights, but the model expects more.");
     EXPECT_EQ(loadError(config, randomWeights((std::size_t) count + 1, 1)),
-              "Weight mismatch: assigned " + std::to_string(count) + " weights, but " + std::to_string(count + 1)
-                  + " were provided.");
+              "Weight mismatch: assigned " + std::to_string(count) + " weights, but " + std::to_string(count + 1) +
+                  " were provided.");
     EXPECT_EQ(loadError(config, randomWeights((std::size_t) count, 1)), "loaded");
 }
 
@@ -172,7 +174,8 @@ TEST(WaveNetModelTest, PrewarmLength)
     condition["layers"][0]["dilations"] = {99};
     condition["layers"][0]["kernel_size"] = 2;
     json withCondition = config;
-    withCondition["condition_dsp"] = modelFile(condition, randomWeights((std::size_t) generalWeightCount(condition), 3));
+    withCondition["condition_dsp"] =
+        modelFile(condition, randomWeights((std::size_t) generalWeightCount(condition), 3));
     auto conditioned = load(withCondition, randomWeights((std::size_t) generalWeightCount(config), 2));
     EXPECT_EQ(conditioned->GetPrewarmSamples(), 100 + 30);
 
@@ -203,11 +206,11 @@ TEST(WaveNetModelTest, ConstructionShapeChecks)
     EXPECT_NE(loadError(wrongCondition, randomWeights(12, 1)).find("condition_size of layer array 0"),
               std::string::npos);
 
-    const auto params = nam::wavenet::parse_config_json(json{{"layers", json::array({tinyArray(1, 1, 1)})},
-                                                             {"head_scale", 1.0}},
-                                                        48000.0)
+    const auto params = nam::wavenet::parse_config_json(
+                            json{{"layers", json::array({tinyArray(1, 1, 1)})}, {"head_scale", 1.0}}, 48000.0)
                             .layer_array_params;
-    auto message = [&](bool withHead, std::optional<nam::wavenet::HeadParams> head) {
+    auto message = [&](bool withHead, std::optional<nam::wavenet::HeadParams> head)
+    {
         try
         {
             WaveNet(1, params, 1.0f, withHead, std::move(head), std::vector<float>(9, 0.1f), nullptr, 48000.0);
@@ -218,8 +221,8 @@ TEST(WaveNetModelTest, ConstructionShapeChecks)
         }
         return std::string("built");
     };
-    nam::wavenet::HeadParams head{2, 2, 1, {1}, nam::activations::ActivationConfig::simple(
-                                                    nam::activations::ActivationType::ReLU)};
+    nam::wavenet::HeadParams head{
+        2, 2, 1, {1}, nam::activations::ActivationConfig::simple(nam::activations::ActivationType::ReLU)};
     EXPECT_EQ(message(true, std::nullopt), "WaveNet: with_head is true but head configuration is missing");
     EXPECT_EQ(message(true, head), "WaveNet head in_channels (2) must match last layer array head_size (1)");
     EXPECT_EQ(message(false, head), "WaveNet: head configuration provided but with_head is false");

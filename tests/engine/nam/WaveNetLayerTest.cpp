@@ -57,7 +57,10 @@ Matrix row(std::initializer_list<float> values)
     return m;
 }
 
-double sigmoid(double x) { return 1.0 / (1.0 + std::exp(-x)); }
+double sigmoid(double x)
+{
+    return 1.0 / (1.0 + std::exp(-x));
+}
 } // namespace
 
 TEST(WaveNetLayerTest, PlainLayerIsInputPlusOneByOneOfActivatedSum)
@@ -122,10 +125,10 @@ TEST(WaveNetLayerTest, BlendedMixesActivatedAndRawByAlpha)
     s.act = ActivationType::Tanh;
     s.secondary = ActivationType::ReLU; // alpha = max(lower, 0)
     // conv (2 in, 4 out, K=1): upper rows copy the inputs, lower rows are constant via bias.
-    std::vector<float> w{1, 0, 0, 1, 0, 0, 0, 0,         // weights by output row then input
-                         0, 0, 0.25f, -3.0f,              // bias: upper 0, alpha 0.25 and negative -> 0
-                         0, 0, 0, 0,                      // mixin
-                         1, 0, 0, 1, 0, 0};               // layer1x1 identity, no bias
+    std::vector<float> w{1, 0, 0,     1,     0, 0, 0, 0, // weights by output row then input
+                         0, 0, 0.25f, -3.0f,             // bias: upper 0, alpha 0.25 and negative -> 0
+                         0, 0, 0,     0,                 // mixin
+                         1, 0, 0,     1,     0, 0};      // layer1x1 identity, no bias
     Layer layer = makeLayer(s, w);
     Matrix x(2, 2);
     x << 0.9f, -2.0f, 1.5f, 0.3f;

@@ -24,7 +24,8 @@ namespace wavenet_test
 using json = nlohmann::json;
 
 /** Keeps the units that register the architectures in the test program. */
-inline const bool kRegistered = [] {
+inline const bool kRegistered = []
+{
     nam::wavenet::rezazu_force_link_registration();
     nam::container::rezazu_force_link_registration();
     return true;
