@@ -92,6 +92,11 @@ LayerArrayParams::LayerArrayParams(
         if (dilations[l] < 1)
             throw std::invalid_argument("LayerArrayParams: dilations[" + std::to_string(l) + "] must be >= 1 (got " +
                                         std::to_string(dilations[l]) + ")");
+        const long reach = (long) dilations[l] * (kernel_sizes[l] - 1);
+        if (reach > kMaxLayerReach)
+            throw std::invalid_argument("LayerArrayParams: layer " + std::to_string(l) +
+                                        " looks too far back (dilation x (kernel size - 1) = " + std::to_string(reach) +
+                                        ", at most " + std::to_string(kMaxLayerReach) + ")");
         const int mode = (int) gating_modes[l];
         if (mode < 0 || mode > 2)
             throw std::invalid_argument("LayerArrayParams: invalid gating mode " + std::to_string(mode));

@@ -36,11 +36,16 @@ struct Head1x1Params
     int groups = 1;
 };
 
+/** Longest history one layer may read, in samples (about 22 s at 48 kHz); a
+    damaged file must not make a layer allocate gigabytes of history. */
+inline constexpr long kMaxLayerReach = 1L << 20;
+
 /** Parameters of one layer array, checked on construction (std::invalid_argument).
 
     Besides the length checks, every size must be positive: a zero or negative
     channel count, bottleneck, condition size, kernel size or dilation would give
-    negative history lengths and reads outside storage.
+    negative history lengths and reads outside storage. A layer's reach
+    (dilation x (kernel size - 1)) is at most kMaxLayerReach.
 */
 struct LayerArrayParams
 {

@@ -1,5 +1,6 @@
 #include "wavenet_model.h"
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +21,59 @@ int outputChannels(const std::vector<LayerArrayParams>& arrays, bool with_head,
 std::string str(long v)
 {
     return std::to_string(v);
+}
+
+// The weight count the configuration implies, worked out before anything is
+// allocated, so a damaged file that names huge sizes but carries few weights is
+// refused without building its layers. Computed in double: it is only compared
+// with the provided count.
+double impliedWeightCount(const std::vector<LayerArrayParams>& arrays, const std::optional<HeadParams>& head)
+{
+    double total = 1.0; // head scale
+    for (const auto& p : arrays)
+    {
+        const double C = p.channels, B = p.bottleneck, S = p.condition_size;
+        const double O = p.head1x1_params.out_channels;
+        total += C * p.input_size;
+        for (int l = 0; l < p.num_layers(); ++l)
+        {
+            const double GB = (p.gating_modes[(std::size_t) l] == GatingMode::NONE ? 1.0 : 2.0) * B;
+            total += p.kernel_sizes[(std::size_t) l] * GB * C / p.groups_input + GB;
+            total += GB * S / p.groups_input_mixin;
+            if (p.layer1x1_params.active)
+                total += C * B / p.layer1x1_params.groups + C;
+            if (p.head1x1_params.active)
+                total += O * B / p.head1x1_params.groups + O;
+            const std::pair<const _FiLMParams*, double> films[] = {
+                {&p.conv_pre_film_params, C},
+                {&p.conv_post_film_params, GB},
+                {&p.input_mixin_pre_film_params, S},
+                {&p.input_mixin_post_film_params, GB},
+                {&p.activation_pre_film_params, GB},
+                {&p.activation_post_film_params, B},
+                {p.layer1x1_params.active ? &p.layer1x1_post_film_params : nullptr, C},
+                {p.head1x1_params.active ? &p.head1x1_post_film_params : nullptr, O}};
+            for (const auto& [film, rows] : films)
+                if (film != nullptr && film->active)
+                {
+                    const double outs = rows * (film->shift ? 2.0 : 1.0);
+                    total += outs * S / film->groups + outs;
+                }
+        }
+        const double hin = p.head1x1_params.active ? O : B;
+        total += (double) p.head_kernel_size * p.head_size * hin + (p.head_bias ? p.head_size : 0);
+    }
+    if (head)
+    {
+        double inputs = head->in_channels;
+        for (std::size_t j = 0; j < head->kernel_sizes.size(); ++j)
+        {
+            const double outputs = j + 1 == head->kernel_sizes.size() ? head->out_channels : head->channels;
+            total += head->kernel_sizes[j] * outputs * inputs + outputs;
+            inputs = outputs;
+        }
+    }
+    return total;
 }
 } // namespace
 
@@ -42,12 +96,18 @@ WaveNet::WaveNet(int inChannels, const std::vector<LayerArrayParams>& params, fl
         if (head_params->in_channels != params.back().head_size)
             throw std::runtime_error("WaveNet head in_channels (" + str(head_params->in_channels) +
                                      ") must match last layer array head_size (" + str(params.back().head_size) + ")");
-        head = std::make_unique<detail::Head>(*head_params);
     }
     else if (head_params)
     {
         throw std::runtime_error("WaveNet: head configuration provided but with_head is false");
     }
+
+    if (impliedWeightCount(params, head_params) > (double) weights.size())
+        throw std::runtime_error("Weight mismatch: provided " + str((long) weights.size()) +
+                                 " weights, but the model expects more.");
+
+    if (with_head)
+        head = std::make_unique<detail::Head>(*head_params);
 
     const int conditionSize = conditionRows();
     for (std::size_t i = 0; i < params.size(); ++i)
@@ -85,6 +145,8 @@ WaveNet::WaveNet(int inChannels, const std::vector<LayerArrayParams>& params, fl
         samples += array.get_receptive_field();
     if (head)
         samples += head->receptive_field() - 1;
+    if (samples > std::numeric_limits<int>::max())
+        throw std::runtime_error("WaveNet: receptive field too long (" + str(samples) + " samples)");
     prewarm_samples = (int) samples;
 }
 

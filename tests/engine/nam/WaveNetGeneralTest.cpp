@@ -315,3 +315,25 @@ TEST(WaveNetModelTest, LongerBlockThanPreparedRegrowsInsteadOfOverrunning)
     for (float v : out)
         ASSERT_TRUE(std::isfinite(v));
 }
+
+TEST(WaveNetModelTest, DamagedFilesWithAbsurdSizesAreRefusedBeforeAllocating)
+{
+    // Huge widths with a handful of weights: refused by the weight count, not by running out of memory.
+    json wide{{"layers", json::array({tinyArray(1, 1, 1)})}, {"head_scale", 1.0}};
+    wide["layers"][0]["channels"] = 2000000000;
+    wide["layers"][0]["bottleneck"] = 2000000000;
+    EXPECT_EQ(loadError(wide, randomWeights(9, 1)), "Weight mismatch: provided 9 weights, but the model expects more.");
+
+    json headed{{"layers", json::array({tinyArray(1, 1, 1)})}, {"head_scale", 1.0}};
+    headed["head"] = {{"channels", 1000000000}, {"out_channels", 1}, {"kernel_sizes", {3, 3}}, {"activation", "ReLU"}};
+    EXPECT_EQ(loadError(headed, randomWeights(9, 1)),
+              "Weight mismatch: provided 9 weights, but the model expects more.");
+
+    // A reach of billions of samples would need a history of gigabytes.
+    json far{{"layers", json::array({tinyArray(1, 1, 1)})}, {"head_scale", 1.0}};
+    far["layers"][0]["dilations"] = {1000000000};
+    far["layers"][0]["kernel_size"] = 3;
+    EXPECT_EQ(loadError(far, randomWeights(11, 1)),
+              "LayerArrayParams: layer 0 looks too far back (dilation x (kernel size - 1) = 2000000000, at most "
+              "1048576)");
+}
