@@ -2,6 +2,8 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace nam
@@ -13,32 +15,31 @@ namespace detail
 {
 /** dst (+)= w * src over whole column blocks, without touching the heap.
 
-    Small weight matrices (every shipped model) use Eigen's coefficient-based
-    product, which needs no workspace. Larger ones go through the blocked
-    product in slices of columns narrow enough that its packing buffers stay on
-    the stack.
+    Eigen's blocked product packs both operands into buffers that it keeps on
+    the stack while they are small; the product is therefore taken in slices of
+    rows and columns whose packed data stay within about 64 KB each (any weight
+    matrix with up to 2048 inputs stays allocation-free).
 */
 template <typename Dst, typename W, typename Src>
 inline void product(Dst&& dst, const W& w, const Src& src, bool accumulate) noexcept
 {
-    constexpr Eigen::Index kSmall = 32;
-    constexpr Eigen::Index kSlice = 32;
-    if (w.rows() <= kSmall && w.cols() <= kSmall)
-    {
-        if (accumulate)
-            dst.noalias() += w.lazyProduct(src);
-        else
-            dst.noalias() = w.lazyProduct(src);
-        return;
-    }
+    const Eigen::Index depth = std::max<Eigen::Index>(1, w.cols());
+    const Eigen::Index colSlice = std::clamp<Eigen::Index>(16384 / depth, 8, 512);
+    const Eigen::Index rowSlice = std::clamp<Eigen::Index>(16384 / depth, 8, 512);
+    const Eigen::Index rows = w.rows();
     const Eigen::Index cols = src.cols();
-    for (Eigen::Index c = 0; c < cols; c += kSlice)
+    for (Eigen::Index r = 0; r < rows; r += rowSlice)
     {
-        const Eigen::Index n = std::min(kSlice, cols - c);
-        if (accumulate)
-            dst.middleCols(c, n).noalias() += w * src.middleCols(c, n);
-        else
-            dst.middleCols(c, n).noalias() = w * src.middleCols(c, n);
+        const Eigen::Index m = std::min(rowSlice, rows - r);
+        for (Eigen::Index c = 0; c < cols; c += colSlice)
+        {
+            const Eigen::Index n = std::min(colSlice, cols - c);
+            auto target = dst.block(r, c, m, n);
+            if (accumulate)
+                target.noalias() += w.middleRows(r, m) * src.middleCols(c, n);
+            else
+                target.noalias() = w.middleRows(r, m) * src.middleCols(c, n);
+        }
     }
 }
 } // namespace detail

@@ -270,6 +270,9 @@ TEST(ConvolutionRealtimeTest, ProcessingNeitherAllocatesNorLocks)
     nam::Conv1D small(8, 8, 6, 1, 41);
     nam::Conv1D large(48, 48, 3, 1, 2);
     nam::Conv1x1 mix(48, 40, true);
+    nam::Conv1x1 wide(256, 256, true); // the widest weights documented as allocation-free
+    wide.SetMaxBufferSize(512);
+    Matrix wideInput = Matrix::Random(256, 512);
     for (auto* c : {&small, &large})
     {
         auto w = randomWeights((std::size_t) c->get_num_weights(), 1);
@@ -286,6 +289,7 @@ TEST(ConvolutionRealtimeTest, ProcessingNeitherAllocatesNorLocks)
         small.Process(a, 512);
         large.Process(b, 300);
         mix.process_(b, 512);
+        wide.process_(wideInput, 512);
     }
     EXPECT_TRUE(check.counts().clean());
 }
