@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 using namespace wavenet_test;
@@ -336,4 +337,24 @@ TEST(WaveNetModelTest, DamagedFilesWithAbsurdSizesAreRefusedBeforeAllocating)
     EXPECT_EQ(loadError(far, randomWeights(11, 1)),
               "LayerArrayParams: layer 0 looks too far back (dilation x (kernel size - 1) = 2000000000, at most "
               "1048576)");
+}
+
+TEST(WaveNetModelTest, NonFiniteInputIsStoredAsSilence)
+{
+    const json config = featureConfig();
+    const auto weights = randomWeights((std::size_t) generalWeightCount(config), 9);
+    auto damaged = load(config, weights);
+    auto clean = load(config, weights);
+    damaged->Reset(48000.0, 64);
+    clean->Reset(48000.0, 64);
+    auto input = randomSignal(640, 12);
+    auto cleaned = input;
+    for (std::size_t i : {3u, 100u, 101u, 400u})
+    {
+        input[i] = i % 2 == 0 ? std::nanf("") : std::numeric_limits<float>::infinity();
+        cleaned[i] = 0.0f;
+    }
+    const auto out = runBlocks(*damaged, input, 64, [] { return 64; });
+    const auto expected = runBlocks(*clean, cleaned, 64, [] { return 64; });
+    EXPECT_EQ(out, expected);
 }
