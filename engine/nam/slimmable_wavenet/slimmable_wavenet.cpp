@@ -432,11 +432,6 @@ void SlimmableWavenet::freeRetired() noexcept
         delete slot.exchange(nullptr, std::memory_order_acq_rel);
 }
 
-void SlimmableWavenet::_pending_store_release(StagedSlimModel* staged) noexcept
-{
-    pending.store(staged, std::memory_order_release);
-}
-
 SlimmableWavenet::StagedSlimModel* SlimmableWavenet::_pending_load_acquire() const noexcept
 {
     return pending.load(std::memory_order_acquire);
@@ -445,11 +440,6 @@ SlimmableWavenet::StagedSlimModel* SlimmableWavenet::_pending_load_acquire() con
 SlimmableWavenet::StagedSlimModel* SlimmableWavenet::_pending_exchange_take_acq_rel() noexcept
 {
     return pending.exchange(nullptr, std::memory_order_acq_rel);
-}
-
-void SlimmableWavenet::_pending_clear_release() noexcept
-{
-    pending.store(nullptr, std::memory_order_release);
 }
 
 //==============================================================================

@@ -72,10 +72,8 @@ private:
 
     void _rebuild_model(const std::vector<int>& channels);
     void _stage_rebuild_model(const std::vector<int>& channels);
-    void _pending_store_release(StagedSlimModel* staged) noexcept;
     StagedSlimModel* _pending_load_acquire() const noexcept;
     StagedSlimModel* _pending_exchange_take_acq_rel() noexcept;
-    void _pending_clear_release() noexcept;
     void freeRetired() noexcept;
 
     std::vector<wavenet::LayerArrayParams> layer_array_params;

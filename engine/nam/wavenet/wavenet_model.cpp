@@ -228,8 +228,8 @@ void WaveNet::_set_condition_array(float** input, int n)
 {
     // A non-finite sample would stay in every history for good; it is stored as 0.
     for (int c = 0; c < in_channels; ++c)
-        condition_input.row(c).head(n) = Eigen::Map<const Eigen::RowVectorXf>(input[c], n).unaryExpr(
-            [](float v) { return std::isfinite(v) ? v : 0.0f; });
+        condition_input.row(c).head(n) = Eigen::Map<const Eigen::RowVectorXf>(input[c], n)
+                                             .unaryExpr([](float v) { return std::isfinite(v) ? v : 0.0f; });
 }
 
 void WaveNet::_process_condition(int n)
