@@ -358,3 +358,61 @@ TEST(WaveNetModelTest, NonFiniteInputIsStoredAsSilence)
     const auto expected = runBlocks(*clean, cleaned, 64, [] { return 64; });
     EXPECT_EQ(out, expected);
 }
+
+TEST(WaveNetModelTest, MutatedConfigsLoadAndRunOrFailCleanly)
+{
+    // Every number, boolean and string in the feature configuration is replaced,
+    // one at a time, by awkward values; each load either fails with an exception
+    // or gives a model that runs and stays finite.
+    const json base = featureConfig();
+    std::vector<json::json_pointer> leaves;
+    const json flat = base.flatten();
+    for (auto it = flat.begin(); it != flat.end(); ++it)
+        if (it.key().find("/condition_dsp/weights") == std::string::npos)
+            leaves.emplace_back(it.key());
+    const json awkward[] = {-1, 0, 1, 3, 1000000, 2.5, true, nullptr, "x"};
+
+    int loaded = 0, refused = 0;
+    for (const auto& leaf : leaves)
+        for (const auto& value : awkward)
+        {
+            json config = base;
+            config[leaf] = value;
+            long count = 100;
+            try
+            {
+                count = generalWeightCount(config);
+            }
+            catch (const std::exception&)
+            {
+            }
+            if (count > 200000)
+                count = 100;
+            std::unique_ptr<nam::DSP> model;
+            try
+            {
+                model = load(config, randomWeights((std::size_t) count, 3));
+            }
+            catch (const std::exception&)
+            {
+                ++refused;
+                continue;
+            }
+            ++loaded;
+            model->SetPrewarmOnReset(false); // long reaches would make the prewarm the whole test
+            model->Reset(48000.0, 64);
+            std::vector<std::vector<float>> ins((std::size_t) model->NumInputChannels(), randomSignal(64, 2));
+            std::vector<std::vector<float>> outs((std::size_t) model->NumOutputChannels(), std::vector<float>(64));
+            std::vector<float*> ip, op;
+            for (auto& v : ins)
+                ip.push_back(v.data());
+            for (auto& v : outs)
+                op.push_back(v.data());
+            model->process(ip.data(), op.data(), 64);
+            for (const auto& v : outs)
+                for (float x : v)
+                    ASSERT_TRUE(std::isfinite(x)) << leaf.to_string() << " = " << value.dump();
+        }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
+}
