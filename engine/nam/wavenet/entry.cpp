@@ -3,7 +3,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "nam/slimmable_wavenet/slimmable_wavenet.h"
 #include "nam/wavenet/a2_fast/a2_shape.h"
+#include "nam/wavenet/wavenet_config.h"
 
 namespace nam::wavenet
 {
@@ -11,16 +13,14 @@ namespace
 {
 const ConfigParserHelper _register_WaveNet("WaveNet", create_config);
 
-// The slimmable WaveNet and the general WaveNet are wired in here as their
-// builders arrive; until then those shapes are refused with a clear message.
-std::unique_ptr<ModelConfig> create_slimmable_config(const nlohmann::json&, double)
+std::unique_ptr<ModelConfig> create_slimmable_config(const nlohmann::json& config, double sampleRate)
 {
-    throw std::runtime_error("WaveNet: slimmable WaveNet models are not supported in this build");
+    return slimmable_wavenet::create_config(config, sampleRate);
 }
 
-std::unique_ptr<ModelConfig> create_general_config(const nlohmann::json&, double)
+std::unique_ptr<ModelConfig> create_general_config(const nlohmann::json& config, double sampleRate)
 {
-    throw std::runtime_error("WaveNet: only the A2 shape is supported in this build");
+    return std::make_unique<WaveNetConfig>(parse_config_json(config, sampleRate));
 }
 } // namespace
 
