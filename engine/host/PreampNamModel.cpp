@@ -107,7 +107,8 @@ void PreampNamModel::prepareEngine(ChannelEngine& engine, double hostRate, const
     const std::size_t index = (std::size_t) (&engine - engines.data());
     if (engine.model != nullptr && engine.blob == text && engine.blobSize == size)
     {
-        if (engine.model->GetExpectedSampleRate() != modelRate)
+        const double declared = engine.model->GetExpectedSampleRate();
+        if ((declared > 0.0 ? declared : engine.loadedRate) != modelRate)
             throw PrepareFailure("Reused NAM model has a different native rate.");
     }
     else
@@ -130,6 +131,7 @@ void PreampNamModel::prepareEngine(ChannelEngine& engine, double hostRate, const
             throw PrepareFailure((name + " A2 model must be mono one-in/one-out.").toStdString());
         engine.blob = text;
         engine.blobSize = size;
+        engine.loadedRate = modelRate;
         documents[index] = std::move(document);
     }
 
@@ -250,6 +252,7 @@ void PreampNamModel::reset()
         engine.blob = nullptr;
         engine.blobSize = 0;
         engine.modelRate = 0.0;
+        engine.loadedRate = 0.0;
         documents[i].reset();
     }
     latency = 0;

@@ -56,6 +56,9 @@ public:
         double modelRate = 0.0;
         std::unique_ptr<Resampler> resampler;
         std::function<void(float** in, float** out, int n)> process;
+        /** The rate the model was loaded for; stands in for the native rate
+            of a file that does not declare one. */
+        double loadedRate = 0.0;
     };
 
     PreampNamModel();
