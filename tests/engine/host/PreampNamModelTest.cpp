@@ -374,8 +374,9 @@ TEST(PreampNamModel, ProcessingNeitherAllocatesNorLocks)
         rezazu::test::ScopedRealtimeCheck check;
         for (int i = 0; i < 100; ++i)
         {
-            buffer.setSize(2, 512 - i, false, false, true);
-            m.processInPlace(buffer, 2);
+            // A view of the first 512 - i samples: the host's block sizes vary.
+            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 2, 512 - i);
+            EXPECT_TRUE(m.processInPlace(view, 2));
         }
         EXPECT_FALSE(m.processInPlace(big, 2));
         EXPECT_TRUE(check.counts().clean()) << check.counts().allocations << " allocations";
