@@ -18,7 +18,8 @@ namespace dsp
 
     Input goes into a double-mapped ring (each sample stored at w and
     w + capacity), so every filter window is contiguous. pushBlock() writes
-    input, PopBlock() produces as many outputs as the input allows.
+    input, PopBlock() produces as many outputs as the input allows. Rows are
+    stored padded with zeros to a multiple of eight coefficients.
 
     Thread contract: construction allocates and may throw
     std::invalid_argument; everything else is noexcept, allocation-free and
@@ -68,7 +69,7 @@ public:
     long getInputCount() const noexcept { return inputCount; }
     long getPosition() const noexcept { return position; }
     /** Filter coefficient of a row and tap (for tests). */
-    T coefficient(int row, int tap) const noexcept { return filter[(std::size_t) row * (std::size_t) taps + (std::size_t) tap]; }
+    T coefficient(int row, int tap) const noexcept { return filter[(std::size_t) row * stride + (std::size_t) tap]; }
     int getRows() const noexcept { return exactPhases ? phases : phases + 1; }
 
 private:
@@ -86,6 +87,9 @@ private:
     int taps = 2 * Order;
     int phases = 1;
     bool exactPhases = true;
+    // Row length in the table: taps rounded up to whole vectors of eight,
+    // the extra coefficients zero, so the dot products need no scalar tail.
+    std::size_t stride = 2 * Order;
 };
 
 extern template class LanczosResampler<float, 1, 12>;
