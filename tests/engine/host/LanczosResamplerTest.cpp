@@ -298,5 +298,17 @@ TEST(LanczosResampler, VectorDotProductAgreesWithThePortableLoop)
             exact += (double) a[i] * (double) b[i];
         EXPECT_NEAR(dsp::kernels::dot(a.data(), b.data(), n), exact, 1e-5 * (1.0 + std::sqrt((double) n)));
         EXPECT_NEAR(dsp::kernels::dotPortable(a.data(), b.data(), n), exact, 1e-5 * (1.0 + std::sqrt((double) n)));
+
+        // Four at once: each sum its own, offsets differing so lanes cannot mix.
+        std::vector<float> big(n + 8, 0.5f);
+        for (std::size_t i = 0; i < n; ++i)
+            big[i + 3] = a[i];
+        const float* as[4] = { a.data(), b.data(), big.data() + 3, a.data() };
+        const float* bs[4] = { b.data(), b.data(), b.data(), a.data() };
+        float sums[4];
+        dsp::kernels::dot4(as, bs, n, sums);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(sums[j], dsp::kernels::dotPortable(as[j], bs[j], n), 1e-5 * (1.0 + std::sqrt((double) n)))
+                << "n " << n << " sum " << j;
     }
 }
