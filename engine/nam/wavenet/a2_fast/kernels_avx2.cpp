@@ -55,44 +55,66 @@ inline __m256 conv8Frame(const LayerArgs& a, int i)
     return _mm256_add_ps(acc0, acc1);
 }
 
-inline void finish8(const LayerArgs& a, int i, __m256 acc)
+/** The per-frame tail of a layer for `count` frames whose convolution sums
+    are in z: bias, mixin, LeakyReLU, head sum and the residual 1x1 update.
+    The 1x1 columns and the per-channel vectors stay in registers across the
+    frames. */
+inline void finish8(const LayerArgs& a, int i0, int count, const float* z)
 {
     const __m256 slope = _mm256_set1_ps(0.01f);
-    __m256 p = _mm256_add_ps(acc, _mm256_loadu_ps(a.conv_bias));
-    p = _mm256_fmadd_ps(_mm256_loadu_ps(a.mixin), _mm256_broadcast_ss(a.condition + i), p);
-    // max(0.01 p, p) is p for p >= 0 and 0.01 p below; a NaN p stays NaN.
-    const __m256 act = _mm256_max_ps(_mm256_mul_ps(p, slope), p);
-
-    float* hs = a.head_sum + i * 8;
-    _mm256_storeu_ps(hs, _mm256_add_ps(_mm256_loadu_ps(hs), act));
-
-    alignas(32) float actValues[8];
-    _mm256_store_ps(actValues, act);
-    float* r = a.residual + i * 8;
-    __m256 upd0 = _mm256_add_ps(_mm256_loadu_ps(r), _mm256_loadu_ps(a.layer1x1_bias));
-    __m256 upd1 = _mm256_setzero_ps();
+    const __m256 bias = _mm256_loadu_ps(a.conv_bias);
+    const __m256 mixin = _mm256_loadu_ps(a.mixin);
+    const __m256 bias1x1 = _mm256_loadu_ps(a.layer1x1_bias);
     const float* v = a.layer1x1_weights;
-    for (int j = 0; j < 8; j += 2)
+    const __m256 v0 = _mm256_loadu_ps(v), v1 = _mm256_loadu_ps(v + 8), v2 = _mm256_loadu_ps(v + 16);
+    const __m256 v3 = _mm256_loadu_ps(v + 24), v4 = _mm256_loadu_ps(v + 32), v5 = _mm256_loadu_ps(v + 40);
+    const __m256 v6 = _mm256_loadu_ps(v + 48), v7 = _mm256_loadu_ps(v + 56);
+
+    alignas(32) float act[8];
+    for (int f = 0; f < count; ++f)
     {
-        upd0 = _mm256_fmadd_ps(_mm256_loadu_ps(v + j * 8), _mm256_broadcast_ss(actValues + j), upd0);
-        upd1 = _mm256_fmadd_ps(_mm256_loadu_ps(v + j * 8 + 8), _mm256_broadcast_ss(actValues + j + 1), upd1);
+        const int i = i0 + f;
+        __m256 p = _mm256_add_ps(_mm256_loadu_ps(z + f * 8), bias);
+        p = _mm256_fmadd_ps(mixin, _mm256_broadcast_ss(a.condition + i), p);
+        // max(0.01 p, p) is p for p >= 0 and 0.01 p below; a NaN p stays NaN.
+        const __m256 x = _mm256_max_ps(_mm256_mul_ps(p, slope), p);
+
+        float* hs = a.head_sum + i * 8;
+        _mm256_storeu_ps(hs, _mm256_add_ps(_mm256_loadu_ps(hs), x));
+
+        _mm256_store_ps(act, x);
+        float* r = a.residual + i * 8;
+        __m256 u0 = _mm256_add_ps(_mm256_loadu_ps(r), bias1x1);
+        __m256 u1 = _mm256_mul_ps(v1, _mm256_broadcast_ss(act + 1));
+        u0 = _mm256_fmadd_ps(v0, _mm256_broadcast_ss(act + 0), u0);
+        u1 = _mm256_fmadd_ps(v3, _mm256_broadcast_ss(act + 3), u1);
+        u0 = _mm256_fmadd_ps(v2, _mm256_broadcast_ss(act + 2), u0);
+        u1 = _mm256_fmadd_ps(v5, _mm256_broadcast_ss(act + 5), u1);
+        u0 = _mm256_fmadd_ps(v4, _mm256_broadcast_ss(act + 4), u0);
+        u1 = _mm256_fmadd_ps(v7, _mm256_broadcast_ss(act + 7), u1);
+        u0 = _mm256_fmadd_ps(v6, _mm256_broadcast_ss(act + 6), u0);
+        _mm256_storeu_ps(r, _mm256_add_ps(u0, u1));
     }
-    _mm256_storeu_ps(r, _mm256_add_ps(upd0, upd1));
 }
 
 template <int K>
 void layer8K(const LayerArgs& a)
 {
+    alignas(32) float z[64];
     int i = 0;
     for (; i + 8 <= a.n; i += 8)
     {
         __m256 acc[8];
         conv8Block<K>(a, i, acc);
         for (int f = 0; f < 8; ++f)
-            finish8(a, i + f, acc[f]);
+            _mm256_store_ps(z + f * 8, acc[f]);
+        finish8(a, i, 8, z);
     }
     for (; i < a.n; ++i)
-        finish8(a, i, conv8Frame<K>(a, i));
+    {
+        _mm256_store_ps(z, conv8Frame<K>(a, i));
+        finish8(a, i, 1, z);
+    }
 }
 
 void layer8(const LayerArgs& a)
