@@ -192,7 +192,11 @@ std::size_t LanczosResampler<T, NumChannels, Order>::PopBlock(T** out, std::size
             windows[j] = windows[0];
             coefficients[j] = coefficients[0];
         }
-        kernels::dot4(windows, coefficients, stride, sums);
+        if (coefficients[0] == coefficients[1] && coefficients[1] == coefficients[2]
+            && coefficients[2] == coefficients[3])
+            kernels::dot4Shared(windows, coefficients[0], stride, sums);
+        else
+            kernels::dot4(windows, coefficients, stride, sums);
         T* o = dest + (i - (std::size_t) outputs);
         for (int j = 0; j < outputs; ++j)
         {

@@ -18,6 +18,10 @@ float dot(const float* a, const float* b, std::size_t n) noexcept;
     multiply-add. */
 void dot4(const float* const* a, const float* const* b, std::size_t n, float* out) noexcept;
 
+/** Four dot products with one shared second operand: out[j] = dot(a[j], b, n).
+    Loads b once for all four (decimators with a single phase). */
+void dot4Shared(const float* const* a, const float* b, std::size_t n, float* out) noexcept;
+
 /** The portable loop, kept callable so tests can compare it with the
     vectorised one. */
 float dotPortable(const float* a, const float* b, std::size_t n) noexcept;

@@ -66,5 +66,31 @@ void dot4Avx2(const float* const* a, const float* const* b, std::size_t n, float
         for (int j = 0; j < 4; ++j)
             out[j] = std::fma(a[j][i], b[j][i], out[j]);
 }
+
+void dot4SharedAvx2(const float* const* a, const float* b, std::size_t n, float* out) noexcept
+{
+    const float* a0 = a[0];
+    const float* a1 = a[1];
+    const float* a2 = a[2];
+    const float* a3 = a[3];
+    __m256 acc0 = _mm256_setzero_ps();
+    __m256 acc1 = _mm256_setzero_ps();
+    __m256 acc2 = _mm256_setzero_ps();
+    __m256 acc3 = _mm256_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 c = _mm256_loadu_ps(b + i);
+        acc0 = _mm256_fmadd_ps(_mm256_loadu_ps(a0 + i), c, acc0);
+        acc1 = _mm256_fmadd_ps(_mm256_loadu_ps(a1 + i), c, acc1);
+        acc2 = _mm256_fmadd_ps(_mm256_loadu_ps(a2 + i), c, acc2);
+        acc3 = _mm256_fmadd_ps(_mm256_loadu_ps(a3 + i), c, acc3);
+    }
+    const __m256 h = _mm256_hadd_ps(_mm256_hadd_ps(acc0, acc1), _mm256_hadd_ps(acc2, acc3));
+    _mm_storeu_ps(out, _mm_add_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1)));
+    for (; i < n; ++i)
+        for (int j = 0; j < 4; ++j)
+            out[j] = std::fma(a[j][i], b[i], out[j]);
+}
 } // namespace dsp::kernels
 #endif
