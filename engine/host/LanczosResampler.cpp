@@ -61,7 +61,7 @@ long floorDiv(long a, long b) noexcept
 
 template <typename T, int NumChannels, int Order>
 LanczosResampler<T, NumChannels, Order>::LanczosResampler(double inputRate, double outputRate,
-                                                         std::size_t maxInputBlock)
+                                                          std::size_t maxInputBlock)
 {
     if (!isWholeRate(inputRate) || !isWholeRate(outputRate))
         throw std::invalid_argument("SRC requires positive integer sample rates up to 1 MHz");
@@ -97,9 +97,8 @@ LanczosResampler<T, NumChannels, Order>::LanczosResampler(double inputRate, doub
             const double x = (double) k - hw + 1.0 - (double) j / (double) phases;
             if (std::abs(x) >= hw)
                 continue;
-            const double window = decimating
-                                      ? besselI0(8.6 * std::sqrt(std::max(1.0 - x * x / (hw * hw), 0.0))) / i0Beta
-                                      : sinc(x / hw);
+            const double window =
+                decimating ? besselI0(8.6 * std::sqrt(std::max(1.0 - x * x / (hw * hw), 0.0))) / i0Beta : sinc(x / hw);
             row[k] = (T) (window * scale * sinc(scale * x));
             sum += (double) row[k];
         }
@@ -157,7 +156,7 @@ std::size_t LanczosResampler<T, NumChannels, Order>::available() const noexcept
     if (lastBase < 0 || floorDiv(position, denominator) > lastBase)
         return 0;
     const long maxPos = (lastBase + 1) * denominator - 1; // largest position with floor(p/den) <= lastBase
-    return (std::size_t) ((maxPos - position) / numerator + 1);
+    return (std::size_t)((maxPos - position) / numerator + 1);
 }
 
 template <typename T, int NumChannels, int Order>
@@ -192,8 +191,8 @@ std::size_t LanczosResampler<T, NumChannels, Order>::PopBlock(T** out, std::size
             windows[j] = windows[0];
             coefficients[j] = coefficients[0];
         }
-        if (coefficients[0] == coefficients[1] && coefficients[1] == coefficients[2]
-            && coefficients[2] == coefficients[3])
+        if (coefficients[0] == coefficients[1] && coefficients[1] == coefficients[2] &&
+            coefficients[2] == coefficients[3])
             kernels::dot4Shared(windows, coefficients[0], stride, sums);
         else
             kernels::dot4(windows, coefficients, stride, sums);
@@ -211,7 +210,7 @@ std::size_t LanczosResampler<T, NumChannels, Order>::PopBlock(T** out, std::size
     {
         if (base > lastBase)
             break;
-        const T* window = input + ((std::size_t) (base - halfWidth) & mask);
+        const T* window = input + ((std::size_t)(base - halfWidth) & mask);
         if (exactPhases)
         {
             windows[pending] = window;

@@ -42,7 +42,7 @@ const PreampNamModel::Resampler* PreampNamModel::getResampler(int channel) const
 bool PreampNamModel::prepare(double hostRate, int maxBlockSize, const void* modelText, std::size_t modelTextSize,
                              const juce::String& name, double modelRate, double width)
 {
-    return prepareInternal(hostRate, maxBlockSize, { modelText, modelText }, { modelTextSize, modelTextSize }, name,
+    return prepareInternal(hostRate, maxBlockSize, {modelText, modelText}, {modelTextSize, modelTextSize}, name,
                            modelRate, width);
 }
 
@@ -50,7 +50,7 @@ bool PreampNamModel::prepareStereo(double hostRate, int maxBlockSize, const void
                                    const void* rightText, std::size_t rightSize, const juce::String& name,
                                    double modelRate, double width)
 {
-    return prepareInternal(hostRate, maxBlockSize, { leftText, rightText }, { leftSize, rightSize }, name, modelRate,
+    return prepareInternal(hostRate, maxBlockSize, {leftText, rightText}, {leftSize, rightSize}, name, modelRate,
                            width);
 }
 
@@ -67,8 +67,8 @@ bool PreampNamModel::prepareInternal(double hostRate, int maxBlockSize, const st
         if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != subBlock)
             scratch.setSize(2, subBlock);
 
-        if (!std::isfinite(hostRate) || hostRate < 8000.0 || hostRate > 768000.0
-            || (modelRate != 48000.0 && modelRate != 96000.0) || (width != 0.0 && width != 1.0))
+        if (!std::isfinite(hostRate) || hostRate < 8000.0 || hostRate > 768000.0 ||
+            (modelRate != 48000.0 && modelRate != 96000.0) || (width != 0.0 && width != 1.0))
             throw PrepareFailure("Invalid NAM preparation rate or width.");
 
         nam::container::rezazu_force_link_registration();
@@ -104,7 +104,7 @@ bool PreampNamModel::prepareInternal(double hostRate, int maxBlockSize, const st
 void PreampNamModel::prepareEngine(ChannelEngine& engine, double hostRate, const void* text, std::size_t size,
                                    const juce::String& name, double modelRate, double width)
 {
-    const std::size_t index = (std::size_t) (&engine - engines.data());
+    const std::size_t index = (std::size_t)(&engine - engines.data());
     if (engine.model != nullptr && engine.blob == text && engine.blobSize == size)
     {
         const double declared = engine.model->GetExpectedSampleRate();
@@ -215,7 +215,7 @@ bool PreampNamModel::runChannel(ChannelEngine& engine, const float* in, float* o
 bool PreampNamModel::processInPlace(juce::AudioBuffer<float>& buffer, int numChannels) noexcept
 {
     const int n = buffer.getNumSamples();
-    const int c = std::max(0, std::min({ numChannels, buffer.getNumChannels(), 2 }));
+    const int c = std::max(0, std::min({numChannels, buffer.getNumChannels(), 2}));
     if (!ready || n < 1 || c == 0 || n > maxBlock)
         return false;
 

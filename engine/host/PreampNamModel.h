@@ -73,9 +73,8 @@ public:
     bool prepare(double hostRate, int maxBlock, const void* modelText, std::size_t modelTextSize,
                  const juce::String& name, double modelRate, double width);
 
-    bool prepareStereo(double hostRate, int maxBlock, const void* leftText, std::size_t leftSize,
-                       const void* rightText, std::size_t rightSize, const juce::String& name, double modelRate,
-                       double width);
+    bool prepareStereo(double hostRate, int maxBlock, const void* leftText, std::size_t leftSize, const void* rightText,
+                       std::size_t rightSize, const juce::String& name, double modelRate, double width);
 
     /** Measures each channel's output for a zero input and subtracts it from
         then on. The argument has no effect. */

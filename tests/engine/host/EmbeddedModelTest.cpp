@@ -62,14 +62,13 @@ TEST(EmbeddedModels, OutputIsTheSameWhateverTheHostBlockSize)
         const char* name;
         double host, modelRate;
     };
-    for (const Case c : { Case { normalName, 44100, 48000 }, Case { highName, 48000, 96000 },
-                          Case { normalName, 48000, 48000 } })
+    for (const Case c : {Case{normalName, 44100, 48000}, Case{highName, 48000, 96000}, Case{normalName, 48000, 48000}})
     {
         SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.host));
         const auto t = text(c.name);
         const auto input = testSignal(20000, c.host);
         std::vector<std::vector<float>> outputs;
-        for (const int block : { 4096, 128, 61, 1000 })
+        for (const int block : {4096, 128, 61, 1000})
         {
             PreampNamModel m;
             ASSERT_TRUE(m.prepare(c.host, block, t.data(), t.size(), "Api", c.modelRate, 1)) << m.getLastError();
@@ -92,7 +91,7 @@ TEST(EmbeddedModels, OutputIsTheSameWhateverTheHostBlockSize)
 
 TEST(EmbeddedModels, CentredModelsTurnSilenceIntoSilence)
 {
-    for (const double host : { 44100.0, 48000.0, 96000.0 })
+    for (const double host : {44100.0, 48000.0, 96000.0})
     {
         PreampQualityModel q;
         const auto high = text(highName);
@@ -118,8 +117,8 @@ TEST(EmbeddedModels, CentredModelsTurnSilenceIntoSilence)
 
 TEST(EmbeddedModels, EveryCharacterPreparesAtThePreLatencies)
 {
-    const char* characters[] = { "Api512",        "Neve1073",   "ADesignsP1", "Electrodyne2501",
-                                 "FocusriteRed1", "GreatRiver", "Ssl4000",    "Transformer" };
+    const char* characters[] = {"Api512",        "Neve1073",   "ADesignsP1", "Electrodyne2501",
+                                "FocusriteRed1", "GreatRiver", "Ssl4000",    "Transformer"};
     for (const char* character : characters)
     {
         const auto high = text(("RozuraZur" + std::string(character) + "Atomic96A2.nam").c_str());
@@ -138,15 +137,15 @@ TEST(EmbeddedModels, DamagedModelTextsFailCleanly)
     const auto good = text(normalName);
     const std::string original(good.data(), good.size());
     std::vector<std::string> damaged;
-    damaged.push_back(original.substr(0, original.size() - 10));       // cut short
-    damaged.push_back(original.substr(0, original.size() / 3));        // cut in the weights
+    damaged.push_back(original.substr(0, original.size() - 10)); // cut short
+    damaged.push_back(original.substr(0, original.size() / 3));  // cut in the weights
     std::string flipped = original;
-    flipped[flipped.size() / 2] = '}';                                 // broken structure
+    flipped[flipped.size() / 2] = '}'; // broken structure
     damaged.push_back(flipped);
     std::string noWeights = original;
     const auto w = noWeights.find("\"weights\"");
     ASSERT_NE(w, std::string::npos);
-    noWeights.replace(w, 9, "\"weightz\"");                            // key renamed
+    noWeights.replace(w, 9, "\"weightz\""); // key renamed
     damaged.push_back(noWeights);
     std::string zeros(original.size(), '\0');
     damaged.push_back(zeros);
@@ -169,7 +168,7 @@ TEST(EmbeddedModels, StereoProcessingNeitherAllocatesNorLocks)
 {
     const auto high = text(highName);
     const auto normal = text(normalName);
-    for (const double host : { 48000.0, 44100.0 })
+    for (const double host : {48000.0, 44100.0})
     {
         PreampQualityModel q;
         ASSERT_TRUE(q.prepare(host, 512, high.data(), high.size(), normal.data(), normal.size(), "Api", true));
