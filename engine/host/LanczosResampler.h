@@ -1,10 +1,35 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 namespace dsp
 {
+/** Allocator giving 64-byte aligned storage, so that filter rows whose
+    length is a multiple of eight floats never straddle a cache line. */
+template <typename T>
+struct CacheAlignedAllocator
+{
+    using value_type = T;
+    static constexpr std::align_val_t alignment { 64 };
+
+    CacheAlignedAllocator() noexcept = default;
+    template <typename U>
+    CacheAlignedAllocator(const CacheAlignedAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), alignment)); }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, alignment); }
+
+    template <typename U>
+    bool operator==(const CacheAlignedAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
 /** Single-channel rational polyphase resampler between two whole-number rates.
 
     Interpolating (output rate at or above the input rate) it uses a Lanczos
@@ -75,8 +100,8 @@ public:
 private:
     void writeRing(const T* in, std::size_t m, bool zeros) noexcept;
 
-    std::vector<T> filter;
-    std::vector<T> ring;
+    std::vector<T, CacheAlignedAllocator<T>> filter;
+    std::vector<T, CacheAlignedAllocator<T>> ring;
     std::size_t capacity = 0;
     std::size_t writeIndex = 0;
     long numerator = 1;
