@@ -153,6 +153,10 @@ void PreampNamModel::prepareEngine(ChannelEngine& engine, double hostRate, const
         if (engine.resampler == nullptr || engine.modelRate != modelRate)
             engine.resampler = std::make_unique<Resampler>(modelRate);
         engine.modelRate = modelRate;
+        // The converters only ever see sub-blocks, but the host's block size
+        // is held to the same limit as if they saw whole blocks.
+        if (maxBlock > maxConvertedBlock)
+            throw std::invalid_argument("Invalid SRC maximum block size");
         engine.resampler->prepare(hostRate, subBlock, modelChunk);
         latency = std::max(latency, engine.resampler->getLatency());
     }

@@ -174,6 +174,15 @@ TEST(PreampNamModel, BadPreparationFailsWithAClearReasonAndAudioPassesUntouched)
     EXPECT_FALSE(m.prepareStereo(48000, 64, identity48.data(), identity48.size(), nullptr, 0, "Right", 48000, 1));
     EXPECT_EQ(m.getLastError(), "Right embedded A2 model is empty.");
 
+    // Block sizes: converted rates accept up to 1,048,576 frames; the model
+    // itself only ever sees sub-blocks, so a huge block costs no memory.
+    EXPECT_FALSE(m.prepare(44100, 1048577, identity48.data(), identity48.size(), "Big", 48000, 1));
+    EXPECT_EQ(m.getLastError(), "Invalid SRC maximum block size");
+    EXPECT_TRUE(m.prepare(44100, 1048576, identity48.data(), identity48.size(), "Big", 48000, 1));
+    EXPECT_EQ(m.getSubBlock(), PreampNamModel::chunkHostFrames);
+    EXPECT_TRUE(m.prepare(48000, -5, identity48.data(), identity48.size(), "Small", 48000, 1));
+    EXPECT_EQ(m.getMaxBlock(), 1);
+
     // A good preparation afterwards works and clears the error.
     EXPECT_TRUE(prepareText(m, 48000, 64, identity48, 48000));
     EXPECT_TRUE(m.getLastError().isEmpty());
