@@ -7,7 +7,7 @@
 // each frame (one broadcast and one FMA per output vector).
 //
 // 3 channels: one frame is one 128-bit vector whose fourth lane is junk and is
-// never stored (it is blended back to the value it replaced).
+// never stored.
 
 #include "nam/wavenet/a2_fast/kernels.h"
 
@@ -137,9 +137,12 @@ void layer8(const LayerArgs& a)
 
 // 3 channels ---------------------------------------------------------------
 
-inline __m128 keepLane3(__m128 updated, __m128 original)
+/** Stores lanes 0 to 2 only (8 + 4 bytes), so the next frame's 16-byte load
+    never overlaps a pending store, which would stall store forwarding. */
+inline void store3(float* to, __m128 v)
 {
-    return _mm_blend_ps(updated, original, 0x8);
+    _mm_storel_pi(reinterpret_cast<__m64*>(to), v);
+    _mm_store_ss(to + 2, _mm_movehl_ps(v, v));
 }
 
 /** The per-frame tail of a 3-channel layer for `count` frames whose
@@ -159,19 +162,15 @@ inline void finish3(const LayerArgs& a, int i0, int count, const float* z)
         p = _mm_fmadd_ps(mixin, _mm_broadcast_ss(a.condition + i), p);
         const __m128 act = _mm_max_ps(_mm_mul_ps(p, slope), p);
 
-        // Frames are finished in order: each 4-float store rewrites the next
-        // frame's first value with what it held before.
         float* hs = a.head_sum + i * 3;
-        const __m128 hsOld = _mm_loadu_ps(hs);
-        _mm_storeu_ps(hs, keepLane3(_mm_add_ps(hsOld, act), hsOld));
+        store3(hs, _mm_add_ps(_mm_loadu_ps(hs), act));
 
         float* r = a.residual + i * 3;
-        const __m128 rOld = _mm_loadu_ps(r);
-        __m128 upd = _mm_add_ps(rOld, bias1x1);
+        __m128 upd = _mm_add_ps(_mm_loadu_ps(r), bias1x1);
         upd = _mm_fmadd_ps(v0, _mm_shuffle_ps(act, act, 0x00), upd);
         upd = _mm_fmadd_ps(v1, _mm_shuffle_ps(act, act, 0x55), upd);
         upd = _mm_fmadd_ps(v2, _mm_shuffle_ps(act, act, 0xAA), upd);
-        _mm_storeu_ps(r, keepLane3(upd, rOld));
+        store3(r, upd);
     }
 }
 
