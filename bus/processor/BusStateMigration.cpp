@@ -1,0 +1,62 @@
+#include "BusStateMigration.h"
+
+namespace
+{
+juce::ValueTree findParam(const juce::ValueTree& state, const juce::String& id)
+{
+    for (int i = 0; i < state.getNumChildren(); ++i)
+    {
+        auto child = state.getChild(i);
+        if (child.getProperty("id").toString() == id)
+            return child;
+    }
+    return {};
+}
+
+void appendParam(juce::ValueTree& state, const juce::String& id, double value)
+{
+    if (findParam(state, id).isValid())
+        return;
+    juce::ValueTree child("PARAM");
+    child.setProperty("id", id, nullptr);
+    child.setProperty("value", value, nullptr);
+    state.appendChild(child, nullptr);
+}
+} // namespace
+
+namespace rezazu::quality
+{
+void migrate(juce::ValueTree& state, bool isBus)
+{
+    double value = 2.0;
+    if (! isBus)
+    {
+        const auto old = findParam(state, "quality");
+        if (old.isValid() && old.hasProperty("value"))
+            value = juce::jlimit(0.0, 2.0, (double) old.getProperty("value"));
+    }
+    appendParam(state, "realtimeQuality", value);
+    appendParam(state, "bounceQuality", value);
+}
+} // namespace rezazu::quality
+
+namespace rezazu::bus
+{
+void migrateState(juce::ValueTree& state)
+{
+    if (! state.isValid())
+        return;
+    rezazu::quality::migrate(state, true);
+    appendParam(state, "breathe", 0.0);
+    appendParam(state, "predrive", 0.0);
+    appendParam(state, "aliveamount", 100.0);
+    appendParam(state, "sweetamount", 100.0);
+
+    if (! findParam(state, "busaliveamount").isValid())
+    {
+        const auto alive = findParam(state, "aliveamount");
+        const double value = alive.isValid() && alive.hasProperty("value") ? (double) alive.getProperty("value") : 100.0;
+        appendParam(state, "busaliveamount", value);
+    }
+}
+} // namespace rezazu::bus
