@@ -1,0 +1,105 @@
+#pragma once
+
+#include <atomic>
+#include <optional>
+
+namespace nam
+{
+/** Switches, for the current thread, whether models constructed from now on
+    prewarm when they are reset. The previous default is restored when the
+    object goes out of scope; instances nest.
+
+    Thread contract: construct and destroy on one thread; other threads keep
+    their own default.
+*/
+class ScopedPrewarmOnResetDefault
+{
+public:
+    explicit ScopedPrewarmOnResetDefault(bool flag);
+    ~ScopedPrewarmOnResetDefault();
+
+    ScopedPrewarmOnResetDefault(const ScopedPrewarmOnResetDefault&) = delete;
+    ScopedPrewarmOnResetDefault& operator=(const ScopedPrewarmOnResetDefault&) = delete;
+
+private:
+    bool previous;
+};
+
+/** The current thread's default for the prewarm-on-reset flag of new models. */
+bool GetPrewarmOnResetDefault();
+
+/** Base class of every runnable neural model.
+
+    A model is built by a loader, then given its rate and largest block by
+    Reset (which may prewarm it on silence), then fed blocks with process.
+
+    Thread contract: Reset, SetMaxBufferSize and prewarm are called by the
+    thread that prepares the model, never while process runs; process runs on
+    the audio thread and never allocates as long as num_frames is at most the
+    size given to SetMaxBufferSize. Only the prewarm-on-reset flag is atomic.
+*/
+class DSP
+{
+public:
+    DSP(int in_channels, int out_channels, double expected_sample_rate);
+    virtual ~DSP() = default;
+
+    DSP(const DSP&) = delete;
+    DSP& operator=(const DSP&) = delete;
+
+    /** Runs the model on silence until its history has settled. */
+    virtual void prewarm();
+
+    /** One block: one pointer per channel, each to num_frames samples. The
+        base copies input to output and zero-fills extra output channels. */
+    virtual void process(float** input, float** output, int num_frames);
+
+    /** Samples of silence a prewarm must run; 0 for the base. */
+    virtual int GetPrewarmSamples() { return 0; }
+
+    /** Takes the host's rate and largest block, then prewarms when enabled. */
+    virtual void Reset(double sampleRate, int maxBufferSize);
+
+    virtual void SetPrewarmOnReset(bool flag);
+
+    /** Stores the largest block size; models with block-sized storage
+        override it (and call this). */
+    virtual void SetMaxBufferSize(int maxBufferSize);
+
+    bool GetPrewarmOnReset() const;
+
+    /** Reset with prewarm forced on; the flag is restored afterwards, also
+        when Reset throws. */
+    void ResetAndPrewarm(double sampleRate, int maxBufferSize);
+
+    double GetLoudness() const;
+    void SetLoudness(double value) { loudness = value; }
+    bool HasLoudness() const { return loudness.has_value(); }
+
+    double GetInputLevel() const { return input_level.has_value() ? (double) *input_level : 0.0; }
+    double GetOutputLevel() const { return output_level.has_value() ? (double) *output_level : 0.0; }
+    bool HasInputLevel() const { return input_level.has_value(); }
+    bool HasOutputLevel() const { return output_level.has_value(); }
+    void SetInputLevel(double dBu) { input_level = (float) dBu; }
+    void SetOutputLevel(double dBu) { output_level = (float) dBu; }
+
+    double GetExpectedSampleRate() const { return expected_sample_rate; }
+    /** The rate given by the last Reset, or -1 before the first. */
+    double GetExternalSampleRate() const { return external_sample_rate.value_or(-1.0); }
+    bool HasExternalSampleRate() const { return external_sample_rate.has_value(); }
+    int GetMaxBufferSize() const { return max_buffer_size; }
+    int NumInputChannels() const { return in_channels; }
+    int NumOutputChannels() const { return out_channels; }
+
+protected:
+    std::optional<double> loudness;
+    double expected_sample_rate;
+    std::optional<double> external_sample_rate;
+    int max_buffer_size = 0;
+    std::atomic<bool> prewarm_on_reset;
+    int in_channels;
+    int out_channels;
+    std::optional<float> input_level;
+    std::optional<float> output_level;
+};
+} // namespace nam

@@ -1,0 +1,277 @@
+#include "nam/wavenet/a2_fast/a2_fast_model.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "nam/wavenet/a2_fast/kernels.h"
+
+namespace nam::wavenet::a2_fast
+{
+namespace
+{
+// Kernels may read up to this many floats past the end of any weight,
+// scratch or ring array (and discard what they read there).
+constexpr size_t kPadding = 8;
+
+std::vector<float> padded(size_t count)
+{
+    return std::vector<float>(count + kPadding, 0.0f);
+}
+
+int nextPowerOfTwo(int atLeast)
+{
+    int size = 1;
+    while (size < atLeast)
+        size <<= 1;
+    return size;
+}
+
+std::uint32_t bitsOf(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+/** Reads the weight stream front to back. */
+class Stream
+{
+public:
+    explicit Stream(const std::vector<float>& w)
+        : weights(w)
+    {
+    }
+
+    float next()
+    {
+        if (position >= weights.size())
+            throw std::runtime_error("A2FastModel: weight stream exhausted");
+        return weights[position++];
+    }
+
+    size_t remaining() const { return weights.size() - position; }
+
+private:
+    const std::vector<float>& weights;
+    size_t position = 0;
+};
+} // namespace
+
+template <int C>
+A2FastModel<C>::A2FastModel(const std::array<int, kNumLayers>& dilations, double expected_sample_rate_)
+    : DSP(1, 1, expected_sample_rate_)
+{
+    for (size_t l = 0; l < (size_t) kNumLayers; ++l)
+    {
+        Layer& layer = layers[l];
+        layer.kernel_size = kKernelSizes[l];
+        layer.dilation = dilations[l];
+        if (layer.dilation < 1 || layer.dilation > 1 << 16)
+            throw std::runtime_error("A2FastModel: unexpected dilation " + std::to_string(layer.dilation));
+        layer.reach = layer.dilation * (layer.kernel_size - 1);
+        layer.conv_weights = padded((size_t) (layer.kernel_size * C * C));
+        layer.conv_bias = padded(C);
+        layer.mixin_weights = padded(C);
+        layer.layer1x1_weights = padded(C * C);
+        layer.layer1x1_bias = padded(C);
+    }
+    rechannel_weights = padded(C);
+    head_weights = padded(kHeadTaps * C);
+    prewarm_samples = prewarmSamplesFor(dilations);
+
+    // Settle the kernel choice here, off the audio thread.
+    (void) kernels::active();
+}
+
+template <int C>
+void A2FastModel<C>::set_weights_(const std::vector<float>& weights)
+{
+    Stream stream(weights);
+    for (int c = 0; c < C; ++c)
+        rechannel_weights[(size_t) c] = stream.next();
+
+    for (Layer& layer : layers)
+    {
+        const int K = layer.kernel_size;
+        for (int o = 0; o < C; ++o)
+            for (int j = 0; j < C; ++j)
+                for (int k = 0; k < K; ++k)
+                    layer.conv_weights[(size_t) ((k * C + j) * C + o)] = stream.next();
+        for (int o = 0; o < C; ++o)
+            layer.conv_bias[(size_t) o] = stream.next();
+        for (int o = 0; o < C; ++o)
+            layer.mixin_weights[(size_t) o] = stream.next();
+        for (int o = 0; o < C; ++o)
+            for (int j = 0; j < C; ++j)
+                layer.layer1x1_weights[(size_t) (j * C + o)] = stream.next();
+        for (int o = 0; o < C; ++o)
+            layer.layer1x1_bias[(size_t) o] = stream.next();
+    }
+
+    for (int j = 0; j < C; ++j)
+        for (int k = 0; k < kHeadTaps; ++k)
+            head_weights[(size_t) (k * C + j)] = stream.next();
+    head_bias = stream.next();
+    head_scale = stream.next();
+
+    if (stream.remaining() != 0)
+        throw std::runtime_error("A2FastModel: weight stream has " + std::to_string(stream.remaining() * 4)
+                                 + " trailing bytes");
+}
+
+template <int C>
+void A2FastModel<C>::prepareRing_(Ring& ring, int reach, int m)
+{
+    ring.ring_size = nextPowerOfTwo(std::max(1, m + reach));
+    ring.ring_mask = ring.ring_size - 1;
+    ring.frames.assign((size_t) (ring.ring_size + m) * C + kPadding, 0.0f);
+    ring.ring_pos = reach;
+}
+
+template <int C>
+void A2FastModel<C>::SetMaxBufferSize(int maxBufferSize)
+{
+    if (maxBufferSize > kLargestBlock)
+        throw std::invalid_argument("A2FastModel: block size " + std::to_string(maxBufferSize) + " is too large");
+    const int m = std::max(0, maxBufferSize);
+    DSP::SetMaxBufferSize(m);
+    steady_count = 0;
+
+    residual.assign((size_t) m * C + kPadding, 0.0f);
+    head_sum.assign((size_t) m * C + kPadding, 0.0f);
+    condition.assign((size_t) m + kPadding, 0.0f);
+    head_out.assign((size_t) m + kPadding, 0.0f);
+
+    for (Layer& layer : layers)
+        prepareRing_(layer.ring, layer.reach, m);
+    prepareRing_(head, kHeadTaps - 1, m);
+}
+
+template <int C>
+void A2FastModel<C>::writeRing_(Ring& ring, const float* source, int n)
+{
+    float* frames = ring.frames.data();
+    const int pos = ring.ring_pos;
+    const int first = std::min(ring.ring_size - pos, n);
+    const int rest = n - first;
+    std::memcpy(frames + (size_t) pos * C, source, sizeof(float) * (size_t) first * C);
+    if (rest > 0)
+        std::memcpy(frames, source + (size_t) first * C, sizeof(float) * (size_t) rest * C);
+
+    // Keep the tail after ring_size a copy of the first max_buffer_size frames.
+    if (pos < max_buffer_size)
+    {
+        const int count = std::min(first, max_buffer_size - pos);
+        std::memcpy(frames + (size_t) (ring.ring_size + pos) * C, frames + (size_t) pos * C,
+                    sizeof(float) * (size_t) count * C);
+    }
+    if (rest > 0)
+        std::memcpy(frames + (size_t) ring.ring_size * C, frames, sizeof(float) * (size_t) rest * C);
+
+    ring.ring_pos = (pos + n) & ring.ring_mask;
+}
+
+template <int C>
+bool A2FastModel<C>::steadyShortcut_(const float* input, float* output, int n, bool& counting)
+{
+    const std::uint32_t first = bitsOf(input[0]);
+    bool constant = (first & 0x7fffffffu) < 0x7f800000u;
+    if (C == 8 && n % 8 != 0)
+        constant = false;
+    for (int i = 1; constant && i < n; ++i)
+        constant = bitsOf(input[i]) == first;
+
+    if (constant && first == steady_input)
+    {
+        if (steady_count > prewarm_samples)
+        {
+            std::fill(output, output + n, steady_output);
+            return true;
+        }
+        counting = true;
+        return false;
+    }
+    steady_count = 0;
+    steady_input = first;
+    counting = constant;
+    return false;
+}
+
+template <int C>
+void A2FastModel<C>::process(float** input, float** output, int num_frames)
+{
+    if (num_frames > max_buffer_size)
+        SetMaxBufferSize(num_frames);
+    if (num_frames < 1)
+        return;
+
+    const int n = num_frames;
+    const float* u = input[0];
+    float* y = output[0];
+
+    bool counting = false;
+    if (steadyShortcut_(u, y, n, counting))
+        return;
+
+    for (int i = 0; i < n; ++i)
+    {
+        condition[(size_t) i] = u[i];
+        for (int c = 0; c < C; ++c)
+            residual[(size_t) (i * C + c)] = rechannel_weights[(size_t) c] * u[i];
+    }
+    std::fill(head_sum.begin(), head_sum.begin() + (size_t) n * C, 0.0f);
+
+    const kernels::Table& table = kernels::active();
+    auto* const layerKernel = C == 8 ? table.layer8 : table.layer3;
+    auto* const headKernel = C == 8 ? table.head8 : table.head3;
+
+    const float* taps[16];
+    for (Layer& layer : layers)
+    {
+        if (layer.kernel_size != 6 && layer.kernel_size != 15)
+            throw std::runtime_error("A2FastModel: unexpected kernel_size " + std::to_string(layer.kernel_size));
+
+        Ring& ring = layer.ring;
+        writeRing_(ring, residual.data(), n);
+        const int blockStart = ring.ring_pos - n;
+        for (int k = 0; k < layer.kernel_size; ++k)
+        {
+            const int start = (blockStart - (layer.reach - k * layer.dilation)) & ring.ring_mask;
+            taps[k] = ring.frames.data() + (size_t) start * C;
+        }
+
+        kernels::LayerArgs args {taps,
+                                 layer.kernel_size,
+                                 layer.conv_weights.data(),
+                                 layer.conv_bias.data(),
+                                 layer.mixin_weights.data(),
+                                 layer.layer1x1_weights.data(),
+                                 layer.layer1x1_bias.data(),
+                                 condition.data(),
+                                 residual.data(),
+                                 head_sum.data(),
+                                 n};
+        layerKernel(args);
+    }
+
+    writeRing_(head, head_sum.data(), n);
+    const int headStart = head.ring_pos - n;
+    for (int k = 0; k < kHeadTaps; ++k)
+        taps[k] = head.frames.data() + (size_t) ((headStart - (kHeadTaps - 1 - k)) & head.ring_mask) * C;
+    kernels::HeadArgs headArgs {taps, head_weights.data(), head_bias, head_scale, head_out.data(), n};
+    headKernel(headArgs);
+
+    std::copy(head_out.begin(), head_out.begin() + n, y);
+
+    if (counting)
+    {
+        steady_count = std::min(steady_count + n, prewarm_samples + 1);
+        steady_output = y[n - 1];
+    }
+}
+
+template class A2FastModel<3>;
+template class A2FastModel<8>;
+} // namespace nam::wavenet::a2_fast
