@@ -1,0 +1,216 @@
+#include "host/LanczosResampler.h"
+
+#include "host/ResamplerKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <stdexcept>
+
+namespace dsp
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr int maxExactPhases = 2048;
+
+bool isWholeRate(double rate) noexcept
+{
+    return std::isfinite(rate) && rate >= 1.0 && rate <= 1000000.0 && std::floor(rate) == rate;
+}
+
+double sinc(double y) noexcept
+{
+    if (std::abs(y) < 1e-12)
+        return 1.0;
+    return std::sin(pi * y) / (pi * y);
+}
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+double besselI0(double z) noexcept
+{
+    const double quarterZ2 = z * z / 4.0;
+    double term = 1.0;
+    double sum = 1.0;
+    for (int i = 1; i <= 39; ++i)
+    {
+        term *= quarterZ2 / ((double) i * (double) i);
+        sum += term;
+        if (term < sum * 1e-16)
+            break;
+    }
+    return sum;
+}
+
+std::size_t nextPowerOfTwo(std::size_t n) noexcept
+{
+    std::size_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+// floor(a / b) for b > 0, also for negative a.
+long floorDiv(long a, long b) noexcept
+{
+    const long q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+} // namespace
+
+template <typename T, int NumChannels, int Order>
+LanczosResampler<T, NumChannels, Order>::LanczosResampler(double inputRate, double outputRate,
+                                                         std::size_t maxInputBlock)
+{
+    if (!isWholeRate(inputRate) || !isWholeRate(outputRate))
+        throw std::invalid_argument("SRC requires positive integer sample rates up to 1 MHz");
+
+    const long in = (long) inputRate;
+    const long out = (long) outputRate;
+    const long g = std::gcd(in, out);
+    numerator = in / g;
+    denominator = out / g;
+
+    const double ratio = inputRate / outputRate;
+    const double cutoff = outputRate < 48000.0 ? 0.95 : 0.9166666666666666;
+    const bool decimating = ratio > 1.0;
+    halfWidth = decimating ? (int) std::ceil(ratio * 40.0 / ((1.0 - cutoff) * 12.0)) : Order;
+    taps = 2 * halfWidth;
+
+    exactPhases = denominator <= maxExactPhases;
+    phases = exactPhases ? (int) denominator : maxExactPhases;
+    const int rows = exactPhases ? phases : phases + 1;
+
+    filter.assign((std::size_t) rows * (std::size_t) taps, T(0));
+    const double scale = decimating ? cutoff / ratio : 1.0;
+    const double i0Beta = besselI0(8.6);
+    const double hw = (double) halfWidth;
+
+    for (int j = 0; j < rows; ++j)
+    {
+        T* row = filter.data() + (std::size_t) j * (std::size_t) taps;
+        double sum = 0.0;
+        for (int k = 0; k < taps; ++k)
+        {
+            const double x = (double) k - hw + 1.0 - (double) j / (double) phases;
+            if (std::abs(x) >= hw)
+                continue;
+            const double window = decimating
+                                      ? besselI0(8.6 * std::sqrt(std::max(1.0 - x * x / (hw * hw), 0.0))) / i0Beta
+                                      : sinc(x / hw);
+            row[k] = (T) (window * scale * sinc(scale * x));
+            sum += (double) row[k];
+        }
+        for (int k = 0; k < taps; ++k)
+            row[k] = (T) ((double) row[k] / sum);
+    }
+
+    capacity = nextPowerOfTwo(maxInputBlock + 4 * (std::size_t) halfWidth + 8);
+    ring.assign(2 * capacity, T(0));
+}
+
+template <typename T, int NumChannels, int Order>
+void LanczosResampler<T, NumChannels, Order>::writeRing(const T* in, std::size_t m, bool zeros) noexcept
+{
+    // Split where the index wraps so that no copy runs past the ring.
+    std::size_t done = 0;
+    while (done < m)
+    {
+        const std::size_t chunk = std::min(m - done, capacity - writeIndex);
+        T* first = ring.data() + writeIndex;
+        T* second = first + capacity;
+        if (zeros)
+        {
+            std::fill(first, first + chunk, T(0));
+            std::fill(second, second + chunk, T(0));
+        }
+        else
+        {
+            std::memcpy(first, in + done, chunk * sizeof(T));
+            std::memcpy(second, in + done, chunk * sizeof(T));
+        }
+        writeIndex = (writeIndex + chunk) & (capacity - 1);
+        done += chunk;
+    }
+    inputCount += (long) m;
+}
+
+template <typename T, int NumChannels, int Order>
+void LanczosResampler<T, NumChannels, Order>::pushBlock(const T* in, std::size_t m) noexcept
+{
+    writeRing(in, m, false);
+}
+
+template <typename T, int NumChannels, int Order>
+void LanczosResampler<T, NumChannels, Order>::pushZeros(std::size_t m) noexcept
+{
+    writeRing(nullptr, m, true);
+}
+
+template <typename T, int NumChannels, int Order>
+std::size_t LanczosResampler<T, NumChannels, Order>::available() const noexcept
+{
+    // Largest i with floor((position + i*num)/den) + 1 + halfWidth <= inputCount.
+    const long lastBase = inputCount - halfWidth - 1;
+    if (lastBase < 0 || floorDiv(position, denominator) > lastBase)
+        return 0;
+    const long maxPos = (lastBase + 1) * denominator - 1; // largest position with floor(p/den) <= lastBase
+    return (std::size_t) ((maxPos - position) / numerator + 1);
+}
+
+template <typename T, int NumChannels, int Order>
+std::size_t LanczosResampler<T, NumChannels, Order>::PopBlock(T** out, std::size_t count) noexcept
+{
+    T* dest = out[0];
+    const std::size_t mask = capacity - 1;
+    const std::size_t tapCount = (std::size_t) taps;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const long base = floorDiv(position, denominator) + 1;
+        if (base + halfWidth > inputCount)
+            return i;
+        const long phase = position - (base - 1) * denominator;
+        const std::size_t start = (std::size_t) (base - halfWidth) & mask;
+        const T* window = ring.data() + start;
+
+        if (exactPhases)
+        {
+            dest[i] = kernels::dot(window, filter.data() + (std::size_t) phase * tapCount, tapCount);
+        }
+        else
+        {
+            const double t = (double) phase * (double) phases / (double) denominator;
+            const double v = std::floor(t);
+            const std::size_t row = (std::size_t) v;
+            const T y0 = kernels::dot(window, filter.data() + row * tapCount, tapCount);
+            const T y1 = kernels::dot(window, filter.data() + (row + 1) * tapCount, tapCount);
+            dest[i] = y0 + (T) (t - v) * (y1 - y0);
+        }
+        position += numerator;
+    }
+    return count;
+}
+
+template <typename T, int NumChannels, int Order>
+void LanczosResampler<T, NumChannels, Order>::clear() noexcept
+{
+    std::fill(ring.begin(), ring.end(), T(0));
+    writeIndex = 0;
+    inputCount = 0;
+    position = 0;
+}
+
+template <typename T, int NumChannels, int Order>
+void LanczosResampler<T, NumChannels, Order>::rebase() noexcept
+{
+    const long cap = (long) capacity;
+    if (inputCount <= 4 * cap)
+        return;
+    const long k = inputCount / cap - 2;
+    inputCount -= k * cap;
+    position -= k * cap * denominator;
+}
+
+template class LanczosResampler<float, 1, 12>;
+} // namespace dsp

@@ -1,0 +1,262 @@
+#include "host/PreampNamModel.h"
+
+#include "nam/container/container.h"
+#include "nam/dsp.h"
+#include "nam/get_dsp.h"
+#include "nam/slimmable.h"
+#include "nam/wavenet/entry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+namespace rezazu
+{
+namespace
+{
+struct PrepareFailure : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+std::function<void(float**, float**, int)> plainProcess(nam::DSP* model)
+{
+    return [model](float** in, float** out, int n) { model->process(in, out, n); };
+}
+} // namespace
+
+PreampNamModel::PreampNamModel() = default;
+PreampNamModel::~PreampNamModel() = default;
+
+nam::DSP* PreampNamModel::getModel(int channel) const noexcept
+{
+    return (channel == 0 || channel == 1) ? engines[(std::size_t) channel].model.get() : nullptr;
+}
+
+const PreampNamModel::Resampler* PreampNamModel::getResampler(int channel) const noexcept
+{
+    return (channel == 0 || channel == 1) ? engines[(std::size_t) channel].resampler.get() : nullptr;
+}
+
+bool PreampNamModel::prepare(double hostRate, int maxBlockSize, const void* modelText, std::size_t modelTextSize,
+                             const juce::String& name, double modelRate, double width)
+{
+    return prepareInternal(hostRate, maxBlockSize, { modelText, modelText }, { modelTextSize, modelTextSize }, name,
+                           modelRate, width);
+}
+
+bool PreampNamModel::prepareStereo(double hostRate, int maxBlockSize, const void* leftText, std::size_t leftSize,
+                                   const void* rightText, std::size_t rightSize, const juce::String& name,
+                                   double modelRate, double width)
+{
+    return prepareInternal(hostRate, maxBlockSize, { leftText, rightText }, { leftSize, rightSize }, name, modelRate,
+                           width);
+}
+
+bool PreampNamModel::prepareInternal(double hostRate, int maxBlockSize, const std::array<const void*, 2>& texts,
+                                     const std::array<std::size_t, 2>& sizes, const juce::String& name,
+                                     double modelRate, double width)
+{
+    try
+    {
+        ready = false;
+        latency = 0;
+        maxBlock = std::max(1, maxBlockSize);
+        if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != maxBlock)
+            scratch.setSize(2, maxBlock);
+
+        if (!std::isfinite(hostRate) || hostRate < 8000.0 || hostRate > 768000.0
+            || (modelRate != 48000.0 && modelRate != 96000.0) || (width != 0.0 && width != 1.0))
+            throw PrepareFailure("Invalid NAM preparation rate or width.");
+
+        nam::container::rezazu_force_link_registration();
+        nam::wavenet::rezazu_force_link_registration();
+
+        for (std::size_t i = 0; i < 2; ++i)
+            if (texts[i] == nullptr || sizes[i] == 0)
+                throw PrepareFailure((name + " embedded A2 model is empty.").toStdString());
+
+        usesSrc = std::abs(hostRate - modelRate) > 0.5;
+        const int modelBlock = (int) std::ceil((double) maxBlock * modelRate / std::max(hostRate, 1.0));
+        const int chunkCap = (int) std::ceil((double) chunkHostFrames * modelRate / std::max(hostRate, 1.0));
+        modelChunk = std::max(1, std::min(modelBlock, chunkCap));
+
+        for (std::size_t i = 0; i < 2; ++i)
+            prepareEngine(engines[i], hostRate, texts[i], sizes[i], name, modelRate, width);
+
+        ready = true;
+        lastError = {};
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        lastError = juce::String::fromUTF8(e.what());
+    }
+    catch (...)
+    {
+        lastError = "Unknown NAM preparation error.";
+    }
+    reset();
+    return false;
+}
+
+void PreampNamModel::prepareEngine(ChannelEngine& engine, double hostRate, const void* text, std::size_t size,
+                                   const juce::String& name, double modelRate, double width)
+{
+    const std::size_t index = (std::size_t) (&engine - engines.data());
+    if (engine.model != nullptr && engine.blob == text && engine.blobSize == size)
+    {
+        const double declared = engine.model->GetExpectedSampleRate();
+        if ((declared > 0.0 ? declared : engine.loadedRate) != modelRate)
+            throw PrepareFailure("Reused NAM model has a different native rate.");
+    }
+    else
+    {
+        auto document = ParsedModelCache::get(text, size);
+        const auto declared = document->value("sample_rate", (long long) modelRate);
+        if (declared != (long long) modelRate)
+            throw PrepareFailure((name + " A2 model rate does not match its prepared rate.").toStdString());
+
+        nam::DspLoadOptions options;
+        options.prewarm_on_reset = false;
+        // Forget the old model first: a failed load must not leave a model
+        // behind that belongs to another text.
+        engine.model.reset();
+        engine.blob = nullptr;
+        engine.blobSize = 0;
+        engine.process = nullptr;
+        engine.model = nam::get_dsp(*document, options);
+        if (engine.model == nullptr || engine.model->NumInputChannels() != 1 || engine.model->NumOutputChannels() != 1)
+            throw PrepareFailure((name + " A2 model must be mono one-in/one-out.").toStdString());
+        engine.blob = text;
+        engine.blobSize = size;
+        engine.loadedRate = modelRate;
+        documents[index] = std::move(document);
+    }
+
+    nam::DSP& model = *engine.model;
+    model.SetPrewarmOnReset(false);
+    if (auto* slimmable = dynamic_cast<nam::SlimmableModel*>(&model))
+        slimmable->SetSlimmableSize(width);
+    model.SetPrewarmOnReset(true);
+    model.Reset(modelRate, modelChunk + 8);
+
+    engine.process = plainProcess(engine.model.get());
+
+    if (!usesSrc)
+    {
+        engine.resampler.reset();
+    }
+    else
+    {
+        if (engine.resampler == nullptr || engine.modelRate != modelRate)
+            engine.resampler = std::make_unique<Resampler>(modelRate);
+        engine.modelRate = modelRate;
+        engine.resampler->prepare(hostRate, maxBlock, modelChunk);
+        latency = std::max(latency, engine.resampler->getLatency());
+    }
+}
+
+bool PreampNamModel::centreIdleOutput(int)
+{
+    if (!ready)
+        return false;
+    try
+    {
+        for (auto& engine : engines)
+        {
+            float zero = 0.0f;
+            float idle = 0.0f;
+            float* in = &zero;
+            float* out = &idle;
+            engine.model->process(&in, &out, 1);
+            if (!std::isfinite(idle))
+                throw PrepareFailure("NAM zero-input output is not finite.");
+            nam::DSP* model = engine.model.get();
+            engine.process = [model, idle](float** input, float** output, int n)
+            {
+                model->process(input, output, n);
+                float* o = output[0];
+                for (int i = 0; i < n; ++i)
+                    o[i] -= idle;
+            };
+        }
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        lastError = juce::String::fromUTF8(e.what());
+    }
+    catch (...)
+    {
+        lastError = "Unknown NAM error.";
+    }
+    reset();
+    return false;
+}
+
+bool PreampNamModel::runChannel(ChannelEngine& engine, const float* in, float* out, int n) noexcept
+{
+    if (engine.resampler == nullptr)
+    {
+        // Same rate: the model sees chunks of at most modelChunk samples.
+        for (int pos = 0; pos < n; pos += modelChunk)
+        {
+            float* inPtr = const_cast<float*>(in + pos);
+            float* outPtr = out + pos;
+            engine.process(&inPtr, &outPtr, std::min(modelChunk, n - pos));
+        }
+        return true;
+    }
+    return engine.resampler->process(in, out, n, engine.process);
+}
+
+bool PreampNamModel::processInPlace(juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const int c = std::max(0, std::min({ numChannels, buffer.getNumChannels(), 2 }));
+    if (!ready || n < 1 || c == 0 || n > maxBlock)
+        return false;
+
+    try
+    {
+        for (int i = 0; i < c; ++i)
+        {
+            auto& engine = engines[(std::size_t) i];
+            float* out = scratch.getWritePointer(i);
+            if (!runChannel(engine, buffer.getReadPointer(i), out, n))
+            {
+                ready = false;
+                return false;
+            }
+            buffer.copyFrom(i, 0, out, n);
+        }
+    }
+    catch (...)
+    {
+        ready = false;
+        return false;
+    }
+    return true;
+}
+
+void PreampNamModel::reset()
+{
+    for (std::size_t i = 0; i < engines.size(); ++i)
+    {
+        auto& engine = engines[i];
+        engine.process = nullptr;
+        engine.resampler.reset();
+        engine.model.reset();
+        engine.blob = nullptr;
+        engine.blobSize = 0;
+        engine.modelRate = 0.0;
+        engine.loadedRate = 0.0;
+        documents[i].reset();
+    }
+    latency = 0;
+    usesSrc = false;
+    ready = false;
+}
+} // namespace rezazu

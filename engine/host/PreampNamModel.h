@@ -1,0 +1,124 @@
+#pragma once
+
+#include "host/ParsedModelCache.h"
+#include "host/ResamplingContainer.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace nam
+{
+class DSP;
+}
+
+namespace rezazu
+{
+/** One neural model prepared for a host rate and block size, one engine per
+    channel (at most two), with rate conversion when the host runs at another
+    rate than the model.
+
+    prepare() loads an embedded model text for both channels (each channel
+    gets its own model, as models keep history), prewarms it and primes the
+    converters; latency is what the conversion adds, in host samples.
+    centreIdleOutput() cancels the model's output at silence. processInPlace()
+    runs a block.
+
+    The model is always run in chunks of at most modelChunk samples, the
+    model-rate length of 128 host frames: the models' history storage grows
+    with the largest block they are reset for, and this keeps it at the size
+    a 128-frame host block needs whatever block size the host uses.
+
+    Nothing here throws to the caller: prepare and centreIdleOutput answer
+    false and keep the reason in lastError; processInPlace answers false.
+
+    Thread contract: prepare, prepareStereo, centreIdleOutput and reset run on
+    the preparing thread, never while processInPlace runs (the owner makes
+    sure); processInPlace runs on the audio thread, takes no lock and never
+    allocates. The object owns its models and converters.
+*/
+class PreampNamModel
+{
+public:
+    using Resampler = dsp::ResamplingContainer<float, 1, 12>;
+
+    /** The model-rate chunk length is that of a host block of this size. */
+    static constexpr int chunkHostFrames = 128;
+
+    struct ChannelEngine
+    {
+        std::unique_ptr<nam::DSP> model;
+        const void* blob = nullptr;
+        std::size_t blobSize = 0;
+        double modelRate = 0.0;
+        std::unique_ptr<Resampler> resampler;
+        std::function<void(float** in, float** out, int n)> process;
+        /** The rate the model was loaded for; stands in for the native rate
+            of a file that does not declare one. */
+        double loadedRate = 0.0;
+    };
+
+    PreampNamModel();
+    ~PreampNamModel();
+    PreampNamModel(const PreampNamModel&) = delete;
+    PreampNamModel& operator=(const PreampNamModel&) = delete;
+
+    bool prepare(double hostRate, int maxBlock, const void* modelText, std::size_t modelTextSize,
+                 const juce::String& name, double modelRate, double width);
+
+    bool prepareStereo(double hostRate, int maxBlock, const void* leftText, std::size_t leftSize,
+                       const void* rightText, std::size_t rightSize, const juce::String& name, double modelRate,
+                       double width);
+
+    /** Measures each channel's output for a zero input and subtracts it from
+        then on. The argument has no effect. */
+    bool centreIdleOutput(int unused = 0);
+
+    /** Processes the first min(numChannels, buffer channels, 2) channels in
+        place. False (buffer untouched) when not ready, for an empty block or
+        one longer than prepared; false with ready cleared when the model
+        fails mid-block. */
+    bool processInPlace(juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+
+    /** Frees models and converters; not ready, latency 0. */
+    void reset();
+
+    int getLatency() const noexcept { return latency; }
+    bool isReady() const noexcept { return ready; }
+    bool getUsesSrc() const noexcept { return usesSrc; }
+    int getMaxBlock() const noexcept { return maxBlock; }
+    int getModelChunk() const noexcept { return modelChunk; }
+    const juce::String& getLastError() const noexcept { return lastError; }
+    /** The model of a channel (tests: reuse is visible as the same pointer). */
+    nam::DSP* getModel(int channel) const noexcept;
+    const Resampler* getResampler(int channel) const noexcept;
+
+private:
+    bool prepareInternal(double hostRate, int maxBlock, const std::array<const void*, 2>& texts,
+                         const std::array<std::size_t, 2>& sizes, const juce::String& name, double modelRate,
+                         double width);
+    void prepareEngine(ChannelEngine& engine, double hostRate, const void* text, std::size_t size,
+                       const juce::String& name, double modelRate, double width);
+    bool runChannel(ChannelEngine& engine, const float* in, float* out, int n) noexcept;
+
+    std::array<ChannelEngine, 2> engines;
+    juce::AudioBuffer<float> scratch;
+    int maxBlock = 1;
+    int modelChunk = 1;
+
+public:
+    // Read by the owner (the quality model set and the processors).
+    int latency = 0;
+    bool usesSrc = false;
+    bool ready = false;
+    juce::String lastError;
+
+private:
+    // Parsed documents of the texts the models were built from, shared with
+    // other engines of the process that load the same text.
+    std::array<ParsedModelCache::Document, 2> documents;
+};
+} // namespace rezazu

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "host/PreampNamModel.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <cstddef>
+
+namespace rezazu
+{
+/** One modelled device's neural models for the three processing qualities:
+    slot 0 ECO (48 kHz model, small width), 1 NORMAL (48 kHz, full width),
+    2 HIGH (96 kHz, full width).
+
+    prepare() loads HIGH, NORMAL and, when asked, ECO, delays each slot so
+    that all of them have the common latency, centres their idle output and
+    sizes the buffers the processors' main blocks use to switch qualities
+    without a click (a crossfade after 200 ms in real time; offline, a replay
+    of the last 200 ms of model input into the new slot).
+
+    The main blocks read and write the public members directly.
+
+    Thread contract: prepare runs on the preparing thread while the audio
+    callback does not use the set; during audio only the audio thread
+    touches it. The set owns its slots and through them the models.
+*/
+class PreampQualityModel
+{
+public:
+    using AlignDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+
+    static constexpr int eco = 0;
+    static constexpr int normal = 1;
+    static constexpr int high = 2;
+    static constexpr int maxAlignDelay = 1024;
+
+    PreampQualityModel();
+    ~PreampQualityModel();
+    PreampQualityModel(const PreampQualityModel&) = delete;
+    PreampQualityModel& operator=(const PreampQualityModel&) = delete;
+
+    /** False when any slot fails; its reason is in that slot's lastError. */
+    bool prepare(double sampleRate, int maxBlockSize, const void* highText, std::size_t highSize,
+                 const void* normalText, std::size_t normalSize, const juce::String& name, bool withEco);
+
+    /** The first failing slot's reason, or an empty text. */
+    juce::String lastError() const;
+
+    std::array<PreampNamModel, 3> slots;
+    std::array<AlignDelay, 3> alignDelays;
+    juce::AudioBuffer<float> pendingBuffer;
+    juce::AudioBuffer<float> primeBuffer;
+    juce::AudioBuffer<float> history;
+    int maxBlock = 512;
+    int latency = 0;
+    int activeSlot = -1;
+    int pendingSlot = -1;
+    int historyWritePos = 0;
+    int pendingCountdown = 0;
+    int fadePos = 0;
+    int fadeLength = 1;
+    bool ready = false;
+    bool ecoAvailable = false;
+};
+} // namespace rezazu
