@@ -1,0 +1,187 @@
+#include "console/Directory.h"
+
+#include "console/MillisecondClock.h"
+#include "console/OwnerToken.h"
+#include "console/SlotReclaim.h"
+
+#include <algorithm>
+
+namespace rezazu::console
+{
+namespace
+{
+    void reapSlot (DirectorySlot& slot) noexcept
+    {
+        reclaimIfDead (slot.ownerToken, [&slot] { slot.active.store (0); });
+    }
+} // namespace
+
+Directory::Directory (bool isBus, std::uint64_t consoleId)
+    : bus (isBus), console (consoleId)
+{
+    mapping.open ("");
+    regionPointer = mapping.map;
+
+    if (console == 0 || regionPointer == nullptr)
+        return;
+
+    reapDeadProcesses();
+    token = token::draw();
+    claim();
+}
+
+Directory::~Directory()
+{
+    if (slot != nullptr)
+    {
+        if (slot->ownerToken.load() == token)
+            slot->active.store (0);
+
+        auto expected = token;
+        slot->ownerToken.compare_exchange_strong (expected, token::free);
+    }
+    slot = nullptr;
+    regionPointer = nullptr;
+}
+
+void Directory::claim() noexcept
+{
+    auto* first = bus ? regionPointer->busSlots : regionPointer->preSlots;
+    const int count = bus ? directoryBusSlotCount : directoryPreSlotCount;
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto& candidate = first[i];
+        auto expected = token::free;
+        if (! candidate.ownerToken.compare_exchange_strong (expected, token))
+            continue;
+
+        candidate.active.store (0);
+        candidate.consoleId.store (console);
+        candidate.abState.store (0);
+        candidate.heartbeat.store (millisecondCounter());
+        candidate.active.store (1);
+        slot = &candidate;
+        return;
+    }
+}
+
+void Directory::reapDeadProcesses() noexcept
+{
+    if (regionPointer == nullptr)
+        return;
+
+    for (auto& s : regionPointer->busSlots)
+        reapSlot (s);
+    for (auto& s : regionPointer->preSlots)
+        reapSlot (s);
+}
+
+bool Directory::holdsSlot() const noexcept
+{
+    return slot != nullptr && slot->ownerToken.load() == token;
+}
+
+bool Directory::isActive() const noexcept
+{
+    return holdsSlot() && slot->active.load() != 0;
+}
+
+void Directory::heartbeat() noexcept
+{
+    if (holdsSlot())
+        slot->heartbeat.store (millisecondCounter());
+}
+
+void Directory::setAbState (std::uint32_t state) noexcept
+{
+    if (holdsSlot())
+        slot->abState.store (state);
+}
+
+void Directory::deactivate() noexcept
+{
+    if (holdsSlot())
+        slot->active.store (0);
+}
+
+void Directory::setOriginal (bool original) noexcept
+{
+    if (! bus || slot == nullptr || regionPointer == nullptr || console == 0)
+        return;
+
+    if (countLiveBuses().count == 1)
+    {
+        slot->abState.store (original ? 2u : 1u);
+        heartbeat();
+    }
+    else
+    {
+        slot->abState.store (1u);
+    }
+}
+
+std::vector<Directory::Choice> Directory::choices() const
+{
+    std::vector<Choice> result;
+    if (regionPointer == nullptr)
+        return result;
+
+    for (const auto& s : regionPointer->busSlots)
+    {
+        const auto owner = s.ownerToken.load();
+        if (! token::isOwner (owner))
+            continue;
+
+        const auto id = s.consoleId.load();
+        const auto active = s.active.load();
+        if (id == 0 || active == 0 || s.ownerToken.load() != owner)
+            continue;
+
+        auto known = std::find_if (result.begin(), result.end(), [id] (const Choice& c) { return c.console == id; });
+        if (known != result.end())
+            known->duplicate = true;
+        else
+            result.push_back ({ id, false });
+    }
+    return result;
+}
+
+BusCount Directory::countLiveBuses (const Region* region, std::uint64_t consoleId) noexcept
+{
+    BusCount result;
+    if (region == nullptr || consoleId == 0)
+        return result;
+
+    for (const auto& s : region->busSlots)
+    {
+        const auto owner = s.ownerToken.load();
+        if (! token::isOwner (owner) || s.active.load() == 0 || s.consoleId.load() != consoleId)
+            continue;
+
+        const auto ab = s.abState.load();
+        if (s.ownerToken.load() != owner || s.active.load() == 0)
+            continue;
+
+        ++result.count;
+        result.abState = ab;
+    }
+    return result;
+}
+
+bool Directory::isLive (const Slot& s) noexcept
+{
+    const auto owner = s.ownerToken.load();
+    return token::isOwner (owner) && s.active.load() != 0 && s.ownerToken.load() == owner;
+}
+
+bool Directory::isLiveAndFresh (const Slot& s, std::uint32_t now) noexcept
+{
+    const auto owner = s.ownerToken.load();
+    if (! token::isOwner (owner) || s.active.load() == 0)
+        return false;
+
+    const auto beat = s.heartbeat.load();
+    return s.ownerToken.load() == owner && isHeartbeatFresh (beat, now);
+}
+} // namespace rezazu::console

@@ -1,0 +1,59 @@
+#include "console/DirectoryMaintenance.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace rezazu::console
+{
+std::shared_ptr<DirectoryMaintenance> DirectoryMaintenance::obtain()
+{
+    static std::mutex instanceMutex;
+    static std::weak_ptr<DirectoryMaintenance> instance;
+
+    const std::lock_guard lock (instanceMutex);
+    if (auto existing = instance.lock())
+        return existing;
+
+    std::shared_ptr<DirectoryMaintenance> made (new DirectoryMaintenance());
+    instance = made;
+    return made;
+}
+
+DirectoryMaintenance::DirectoryMaintenance()
+{
+    thread = std::thread ([this] { run(); });
+}
+
+DirectoryMaintenance::~DirectoryMaintenance()
+{
+    {
+        const std::lock_guard lock (mutex);
+        exitRequested = true;
+    }
+    wake.notify_all();
+
+    if (thread.joinable())
+        thread.join();
+}
+
+void DirectoryMaintenance::run()
+{
+    // Linux thread names hold 15 characters.
+    ::pthread_setname_np (::pthread_self(), "VIZEZI console");
+    // Low priority: a nicer value for this thread alone (Linux niceness is per thread).
+    ::setpriority (PRIO_PROCESS, static_cast<id_t> (::syscall (SYS_gettid)), 10);
+
+    std::unique_lock lock (mutex);
+    while (! exitRequested)
+    {
+        lock.unlock();
+        directory.reapDeadProcesses();
+        sweepCount.fetch_add (1);
+        lock.lock();
+
+        wake.wait_for (lock, std::chrono::milliseconds (periodMs), [this] { return exitRequested; });
+    }
+}
+} // namespace rezazu::console

@@ -1,0 +1,124 @@
+#include "console/ToneControl.h"
+
+#include "console/OwnerToken.h"
+#include "console/SlotReclaim.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rezazu::console
+{
+ToneControl::ToneControl (const std::string& suffix, bool claimSlot)
+{
+    mapping.open (suffix);
+    regionPointer = mapping.map;
+    if (regionPointer == nullptr)
+        return;
+
+    reclaimDeadSlots();
+    if (claimSlot)
+        claim();
+}
+
+ToneControl::~ToneControl()
+{
+    if (slot != nullptr && slot->ownerToken.load() == token)
+    {
+        slot->consoleId.store (0);
+        auto expected = token;
+        slot->ownerToken.compare_exchange_strong (expected, token::free);
+    }
+    slot = nullptr;
+    regionPointer = nullptr;
+}
+
+void ToneControl::claim() noexcept
+{
+    token = token::draw();
+    for (auto& candidate : regionPointer->slots)
+    {
+        auto expected = token::free;
+        if (! candidate.ownerToken.compare_exchange_strong (expected, token))
+            continue;
+
+        // Console stays 0 until the BUS selects one, so no PRE matches the
+        // slot while these values are set.
+        candidate.consoleId.store (0);
+        candidate.preDrive.store (0.0f);
+        candidate.preAlive.store (1.0f);
+        slot = &candidate;
+        return;
+    }
+}
+
+void ToneControl::reclaimDeadSlots() noexcept
+{
+    if (regionPointer == nullptr)
+        return;
+
+    for (auto& s : regionPointer->slots)
+        reclaimIfDead (s.ownerToken, [&s] { s.consoleId.store (0); });
+}
+
+float ToneControl::sanitisePreDrive (float decibels) noexcept
+{
+    return std::isfinite (decibels) ? std::clamp (decibels, 0.0f, 24.0f) : 0.0f;
+}
+
+float ToneControl::sanitisePreAlive (float factor) noexcept
+{
+    return std::isfinite (factor) ? std::clamp (factor, 0.0f, 4.0f) : 1.0f;
+}
+
+void ToneControl::publishPreDrive (float decibels) noexcept
+{
+    if (slot != nullptr)
+        slot->preDrive.store (sanitisePreDrive (decibels));
+}
+
+void ToneControl::publishAliveAmount (float percent) noexcept
+{
+    if (slot != nullptr)
+        slot->preAlive.store (sanitisePreAlive (percent * 0.01f));
+}
+
+void ToneControl::publishConsole (std::uint64_t consoleId) noexcept
+{
+    if (slot != nullptr && slot->ownerToken.load() == token)
+        slot->consoleId.store (consoleId);
+}
+
+ToneValues ToneControl::read (const Region* region, std::uint64_t consoleId) noexcept
+{
+    ToneValues result;
+    if (region == nullptr || consoleId == 0)
+        return result;
+
+    int counted = 0;
+    float drive = 0.0f;
+    float alive = 1.0f;
+    for (const auto& s : region->slots)
+    {
+        const auto owner = s.ownerToken.load();
+        if (! token::isOwner (owner) || s.consoleId.load() != consoleId)
+            continue;
+
+        const auto d = s.preDrive.load();
+        const auto a = s.preAlive.load();
+        if (s.ownerToken.load() != owner || s.consoleId.load() != consoleId)
+            continue;
+
+        ++counted;
+        drive = d;
+        alive = a;
+    }
+
+    if (counted == 1)
+    {
+        result.preDriveDb = sanitisePreDrive (drive);
+        result.preAlive = sanitisePreAlive (alive);
+        result.fromBus = true;
+    }
+    return result;
+}
+} // namespace rezazu::console

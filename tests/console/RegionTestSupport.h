@@ -1,0 +1,204 @@
+#pragma once
+
+// Helpers for tests and benchmarks of the console regions: a private region
+// folder per test and worker processes started with posix_spawn (never a bare
+// fork of the threaded test program).
+
+#include "console/SharedRegion.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace rezazu::test
+{
+/** A fresh folder under /tmp for one test; the regions of this process go to
+    its "shared" subfolder (created by the opening procedure itself). */
+class TempRegionFolder
+{
+public:
+    TempRegionFolder()
+    {
+        char pattern[] = "/tmp/rezazu-region-test-XXXXXX";
+        if (const char* made = ::mkdtemp (pattern))
+            root = made;
+        folder = root + "/shared";
+        region::setFolderForTesting (folder);
+    }
+
+    ~TempRegionFolder()
+    {
+        region::setFolderForTesting ("");
+        std::error_code ignored;
+        if (! root.empty())
+            std::filesystem::remove_all (root, ignored);
+    }
+
+    TempRegionFolder (const TempRegionFolder&) = delete;
+    TempRegionFolder& operator= (const TempRegionFolder&) = delete;
+
+    /** Lets every worker waiting in this folder start. */
+    void go() const
+    {
+        const auto path = root + "/go";
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    std::string file (const std::string& name) const { return folder + "/" + name; }
+
+    std::string root;
+    std::string folder;
+};
+
+/** One worker program, with its standard input and output on pipes. */
+class WorkerProcess
+{
+public:
+    explicit WorkerProcess (const std::vector<std::string>& arguments)
+    {
+        int input[2] = { -1, -1 };
+        int output[2] = { -1, -1 };
+        if (::pipe2 (input, O_CLOEXEC) != 0 || ::pipe2 (output, O_CLOEXEC) != 0)
+            return;
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2 (&actions, output[1], STDOUT_FILENO);
+
+        std::vector<char*> argv;
+        for (const auto& a : arguments)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+
+        if (posix_spawn (&processId, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            processId = -1;
+        posix_spawn_file_actions_destroy (&actions);
+
+        ::close (input[0]);
+        ::close (output[1]);
+        toWorker = input[1];
+        fromWorker = output[0];
+    }
+
+    ~WorkerProcess()
+    {
+        closeInput();
+        if (processId > 0 && ! finished)
+        {
+            ::kill (processId, SIGKILL);
+            wait();
+        }
+        if (fromWorker >= 0)
+            ::close (fromWorker);
+    }
+
+    WorkerProcess (const WorkerProcess&) = delete;
+    WorkerProcess& operator= (const WorkerProcess&) = delete;
+
+    pid_t pid() const noexcept { return processId; }
+
+    /** The next line the worker printed, or "" after the time-out or at its end. */
+    std::string readLine (int timeoutMs = 10000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        for (;;)
+        {
+            if (const auto end = pending.find ('\n'); end != std::string::npos)
+            {
+                auto line = pending.substr (0, end);
+                pending.erase (0, end + 1);
+                return line;
+            }
+
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0 || fromWorker < 0)
+                return {};
+
+            pollfd p { fromWorker, POLLIN, 0 };
+            if (::poll (&p, 1, static_cast<int> (left)) <= 0)
+                continue;
+
+            char buffer[256];
+            const auto got = ::read (fromWorker, buffer, sizeof (buffer));
+            if (got <= 0)
+                return {};
+            pending.append (buffer, static_cast<size_t> (got));
+        }
+    }
+
+    /** Closes the worker's standard input: it releases what it holds and exits. */
+    void closeInput()
+    {
+        if (toWorker >= 0)
+            ::close (toWorker);
+        toWorker = -1;
+    }
+
+    void killHard()
+    {
+        if (processId > 0 && ! finished)
+            ::kill (processId, SIGKILL);
+    }
+
+    /** Waits for the worker to end; returns its exit code, or -signal. */
+    int wait()
+    {
+        if (processId <= 0)
+            return -1000;
+        if (finished)
+            return status;
+
+        int raw = 0;
+        while (::waitpid (processId, &raw, 0) < 0 && errno == EINTR)
+        {
+        }
+        finished = true;
+        status = WIFEXITED (raw) ? WEXITSTATUS (raw) : -WTERMSIG (raw);
+        return status;
+    }
+
+private:
+    pid_t processId = -1;
+    int toWorker = -1;
+    int fromWorker = -1;
+    std::string pending;
+    bool finished = false;
+    int status = 0;
+};
+
+inline std::vector<std::string> workerCommand (const TempRegionFolder& folder, std::vector<std::string> arguments)
+{
+    arguments.insert (arguments.begin(), { REZAZU_REGION_WORKER, folder.folder });
+    return arguments;
+}
+
+/** Polls `condition` until it holds or `timeoutMs` pass. */
+template <typename Condition>
+bool eventually (Condition&& condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        ::usleep (1000);
+    }
+    return true;
+}
+} // namespace rezazu::test
