@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace rezazu::test
+{
+/** A worker process started by exec (posix_spawn), with its standard output
+    on a pipe. The test program may be threaded, so it never forks without
+    exec.
+
+    Thread contract: one thread per object. The destructor kills (SIGKILL)
+    and reaps a worker that is still running.
+*/
+class LinkProcess
+{
+public:
+    /** Starts the link worker with these arguments. */
+    explicit LinkProcess(const std::vector<std::string>& arguments);
+    ~LinkProcess();
+
+    LinkProcess(const LinkProcess&) = delete;
+    LinkProcess& operator=(const LinkProcess&) = delete;
+
+    bool started() const noexcept { return pid > 0; }
+    pid_t processId() const noexcept { return pid; }
+
+    /** Next line of output without the newline; empty on timeout or end. */
+    std::string readLine(std::chrono::milliseconds timeout);
+
+    /** Reads lines until one starts with prefix; returns it, or empty. */
+    std::string waitFor(const std::string& prefix, std::chrono::milliseconds timeout);
+
+    /** SIGKILL and reap: afterwards the process id names no process. */
+    void kill();
+
+    /** Waits for a normal exit; returns the exit status or -1. */
+    int wait(std::chrono::milliseconds timeout);
+
+    bool running() const noexcept { return pid > 0; }
+
+    /** Path of the link worker program. */
+    static std::string workerPath();
+
+private:
+    pid_t pid = -1;
+    int out = -1;
+    std::string buffer;
+};
+
+/** A private region folder (mkdtemp, mode 0700) that every region of this
+    process is sent to while the object lives; removed with its files at the
+    end. Workers get path() as their folder argument. */
+class TemporaryRegionFolder
+{
+public:
+    TemporaryRegionFolder();
+    ~TemporaryRegionFolder();
+
+    TemporaryRegionFolder(const TemporaryRegionFolder&) = delete;
+    TemporaryRegionFolder& operator=(const TemporaryRegionFolder&) = delete;
+
+    const std::string& path() const noexcept { return folder; }
+
+private:
+    std::string folder;
+};
+
+/** A process id that named a process a moment ago and names none now. */
+pid_t deadProcessId();
+} // namespace rezazu::test

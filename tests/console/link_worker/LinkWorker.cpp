@@ -1,0 +1,311 @@
+// Worker program of the console-link process tests. Each mode plays one
+// part (a BUS, a PRE, a Guard user, a random hammer) against the region files
+// of the folder given first, and reports on standard output, one line at a
+// time. The tests kill workers with SIGKILL at will: nothing here relies on
+// running to the end.
+
+#include "console/Connection.h"
+#include "console/MillisecondClock.h"
+#include "console/OwnerToken.h"
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace rezazu::console;
+
+namespace
+{
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void say(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::uint64_t parseId(const char* text)
+{
+    return std::strtoull(text, nullptr, 0);
+}
+
+/** The shared counter of the Guard test: a plain file the test created. */
+struct CounterFile
+{
+    std::uint64_t counter;
+    std::uint64_t committed[64];
+};
+
+CounterFile* mapCounter(const char* path)
+{
+    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    void* p = ::mmap(nullptr, sizeof(CounterFile), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    return p == MAP_FAILED ? nullptr : static_cast<CounterFile*>(p);
+}
+
+/** guard-count <counter file> <index> <iterations>: increments the shared
+    counter under the Guard with a deliberately slow read-modify-write, and
+    counts its own committed increments after each one. */
+int guardCount(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    auto* shared = mapCounter(argv[0]);
+    const int index = std::atoi(argv[1]);
+    const long iterations = std::atol(argv[2]);
+    if (shared == nullptr || index < 0 || index >= 64)
+        return 3;
+
+    rezazu::SharedRegion<Discovery::Region> table;
+    rezazu::SharedRegion<Discovery::RetirementRegion> retirement;
+    if (!table.open("") || !retirement.open(""))
+        return 4;
+
+    say("ready");
+    auto* counter = reinterpret_cast<volatile std::uint64_t*>(&shared->counter);
+    auto* mine = reinterpret_cast<volatile std::uint64_t*>(&shared->committed[index]);
+    long timeouts = 0;
+    for (long i = 0; i < iterations; ++i)
+    {
+        Discovery::Guard guard(table.map, retirement.map, std::chrono::milliseconds(50));
+        if (!guard.acquired())
+        {
+            ++timeouts;
+            Discovery::Guard::resetTimeoutForTesting();
+            continue;
+        }
+        const auto value = *counter;
+        for (int spin = 0; spin < 50; ++spin)
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        if ((i & 7) == 0)
+            sched_yield(); // widen the window a second holder would need
+        *counter = value + 1;
+        *mine = *mine + 1;
+    }
+    say("done %ld timeouts", timeouts);
+    return 0;
+}
+
+/** guard-hold: takes the Guard (waiting as long as needed) and keeps it. */
+int guardHold()
+{
+    rezazu::SharedRegion<Discovery::Region> table;
+    rezazu::SharedRegion<Discovery::RetirementRegion> retirement;
+    if (!table.open("") || !retirement.open(""))
+        return 4;
+    for (;;)
+    {
+        Discovery::Guard guard(table.map, retirement.map, std::chrono::milliseconds(1000));
+        if (guard.acquired())
+        {
+            say("held %" PRIu64, guard.lockValueOfThisProcess());
+            for (;;)
+                ::pause();
+        }
+        Discovery::Guard::resetTimeoutForTesting();
+    }
+}
+
+/** One simulated block of a block entry: the console part of the BUS and
+    PRE entries. */
+struct BlockReport
+{
+    int buses = 0;
+    bool original = false;
+    bool linkOk = false;
+    ToneValues tone;
+    rezazu::mixlink::TelemetrySum telemetry;
+};
+
+BlockReport runBlock(Connection& connection, bool isBus, float energy)
+{
+    BlockReport report;
+    Connection::AudioBlock block(connection);
+    auto* context = block.context();
+    if (context == nullptr)
+        return report;
+
+    if (isBus)
+        context->directory.heartbeat();
+
+    const auto count = context->directory.countLiveBuses();
+    report.buses = count.count;
+    report.original = count.soleBusIsOriginal() && context->available != 0;
+    if (count.count != 1 && isBus)
+        context->directory.setAbState(1);
+
+    report.linkOk = context->available != 0 && context->consoleId != 0 && count.count == 1;
+    if (!isBus)
+    {
+        if (report.linkOk)
+            report.tone = ToneControl::read(connection.tone.region(), context->consoleId);
+        if (report.linkOk)
+            context->telemetry.write(energy, true);
+        else
+            context->telemetry.withdraw();
+    }
+    report.telemetry = context->telemetry.read(rezazu::millisecondCounter());
+
+    if (!isBus && context->directory.ownSlot() != nullptr)
+    {
+        context->directory.setAbState(report.original ? 2u : 1u);
+        context->directory.heartbeat();
+    }
+    return report;
+}
+
+/** bus <predrive dB> <alive %> <original 0/1> [name] */
+int bus(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    Connection connection(true);
+    if (argc > 3)
+        connection.setName(juce::String::fromUTF8(argv[3]));
+    connection.tone.publishPreDrive(static_cast<float>(std::atof(argv[0])));
+    connection.tone.publishAliveAmount(static_cast<float>(std::atof(argv[1])));
+    const auto console = rezazu::token::drawConsoleId();
+    const bool available = connection.select(console);
+    if (std::atoi(argv[2]) != 0)
+    {
+        std::lock_guard<std::mutex> lock(connection.mutex);
+        connection.current.load()->directory.setOriginal(true);
+    }
+    say("console %" PRIu64 " available %d tone %d instance %" PRIu64, console, available ? 1 : 0,
+        connection.toneSlot() != nullptr ? 1 : 0, connection.discovery.instanceId());
+
+    for (int tick = 0;; ++tick)
+    {
+        const auto report = runBlock(connection, true, 0.0f);
+        if (tick % 8 == 0)
+            say("status buses %d original %d live %d energy %.4f", report.buses, report.original ? 1 : 0,
+                report.telemetry.liveSlots, report.telemetry.energy);
+        if (tick % 20 == 0)
+            connection.maintenance();
+        sleepMs(5);
+    }
+}
+
+/** pre <console> <energy> [name] */
+int pre(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    Connection connection(false);
+    if (argc > 2)
+        connection.setName(juce::String::fromUTF8(argv[2]));
+    const auto console = parseId(argv[0]);
+    const auto energy = static_cast<float>(std::atof(argv[1]));
+    const bool available = connection.select(console);
+    say("joined %d instance %" PRIu64, available ? 1 : 0, connection.discovery.instanceId());
+
+    for (int tick = 0;; ++tick)
+    {
+        const auto report = runBlock(connection, false, energy);
+        if (tick % 8 == 0)
+        {
+            std::string choices;
+            {
+                std::lock_guard<std::mutex> lock(connection.mutex);
+                for (const auto& choice : connection.current.load()->directory.choices())
+                {
+                    choices += ' ';
+                    choices += std::to_string(choice.console);
+                    if (choice.duplicate)
+                        choices += 'd';
+                }
+            }
+            say("status buses %d original %d link %d drive %.3f alive %.3f live %d load %.4f choices%s",
+                report.buses, report.original ? 1 : 0, report.linkOk ? 1 : 0, report.tone.preDriveDb,
+                report.tone.preAlive, report.telemetry.liveSlots, report.telemetry.energy, choices.c_str());
+        }
+        if (tick % 20 == 0)
+            connection.maintenance();
+        sleepMs(5);
+    }
+}
+
+/** hammer <seed> <console count>: random selects, publishes, listings and
+    blocks on a small set of consoles, until killed. Consoles are 1..count. */
+int hammer(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    std::mt19937_64 random(parseId(argv[0]));
+    const auto consoles = static_cast<std::uint64_t>(std::max(1, std::atoi(argv[1])));
+    const bool isBus = (random() & 3) == 0;
+    Connection connection(isBus);
+    connection.setName("hammer " + juce::String(static_cast<int>(::getpid())));
+    say("started %d", isBus ? 1 : 0);
+
+    for (;;)
+    {
+        switch (random() % 8)
+        {
+            case 0:
+                connection.select(random() % (consoles + 1));
+                break;
+            case 1:
+                connection.maintenance();
+                break;
+            case 2:
+                connection.discovery.candidates();
+                break;
+            case 3:
+                connection.friendlyLabel(random() % (consoles + 1));
+                break;
+            default:
+                runBlock(connection, isBus, 0.5f);
+                break;
+        }
+        if ((random() & 15) == 0)
+            sleepMs(1);
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::fprintf(stderr, "usage: %s <mode> <region folder> [arguments]\n", argv[0]);
+        return 2;
+    }
+    const std::string mode = argv[1];
+    rezazu::region::setFolderForTesting(argv[2]);
+    argc -= 3;
+    argv += 3;
+
+    if (mode == "guard-count")
+        return guardCount(argc, argv);
+    if (mode == "guard-hold")
+        return guardHold();
+    if (mode == "bus")
+        return bus(argc, argv);
+    if (mode == "pre")
+        return pre(argc, argv);
+    if (mode == "hammer")
+        return hammer(argc, argv);
+    return 2;
+}
