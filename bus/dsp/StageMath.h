@@ -37,3 +37,50 @@ inline T busSample(T x) noexcept
     return x < T(-8) ? T(-8) : (x > T(8) ? T(8) : x);
 }
 } // namespace rezazu::dsp
+
+namespace rezazu::dsp
+{
+/** x clamped to 0..1; NaN gives 0. */
+inline float c01(float x) noexcept
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+/** Smoothstep of c01(x): y * y * (3 - 2 y). */
+inline float smoothStep01(float x) noexcept
+{
+    const float y = c01(x);
+    return y * y * (3.0f - 2.0f * y);
+}
+
+/** A sample rate the stages can work with: non-finite or absurd rates fall
+    back into 8 kHz .. 768 kHz. */
+inline double usableSampleRate(double sampleRate) noexcept
+{
+    if (! std::isfinite(sampleRate))
+        return 48000.0;
+    return sampleRate < 8000.0 ? 8000.0 : (sampleRate > 768000.0 ? 768000.0 : sampleRate);
+}
+} // namespace rezazu::dsp
+
+namespace rezazu::dsp
+{
+/** Equal within float tolerance: the difference is below the smallest normal
+    float or within one epsilon of the larger magnitude. */
+inline bool nearlyEqual(float a, float b) noexcept
+{
+    const float diff = std::abs(a - b);
+    const float larger = std::abs(a) > std::abs(b) ? std::abs(a) : std::abs(b);
+    return diff < 1.17549435e-38f || diff <= 1.19209290e-7f * larger;
+}
+
+/** Sets a smoother's target unless it equals the current target within float
+    tolerance, so a value that only wobbles in its last bit does not restart
+    the ramp. */
+template <typename Smoother>
+inline void setTargetUnlessEqual(Smoother& smoother, float target) noexcept
+{
+    if (! nearlyEqual(target, smoother.getTargetValue()))
+        smoother.setTargetValue(target);
+}
+} // namespace rezazu::dsp

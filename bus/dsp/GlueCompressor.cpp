@@ -1,0 +1,195 @@
+#include "bus/dsp/GlueCompressor.h"
+
+#include "bus/dsp/StageMath.h"
+
+#include <cmath>
+
+namespace rezazu::bus
+{
+using rezazu::dsp::busSample;
+using rezazu::dsp::finiteOrZero;
+using rezazu::dsp::smoothStep01;
+
+namespace
+{
+struct GlueCurve
+{
+    float g1 = 1, p72 = 0, p90 = 0, tg = 0;
+
+    static GlueCurve at(float gl) noexcept
+    {
+        GlueCurve v;
+        v.g1 = 1.0f + 1.15f * gl;
+        v.p72 = std::pow(gl, 0.72f);
+        v.p90 = std::pow(gl, 0.9f);
+        v.tg = std::tanh(v.g1);
+        return v;
+    }
+};
+
+struct CharacterTimes
+{
+    float attack, release, thresholdBase, slope, makeUpWeight;
+    float c;
+
+    float limit(float p90, float shape) const noexcept
+    {
+        return c <= 1.0f ? (11.0f + 3.0f * c) * p90 + shape * (7.0f + c)
+                         : (14.0f - 4.0f * (c - 1.0f)) * p90 + shape * (8.0f - 2.0f * (c - 1.0f));
+    }
+
+    static CharacterTimes at(float c) noexcept
+    {
+        if (c <= 1.0f)
+            return { 0.01f - 0.004f * c, 0.28f - 0.1f * c, -20.0f - 2.0f * c, 0.62f + 0.1f * c, 1.0f + 0.2f * c, c };
+        const float d = c - 1.0f;
+        return { 0.006f - 0.0045f * d, 0.18f - 0.08f * d, -22.0f + 4.0f * d, 0.72f - 0.16f * d, 1.2f - 0.3f * d, c };
+    }
+};
+} // namespace
+
+void GlueCompressor::prepare(double sampleRate, float glue) noexcept
+{
+    fs = rezazu::dsp::usableSampleRate(sampleRate);
+    glueSmoother.reset(fs, 0.1);
+    glueSmoother.setCurrentAndTargetValue(std::isfinite(glue) ? juce::jlimit(0.0f, 1.0f, glue) : 0.0f);
+    aliveStep = 1.0 / (0.05 * fs);
+    reset();
+}
+
+void GlueCompressor::reset() noexcept
+{
+    lowStates[0] = lowStates[1] = 0.0f;
+    envelope = 0.0f;
+    gain = 1.0f;
+    makeUp = 1.0f;
+    aliveAmount = 1.0;
+    aliveTarget = 1.0;
+    aliveTime = 0.0;
+    glueSmoother.setCurrentAndTargetValue(glueSmoother.getTargetValue());
+}
+
+void GlueCompressor::setGlue(float glue) noexcept
+{
+    rezazu::dsp::setTargetUnlessEqual(glueSmoother, std::isfinite(glue) ? juce::jlimit(0.0f, 1.0f, glue) : 0.0f);
+}
+
+GlueReduction GlueCompressor::process(juce::dsp::AudioBlock<float> block, const GlueInputs& in) noexcept
+{
+    const int channels = juce::jmin((int) block.getNumChannels(), 2);
+    const int n = (int) block.getNumSamples();
+    GlueReduction result;
+    if (channels < 1 || n < 1)
+        return result;
+
+    float* left = block.getChannelPointer(0);
+    float* right = channels > 1 ? block.getChannelPointer(1) : nullptr;
+
+    const float c = std::isfinite(in.character) ? juce::jlimit(0.0f, 2.0f, in.character) : 0.0f;
+    const float load = std::isfinite(in.effectiveLoad) ? juce::jlimit(0.0f, 1.0f, in.effectiveLoad) : 0.0f;
+    const auto times = CharacterTimes::at(c);
+
+    const double attackCoeff = std::exp(-1.0 / (fs * (double) times.attack));
+    const double releaseCoeff = std::exp(-1.0 / (fs * (double) times.release));
+    const double gainCoeff = std::exp(-1.0 / (0.00905 * fs));
+    const double makeUpCoeff = std::exp(-1.0 / (0.22 * fs));
+    const float c120 = std::exp(-juce::MathConstants<float>::twoPi * 120.0f / (float) fs);
+
+    // Alive target and clock.
+    const float aliveParam = in.busAliveAmountPercent;
+    aliveTarget = std::isfinite(aliveParam) ? juce::jlimit(0.0, 4.0, (double) aliveParam * 0.01) : 1.0;
+    const double t0 = aliveTime;
+    aliveTime = t0 + (double) n / fs;
+    if (aliveTime >= 1000.0)
+        aliveTime = std::fmod(aliveTime, 1000.0);
+
+    const bool ramping = glueSmoother.isSmoothing();
+    GlueCurve curve = GlueCurve::at(glueSmoother.getCurrentValue());
+
+    double A = aliveAmount;
+    float largest = 0.0f;
+
+    for (int j = 0; j < n; ++j)
+    {
+        A += juce::jlimit(-aliveStep, aliveStep, aliveTarget - A);
+        const double shapeA = A <= 1.0 ? A : 1.0 + 5.0 * (A - 1.0) * (A - 1.0);
+
+        const float gl = glueSmoother.getNextValue();
+        if (ramping)
+            curve = GlueCurve::at(gl);
+
+        const float shape = smoothStep01((gl - 0.68f) / 0.32f);
+        const float dsm = smoothStep01(gl);
+
+        // Detector: the signal minus most of its low band, stereo linked.
+        float d = 0.0f;
+        {
+            const float x = finiteOrZero(left[j]);
+            lowStates[0] = x + c120 * (lowStates[0] - x);
+            d = std::abs(x - 0.82f * lowStates[0]);
+        }
+        if (right != nullptr)
+        {
+            const float x = finiteOrZero(right[j]);
+            lowStates[1] = x + c120 * (lowStates[1] - x);
+            d = std::max(d, std::abs(x - 0.82f * lowStates[1]));
+        }
+
+        const double k = d > envelope ? attackCoeff : releaseCoeff;
+        envelope = (float) ((double) d + k * ((double) envelope - (double) d));
+
+        const float envDb = envelope > 0.0f ? std::max(20.0f * std::log10(envelope), -100.0f) : -100.0f;
+        const float over = std::max(envDb - (times.thresholdBase - 12.0f * curve.p72 - 8.0f * shape), 0.0f);
+        float gr = std::min((1.0f + 0.55f * shape) * over * times.slope, times.limit(curve.p90, shape));
+
+        if (in.alive)
+        {
+            const double phase = 0.4461061568097506 * (t0 + (double) j / fs);
+            gr += (float) ((double) load * shapeA * (0.1 + 0.16 * (0.5 + 0.5 * std::sin(phase))));
+        }
+
+        const float gainTarget = gr < 100.0f ? std::pow(10.0f, -gr / 20.0f) : 0.0f;
+        gain = (float) ((double) gainTarget + gainCoeff * ((double) gain - (double) gainTarget));
+
+        const float mkDb = shape * times.makeUpWeight + 0.8f * gr * dsm;
+        const float makeUpTarget = juce::Decibels::decibelsToGain(mkDb);
+        makeUp = (float) ((double) makeUpTarget + makeUpCoeff * ((double) makeUp - (double) makeUpTarget));
+
+        if (gl > 0.0f)
+            largest = std::max(largest, 1.0f - gain);
+
+        if (gl == 0.0f)
+        {
+            left[j] = busSample(left[j]);
+            if (right != nullptr)
+                right[j] = busSample(right[j]);
+            continue;
+        }
+
+        const float G = gain * makeUp;
+        const float k2 = std::min(0.52f * shape + 0.58f * dsm, 1.1f);
+        const float nrm = 1.0f / (1.0f + 0.38f * k2);
+        const float tgp = std::max(curve.tg, 0.001f);
+        const float lean = 0.72f * shape;
+
+        auto out = [&](float x) noexcept
+        {
+            x = finiteOrZero(x);
+            const float t = std::tanh(curve.g1 * G * x);
+            const float u = nrm * (x + k2 * t / tgp);
+            return busSample(u + lean * (t / tgp - u));
+        };
+
+        left[j] = out(left[j]);
+        if (right != nullptr)
+            right[j] = out(right[j]);
+    }
+
+    aliveAmount = A;
+
+    result.reduction = largest;
+    const float remainingDb = 20.0f * std::log10(std::max(1.0f - largest, 1e-6f));
+    result.reductionDb = remainingDb > -100.0f ? 0.0f - remainingDb : 100.0f;
+    return result;
+}
+} // namespace rezazu::bus

@@ -1,0 +1,285 @@
+#include "bus/dsp/SaturationStage.h"
+
+#include "bus/dsp/StageMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rezazu::bus
+{
+using rezazu::dsp::busSample;
+using rezazu::dsp::c01;
+using rezazu::dsp::finiteOrZero;
+using rezazu::dsp::smoothStep01;
+
+namespace
+{
+constexpr float breatheDepths[3] = { 0.0f, 0.1f, 0.35f };
+
+float finiteIn(float x, float lo, float hi) noexcept
+{
+    return std::isfinite(x) ? juce::jlimit(lo, hi, x) : lo;
+}
+} // namespace
+
+void SaturationStage::prepare(double sampleRate) noexcept
+{
+    fs = rezazu::dsp::usableSampleRate(sampleRate);
+    const double rate4 = 4.0 * fs;
+
+    r = 48000.0 / fs;
+    delayWhole = (int) (fs / 48000.0);
+    delayFraction = (float) (fs / 48000.0 - delayWhole);
+    steps = juce::jmax(1, (int) std::ceil(0.05 * rate4));
+
+    cA = rezazu::dsp::onePoleFromTime(0.055, rate4);
+    cR = rezazu::dsp::onePoleFromTime(0.45, rate4);
+    cL = rezazu::dsp::onePoleFromTime(0.02, rate4);
+
+    reset();
+}
+
+void SaturationStage::reset() noexcept
+{
+    for (auto& ring : rings)
+        std::fill(std::begin(ring), std::end(ring), 0.0f);
+    ringPositions[0] = ringPositions[1] = 0;
+    colour[0] = colour[1] = 0.0f;
+
+    depth = depthTarget = depthStep = 0.0f;
+    countdown = 0;
+
+    supply = envelope = linkSmoothed = 0.0;
+    minSag = 1.0f;
+}
+
+void SaturationStage::setBreathe(float breatheChoice) noexcept
+{
+    int index = 0;
+    if (std::isfinite(breatheChoice) && breatheChoice > 0.0f)
+        index = juce::jmin(2, (int) std::lround(breatheChoice));
+
+    const float target = breatheDepths[index];
+    if (target != depthTarget)
+    {
+        depthTarget = target;
+        countdown = steps;
+        depthStep = (depthTarget - depth) / (float) steps;
+    }
+}
+
+float SaturationStage::wetMix(float sat, float effectiveLoad) noexcept
+{
+    const float m = std::max(sat, 0.9f * effectiveLoad);
+    return c01((m > 1e-5f ? 0.08f : 0.0f) + 0.22f * std::sqrt(std::max(m, 0.0f)) + 0.7f * smoothStep01(m));
+}
+
+SaturationStage::Shape SaturationStage::shapeFor(const SaturationInputs& in) const noexcept
+{
+    Shape s;
+    const float drive = finiteIn(in.drive, 0.0f, 1.0f);
+    const float load = finiteIn(in.effectiveLoad, 0.0f, 1.0f);
+    const float c = finiteIn(in.character, 0.0f, 2.0f);
+    const float hot = c01((drive - 0.72f) / 0.28f);
+
+    s.load = load;
+    s.c = c;
+    s.sat = c01(0.34f * smoothStep01(hot) + 0.18f * drive);
+    s.sLin = c01(s.sat + 0.34f * load);
+    s.s = smoothStep01(s.sLin);
+
+    s.a = c <= 1.0f ? 0.92f + 0.32f * c : 1.24f + 0.34f * (c - 1.0f);
+    s.bias = c <= 1.0f ? 0.004f + 0.028f * c : 0.032f - 0.02f * (c - 1.0f);
+    s.pre = juce::Decibels::decibelsToGain(16.0f * s.s);
+    s.post = juce::Decibels::decibelsToGain(-3.0f * s.s);
+    s.t0 = std::tanh(s.a * s.bias);
+    s.aPrime = std::max(s.a, 0.001f);
+
+    const float k0 = 0.0012f + 0.006f * load;
+    s.k = r == 1.0 ? k0 : (float) -std::expm1(r * std::log1p(-(double) k0));
+
+    s.kA = 0.01f + 0.055f * c;
+    s.kB = 0.065f + (c - 1.0f) * (0.52f + 0.18f * s.sLin - 0.065f);
+    s.skip = load <= 1e-5f && s.sat <= 1e-5f;
+    return s;
+}
+
+float SaturationStage::shapeSample(float x, int ch, float sag, const Shape& sh) noexcept
+{
+    const float g = sag == 1.0f ? std::tanh(sh.a * (sh.bias + sh.pre * x)) - sh.t0
+                                : sag * (std::tanh(sh.a * (sh.bias + sh.pre * x / sag)) - sh.t0);
+    const float v = sh.post * g / sh.aPrime;
+
+    float& z = colour[ch];
+    z = finiteOrZero(z + sh.k * (v - z));
+
+    const float p0 = 0.025f * z;
+    const float p1 = 0.018f * z * z + 0.105f * z;
+    const float p2 = 0.006f * z * z - 0.018f * z;
+    const float poly = sh.c <= 1.0f ? p0 + sh.c * (p1 - p0) : p1 + (sh.c - 1.0f) * (p2 - p1);
+
+    float* ring = rings[ch];
+    float xd;
+    if (r == 1.0)
+    {
+        xd = ring[0];
+        ring[0] = x;
+    }
+    else
+    {
+        int& w = ringPositions[ch];
+        ring[w] = x;
+        const int i = w - delayWhole;
+        xd = ring[i & 31];
+        if (delayFraction != 0.0f)
+            xd = xd + delayFraction * (ring[(i - 1) & 31] - xd);
+        w = (w + 1) & 31;
+    }
+
+    const float y1 = v + sh.load * poly;
+    const float dx = x - xd;
+
+    float out;
+    if (sh.c <= 1.0f)
+    {
+        const float yp = y1 + sh.kA * dx;
+        const float m0 = 0.3f * x + 0.7f * yp;
+        out = m0 + sh.c * (yp - m0);
+    }
+    else
+    {
+        out = y1 + sh.kB * dx;
+    }
+
+    return busSample(out);
+}
+
+void SaturationStage::process(juce::dsp::AudioBlock<float> block,
+                              juce::dsp::AudioBlock<float> saturationBuffer,
+                              rezazu::dsp::BusOversampling& oversampling,
+                              AlignDelay& dryDelay,
+                              const SaturationInputs& inputs) noexcept
+{
+    const int channels = std::min({ (int) block.getNumChannels(), (int) saturationBuffer.getNumChannels(),
+                                    oversampling.getNumChannels(), 2 });
+    const int n = juce::jmin((int) block.getNumSamples(), (int) saturationBuffer.getNumSamples());
+    if (channels < 1 || n < 1)
+        return;
+
+    const Shape shape = shapeFor(inputs);
+    const float link = finiteIn(inputs.linkAmount, 0.0f, 1.0f);
+    const int piece = juce::jmax(1, oversampling.getMaxBlockSize());
+
+    auto used = block.getSubsetChannelBlock(0, (size_t) channels);
+    auto work = saturationBuffer.getSubsetChannelBlock(0, (size_t) channels);
+
+    for (int pos = 0; pos < n; pos += piece)
+    {
+        const auto len = (size_t) juce::jmin(piece, n - pos);
+        processPiece(used.getSubBlock((size_t) pos, len), work.getSubBlock((size_t) pos, len), oversampling,
+                     dryDelay, shape, link);
+    }
+}
+
+void SaturationStage::processPiece(juce::dsp::AudioBlock<float> block,
+                                   juce::dsp::AudioBlock<float> work,
+                                   rezazu::dsp::BusOversampling& oversampling,
+                                   AlignDelay& dryDelay,
+                                   const Shape& shape,
+                                   float linkAmount) noexcept
+{
+    const int channels = (int) block.getNumChannels();
+    const int n = (int) block.getNumSamples();
+
+    // 1. The wet path's input, and the block itself delayed as the dry.
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* x = block.getChannelPointer((size_t) ch);
+        float* w = work.getChannelPointer((size_t) ch);
+        for (int i = 0; i < n; ++i)
+        {
+            const float v = finiteOrZero(x[i]);
+            w[i] = v;
+            dryDelay.pushSample(ch, v);
+            x[i] = dryDelay.popSample(ch);
+        }
+    }
+
+    // 2. Up to 4x.
+    auto high = oversampling.processSamplesUp(juce::dsp::AudioBlock<const float>(work));
+    const int n4 = (int) high.getNumSamples();
+
+    // 3.-6. Shaping, with or without the breathing supply.
+    if (countdown >= 1 || depth > 0.0f)
+    {
+        float* left = high.getChannelPointer(0);
+        float* right = channels > 1 ? high.getChannelPointer(1) : nullptr;
+
+        for (int j = 0; j < n4; ++j)
+        {
+            const float l = left[j];
+            const float rr = right != nullptr ? right[j] : l;
+            float sag = 1.0f;
+            bool supplyRuns = true;
+
+            if (countdown >= 1)
+            {
+                depth += depthStep;
+                if (--countdown == 0)
+                    depth = depthTarget;
+            }
+            else if (depth <= 0.0f)
+            {
+                supplyRuns = false;
+            }
+
+            if (supplyRuns)
+            {
+                linkSmoothed = linkSmoothed + cL * ((double) linkAmount - linkSmoothed);
+                const double demand = std::min(envelope + 0.08 * linkSmoothed, 1.0);
+                supply = supply + (demand - supply) * (demand > supply ? cA : cR);
+
+                const double el = std::isfinite(l) ? std::min(std::abs((double) l), 8.0) : 0.0;
+                const double er = std::isfinite(rr) ? std::min(std::abs((double) rr), 8.0) : 0.0;
+                const double e = (el + er) / 2.0;
+                envelope = e / (e + 0.25);
+
+                if (countdown == 0 && depth <= 0.0f)
+                    supply = envelope = linkSmoothed = 0.0;
+
+                sag = (float) juce::jlimit(0.65, 1.0, 1.0 - (double) depth * supply);
+                minSag = std::min(minSag, sag);
+            }
+
+            if (! shape.skip)
+            {
+                left[j] = shapeSample(l, 0, sag, shape);
+                if (right != nullptr)
+                    right[j] = shapeSample(rr, 1, sag, shape);
+            }
+        }
+    }
+    else if (! shape.skip)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* x = high.getChannelPointer((size_t) ch);
+            for (int j = 0; j < n4; ++j)
+                x[j] = shapeSample(x[j], ch, 1.0f, shape);
+        }
+    }
+
+    // 7. Back to the host rate, fractional compensation included.
+    oversampling.processSamplesDown(work);
+
+    // 8. Wet mix over the aligned dry.
+    const float wet = wetMix(shape.sat, shape.load);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* x = block.getChannelPointer((size_t) ch);
+        const float* s = work.getChannelPointer((size_t) ch);
+        for (int i = 0; i < n; ++i)
+            x[i] = busSample(x[i] + (s[i] - x[i]) * wet);
+    }
+}
+} // namespace rezazu::bus
