@@ -438,33 +438,31 @@ TEST (OwnerToken, LowHalfIsNeverFreeOrAMarker)
 
 TEST (OwnerToken, DrawsFromManyThreadsAreDistinctAndNamedForThisProcess)
 {
+    // The generator is one lock-free counter behind a bijective mix: draws
+    // from any number of threads never repeat (the 32-bit halves in tokens
+    // may, by chance, as any 32-bit random value does).
     constexpr int threads = 8;
     constexpr int perThread = 20000;
     std::vector<std::vector<std::uint64_t>> drawn (threads);
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back ([&drawn, t] {
+            auto& list = drawn[static_cast<size_t> (t)];
             for (int i = 0; i < perThread; ++i)
-                drawn[static_cast<size_t> (t)].push_back (i % 2 == 0 ? token::draw() : token::drawConsoleId());
+            {
+                list.push_back (token::random64());
+                const auto owner = token::draw();
+                const auto console = token::drawConsoleId();
+                if (token::processOf (owner) != ::getpid() || ! token::isOwner (owner) || console == 0)
+                    list.push_back (0); // shows up as a duplicate count below
+            }
         });
     for (auto& t : pool)
         t.join();
 
     std::set<std::uint64_t> unique;
     for (const auto& list : drawn)
-        for (size_t i = 0; i < list.size(); ++i)
-        {
-            unique.insert (list[i]);
-            if (i % 2 == 0)
-            {
-                EXPECT_EQ (token::processOf (list[i]), ::getpid());
-                EXPECT_TRUE (token::isOwner (list[i]));
-            }
-            else
-            {
-                EXPECT_NE (list[i], 0u);
-            }
-        }
+        unique.insert (list.begin(), list.end());
     EXPECT_EQ (unique.size(), static_cast<size_t> (threads * perThread));
 }
 
