@@ -3,6 +3,7 @@
 #include "console/MillisecondClock.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace rezazu::console
 {
@@ -19,6 +20,8 @@ Connection::Context::~Context()
 {
     canary = 0;
 }
+
+
 
 //==============================================================================
 Connection::Connection(bool bus, const juce::String& suffix)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -52,6 +53,16 @@ public:
         /** Members go in reverse order: the maintenance thread is let go,
             the directory slot left, the telemetry slot withdrawn and freed. */
         ~Context();
+
+        /** Freed contexts are filled with a pattern, so that a block still
+            using one after it was freed reads a dead canary rather than
+            plausible values. */
+        static void* operator new(std::size_t size) { return ::operator new(size); }
+        static void operator delete(void* memory, std::size_t size) noexcept
+        {
+            std::memset(memory, 0xdd, size);
+            ::operator delete(memory, size);
+        }
 
         Context(const Context&) = delete;
         Context& operator=(const Context&) = delete;

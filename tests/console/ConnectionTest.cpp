@@ -2,6 +2,7 @@
 // superseded contexts under the audio handshake, labels, and the audio
 // block's real-time behaviour.
 
+#include "ConnectionStress.h"
 #include "LinkProcess.h"
 #include "console/Connection.h"
 #include "console/MillisecondClock.h"
@@ -123,11 +124,13 @@ TEST_F(ConnectionFixture, WithoutAudioReapKeepsTheCurrentAndTheAcknowledgedConte
 TEST_F(ConnectionFixture, LeavingAConsoleKeepsTheOldContextUntilTheAudioThreadLetsGo)
 {
     Connection pre(false);
-    ASSERT_TRUE(pre.select(0x21));
     {
-        Connection::AudioBlock block(pre);
+        Connection::AudioBlock block(pre); // acknowledges console 0
     }
+    ASSERT_TRUE(pre.select(0x21));
 
+    // The block below loads a context newer than the acknowledged one, so
+    // only the in-block rule keeps it alive.
     Connection::Context* held = nullptr;
     {
         Connection::AudioBlock block(pre); // a block in progress on console 0x21
@@ -228,5 +231,13 @@ TEST_F(ConnectionFixture, WhenAllBusSlotsAreTakenTheContextIsUnavailable)
     buses.pop_back();
     EXPECT_TRUE(extra.select(0x2000));
     EXPECT_NE(extra.current.load(), context);
+}
+TEST_F(ConnectionFixture, AudioBlocksNeverSeeAFreedContextWhileTheMessageThreadSwitches)
+{
+    const auto result = rezazu::test::runConnectionStress(std::chrono::milliseconds(400), 7);
+    EXPECT_GT(result.blocks, 1000);
+    EXPECT_GT(result.selects, 100);
+    EXPECT_EQ(result.badContexts, 0);
+    EXPECT_LE(result.contextsLeft, 2u);
 }
 } // namespace

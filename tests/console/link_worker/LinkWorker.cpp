@@ -4,7 +4,7 @@
 // time. The tests kill workers with SIGKILL at will: nothing here relies on
 // running to the end.
 
-#include "console/Connection.h"
+#include "console/ConsoleStatus.h"
 #include "console/MillisecondClock.h"
 #include "console/OwnerToken.h"
 
@@ -149,17 +149,13 @@ BlockReport runBlock(Connection& connection, bool isBus, float energy)
     if (isBus)
         context->directory.heartbeat();
 
-    const auto count = context->directory.countLiveBuses();
-    report.buses = count.count;
-    report.original = count.soleBusIsOriginal() && context->available != 0;
-    if (count.count != 1 && isBus)
-        context->directory.setAbState(1);
-
-    report.linkOk = context->available != 0 && context->consoleId != 0 && count.count == 1;
+    const auto console = readBlockConsole(*context, connection.tone, isBus);
+    report.buses = console.busCount;
+    report.original = console.original;
+    report.linkOk = console.linkOk;
+    report.tone = console.tone;
     if (!isBus)
     {
-        if (report.linkOk)
-            report.tone = ToneControl::read(connection.tone.region(), context->consoleId);
         if (report.linkOk)
             context->telemetry.write(energy, true);
         else
