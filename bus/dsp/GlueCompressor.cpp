@@ -188,8 +188,13 @@ GlueReduction GlueCompressor::process(juce::dsp::AudioBlock<float> block, const 
     aliveAmount = A;
 
     result.reduction = largest;
-    const float remainingDb = 20.0f * std::log10(std::max(1.0f - largest, 1e-6f));
-    result.reductionDb = remainingDb > -100.0f ? 0.0f - remainingDb : 100.0f;
+    result.reductionDb = reductionToDb(largest);
     return result;
+}
+
+float GlueCompressor::reductionToDb(float reduction) noexcept
+{
+    const float remainingDb = 20.0f * std::log10(std::max(1.0f - reduction, 1e-6f));
+    return remainingDb > -100.0f ? 0.0f - remainingDb : 100.0f;
 }
 } // namespace rezazu::bus

@@ -51,6 +51,10 @@ public:
 
     GlueReduction process(juce::dsp::AudioBlock<float> block, const GlueInputs& inputs) noexcept;
 
+    /** The reduction meter in dB for a largest reduction fraction: 100 once
+        the reduction leaves 1e-5 of the signal or less. */
+    static float reductionToDb(float reduction) noexcept;
+
     // Inspection for tests.
     float getEnvelope() const noexcept { return envelope; }
     float getGain() const noexcept { return gain; }

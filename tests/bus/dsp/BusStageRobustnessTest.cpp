@@ -1,0 +1,323 @@
+// Every stage of this group against hostile input, with one fixture: no NaN or
+// infinity out, every written sample within +-8, silence after reset, and no
+// allocation or lock on the audio path.
+#include "bus/dsp/BusOversampling.h"
+#include "bus/dsp/GlueCompressor.h"
+#include "bus/dsp/SaturationStage.h"
+#include "bus/dsp/SweetEq.h"
+#include "support/RealtimeCheck.h"
+#include "tests/bus/dsp/BusDspSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+
+namespace
+{
+using namespace rezazu;
+using namespace rezazu::test;
+
+/** A stage behind one interface; `step` lets the stage move its parameters
+    from block to block the way a host automation would. */
+struct StageUnderTest
+{
+    virtual ~StageUnderTest() = default;
+    virtual void prepare(double rate, int block) = 0;
+    virtual void reset() = 0;
+    virtual void process(juce::dsp::AudioBlock<float> block, int step) = 0;
+    virtual bool guarded() const { return true; }
+};
+
+struct RoundTrip : StageUnderTest
+{
+    dsp::BusOversampling os;
+    void prepare(double, int block) override { os.prepare(2, block); }
+    void reset() override { os.reset(); }
+    void process(juce::dsp::AudioBlock<float> block, int) override
+    {
+        os.processSamplesUp(juce::dsp::AudioBlock<const float>(block));
+        os.processSamplesDown(block);
+    }
+    bool guarded() const override { return false; }
+};
+
+struct Saturation : StageUnderTest
+{
+    bus::SaturationInputs inputs;
+    float breathe = 2.0f;
+    bus::SaturationStage stage;
+    dsp::BusOversampling os;
+    bus::SaturationStage::AlignDelay dryDelay { 1024 };
+    juce::AudioBuffer<float> work;
+
+    Saturation(bus::SaturationInputs in, float breatheChoice)
+        : inputs(in)
+        , breathe(breatheChoice)
+    {
+    }
+
+    void prepare(double rate, int block) override
+    {
+        os.prepare(2, block);
+        dryDelay.prepare({ rate, (juce::uint32) block, 2 });
+        dryDelay.setDelay(os.getLatencyInSamples());
+        work.setSize(2, block);
+        stage.prepare(rate);
+        reset();
+    }
+    void reset() override
+    {
+        os.reset();
+        dryDelay.reset();
+        stage.reset();
+    }
+    void process(juce::dsp::AudioBlock<float> block, int step) override
+    {
+        stage.setBreathe(step % 40 < 20 ? breathe : 0.0f);
+        auto in = inputs;
+        in.drive = inputs.drive * (0.5f + 0.5f * (float) (step % 7) / 6.0f);
+        stage.process(block, juce::dsp::AudioBlock<float>(work).getSubBlock(0, block.getNumSamples()), os, dryDelay,
+                      in);
+    }
+};
+
+struct Glue : StageUnderTest
+{
+    float glue;
+    bus::GlueInputs inputs;
+    bus::GlueCompressor stage;
+
+    Glue(float g, bus::GlueInputs in)
+        : glue(g)
+        , inputs(in)
+    {
+    }
+    void prepare(double rate, int) override { stage.prepare(rate, glue); }
+    void reset() override { stage.reset(); }
+    void process(juce::dsp::AudioBlock<float> block, int step) override
+    {
+        stage.setGlue(step % 30 < 15 ? glue : glue * 0.5f);
+        stage.process(block, inputs);
+    }
+};
+
+struct Sweet : StageUnderTest
+{
+    float amount;
+    bus::SweetEq stage;
+
+    explicit Sweet(float percent)
+        : amount(percent)
+    {
+    }
+    void prepare(double rate, int) override { stage.prepare(rate, true, amount); }
+    void reset() override { stage.reset(); }
+    void process(juce::dsp::AudioBlock<float> block, int step) override
+    {
+        stage.setParameters(step % 50 < 40, step % 20 < 10 ? amount : amount * 0.25f);
+        stage.process(block);
+    }
+};
+
+struct StageCase
+{
+    const char* name;
+    std::function<std::unique_ptr<StageUnderTest>()> make;
+};
+
+const std::vector<StageCase>& stages()
+{
+    static const std::vector<StageCase> all = {
+        { "round trip", [] { return std::make_unique<RoundTrip>(); } },
+        { "saturation punch deep",
+          [] { return std::make_unique<Saturation>(bus::SaturationInputs { 1.0f, 1.0f, 1.0f, 2.0f }, 2.0f); } },
+        { "saturation open soft",
+          [] { return std::make_unique<Saturation>(bus::SaturationInputs { 0.6f, 0.3f, 0.2f, 0.0f }, 1.0f); } },
+        { "saturation iron plain",
+          [] { return std::make_unique<Saturation>(bus::SaturationInputs { 0.9f, 0.5f, 0.0f, 1.0f }, 0.0f); } },
+        { "glue punch alive", [] { return std::make_unique<Glue>(1.0f, bus::GlueInputs { 2.0f, true, 400.0f, 1.0f }); } },
+        { "glue open", [] { return std::make_unique<Glue>(0.55f, bus::GlueInputs { 0.0f, false, 100.0f, 0.5f }); } },
+        { "glue iron", [] { return std::make_unique<Glue>(0.8f, bus::GlueInputs { 1.0f, true, 100.0f, 0.3f }); } },
+        { "sweet full", [] { return std::make_unique<Sweet>(200.0f); } },
+        { "sweet default", [] { return std::make_unique<Sweet>(100.0f); } },
+    };
+    return all;
+}
+
+struct SignalCase
+{
+    const char* name;
+    std::function<float(int, int)> sample; // (channel, index)
+};
+
+const std::vector<SignalCase>& signals()
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    static const std::vector<SignalCase> all = {
+        { "NaN", [](int, int) { return nan; } },
+        { "+Inf", [](int, int) { return inf; } },
+        { "-Inf", [](int, int) { return -inf; } },
+        { "+1e6", [](int, int) { return 1e6f; } },
+        { "-1e6", [](int, int) { return -1e6f; } },
+        { "alternating 1e6", [](int, int i) { return i % 2 == 0 ? 1e6f : -1e6f; } },
+        { "DC 1", [](int, int) { return 1.0f; } },
+        { "DC -8", [](int, int) { return -8.0f; } },
+        { "full-scale noise",
+          [](int ch, int i)
+          {
+              std::mt19937 rng((unsigned) (i * 2 + ch));
+              return std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
+          } },
+        { "noise at 8",
+          [](int ch, int i)
+          {
+              std::mt19937 rng((unsigned) (i * 2 + ch + 99));
+              return std::uniform_real_distribution<float>(-8.0f, 8.0f)(rng);
+          } },
+        { "sine with NaN and Inf sprinkled",
+          [](int ch, int i)
+          {
+              if (i % 17 == 3)
+                  return nan;
+              if (i % 29 == ch)
+                  return i % 2 == 0 ? inf : -inf;
+              return 0.9f * (float) std::sin(0.03 * i);
+          } },
+        { "denormals", [](int, int i) { return i % 2 == 0 ? 1e-40f : -1e-40f; } },
+    };
+    return all;
+}
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+void run(StageUnderTest& stage, juce::AudioBuffer<float>& b, int& step)
+{
+    juce::dsp::AudioBlock<float> all(b);
+    for (int pos = 0; pos < b.getNumSamples(); pos += blockSize, ++step)
+        stage.process(all.getSubBlock((size_t) pos, (size_t) std::min(blockSize, b.getNumSamples() - pos)), step);
+}
+
+juce::AudioBuffer<float> make(const SignalCase& s, int n)
+{
+    juce::AudioBuffer<float> b(2, n);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            b.setSample(ch, i, s.sample(ch, i));
+    return b;
+}
+
+class BusStageRobustness : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P(BusStageRobustness, HostileInputNeverLeaksOrPoisons)
+{
+    const auto& stageCase = stages()[GetParam()];
+    for (const auto& signal : signals())
+    {
+        SCOPED_TRACE(std::string(stageCase.name) + " / " + signal.name);
+        auto stage = stageCase.make();
+        stage->prepare(rate, blockSize);
+        int step = 0;
+
+        auto b = make(signal, 4800);
+        run(*stage, b, step);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+            {
+                const float v = b.getSample(ch, i);
+                ASSERT_TRUE(std::isfinite(v)) << ch << " " << i;
+                if (stage->guarded())
+                {
+                    ASSERT_LE(std::abs(v), 8.0f) << ch << " " << i;
+                }
+            }
+
+        // Ordinary programme afterwards still comes out finite and alive.
+        auto after = programme(9600, rate, 0.5f);
+        run(*stage, after, step);
+        double energy = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 4800; i < 9600; ++i)
+            {
+                const float v = after.getSample(ch, i);
+                ASSERT_TRUE(std::isfinite(v));
+                energy += (double) v * v;
+            }
+        EXPECT_GT(energy, 1.0);
+
+        // Reset, then silence gives silence.
+        stage->reset();
+        juce::AudioBuffer<float> quiet(2, 4800);
+        quiet.clear();
+        run(*stage, quiet, step);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 4800; ++i)
+                ASSERT_EQ(quiet.getSample(ch, i), 0.0f) << ch << " " << i;
+    }
+}
+
+TEST_P(BusStageRobustness, ExtremeRatesStayFiniteAndBounded)
+{
+    const auto& stageCase = stages()[GetParam()];
+    for (double r : { 1.0, 8000.0, 22050.0, 768000.0, 5.0e6, std::numeric_limits<double>::quiet_NaN() })
+    {
+        SCOPED_TRACE(std::string(stageCase.name) + " at " + std::to_string(r));
+        auto stage = stageCase.make();
+        stage->prepare(r, blockSize);
+        int step = 0;
+        auto b = programme(4800, std::isfinite(r) && r > 1000.0 ? r : 48000.0, 2.0f);
+        run(*stage, b, step);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+            {
+                ASSERT_TRUE(std::isfinite(b.getSample(ch, i)));
+                if (stage->guarded())
+                {
+                    ASSERT_LE(std::abs(b.getSample(ch, i)), 8.0f);
+                }
+            }
+    }
+}
+
+TEST_P(BusStageRobustness, ProcessingNeitherAllocatesNorLocks)
+{
+    const auto& stageCase = stages()[GetParam()];
+    SCOPED_TRACE(stageCase.name);
+    auto stage = stageCase.make();
+    stage->prepare(rate, blockSize);
+    auto b = programme(blockSize * 120, rate, 1.5f);
+    int step = 0;
+
+    juce::dsp::AudioBlock<float> all(b);
+    ScopedRealtimeCheck check;
+    for (int pos = 0, k = 0; pos < b.getNumSamples(); ++k, ++step)
+    {
+        // Odd block sizes too, up to the prepared size.
+        const int len = std::min(k % 3 == 0 ? blockSize : 1 + (k * 37) % blockSize, b.getNumSamples() - pos);
+        stage->process(all.getSubBlock((size_t) pos, (size_t) len), step);
+        pos += len;
+    }
+    stage->reset();
+    const auto counts = check.counts();
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.frees, 0);
+    EXPECT_EQ(counts.locks, 0);
+}
+
+std::string stageName(const ::testing::TestParamInfo<size_t>& param)
+{
+    std::string name = stages()[param.param].name;
+    for (auto& c : name)
+        if (! std::isalnum((unsigned char) c))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllStages, BusStageRobustness, ::testing::Range<size_t>(0, stages().size()), stageName);
+} // namespace
