@@ -1,6 +1,6 @@
 // GAIN MATCH: the switch edge, the -55 dBFS gate, 0.65 s of counted signal,
 // the 4 s time-out, the clamp to the OUTPUT range and the publication order.
-#include "bus/dsp/BusGainMatch.h"
+#include "bus/dsp/GainMatch.h"
 #include "support/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-using rezazu::dsp::BusGainMatch;
-using Outcome = rezazu::dsp::BusGainMatch::Outcome;
+using rezazu::bus::GainMatch;
+using Outcome = rezazu::bus::GainMatch::Outcome;
 
 namespace
 {
@@ -22,7 +22,7 @@ struct Step
 
 /** Feeds blocks of a constant dry level and an output louder by gainDb until
     the measurement ends or maxSamples passed. */
-Step feed(BusGainMatch& gm, float dryLevel, double gainDb, int blockSize, float outputDb,
+Step feed(GainMatch& gm, float dryLevel, double gainDb, int blockSize, float outputDb,
           std::int64_t maxSamples = 10 * 48000)
 {
     std::vector<float> dry((size_t) blockSize, dryLevel);
@@ -48,7 +48,7 @@ struct FakeProcessor
 };
 } // namespace
 
-TEST(BusGainMatch, ResultBringsOutputBackToDryLevel)
+TEST(GainMatch, ResultBringsOutputBackToDryLevel)
 {
     struct Case
     {
@@ -63,7 +63,7 @@ TEST(BusGainMatch, ResultBringsOutputBackToDryLevel)
     };
     for (const auto& c : cases)
     {
-        BusGainMatch gm;
+        GainMatch gm;
         gm.prepare(48000.0);
         gm.setSwitch(true);
         const auto s = feed(gm, 0.3f, c.louderDb, 480, c.outputDb);
@@ -75,28 +75,28 @@ TEST(BusGainMatch, ResultBringsOutputBackToDryLevel)
 }
 
 // The result comes with the sub-block that completes 0.65 s, whatever the block size.
-TEST(BusGainMatch, SucceedsOnTheBlockThatCompletesTheCount)
+TEST(GainMatch, SucceedsOnTheBlockThatCompletesTheCount)
 {
     for (int blockSize : { 480, 1, 64, 1000, 31200, 40000 })
     {
-        BusGainMatch gm;
+        GainMatch gm;
         gm.prepare(48000.0);
         gm.setSwitch(true);
         const auto s = feed(gm, 0.1f, 3.0, blockSize, 0.0f);
         ASSERT_EQ(s.outcome, Outcome::succeeded);
         EXPECT_EQ(s.samples, (31200 + blockSize - 1) / blockSize * blockSize) << blockSize;
     }
-    BusGainMatch gm;
+    GainMatch gm;
     gm.prepare(44100.0);
     EXPECT_EQ(gm.requiredSamples(), 28665);
     EXPECT_EQ(gm.timeoutSamples(), 176400);
 }
 
-TEST(BusGainMatch, SilenceFailsAfterExactlyFourSeconds)
+TEST(GainMatch, SilenceFailsAfterExactlyFourSeconds)
 {
     for (int blockSize : { 480, 64, 1000 })
     {
-        BusGainMatch gm;
+        GainMatch gm;
         gm.prepare(48000.0);
         gm.setSwitch(true);
         const auto s = feed(gm, 0.0f, 0.0, blockSize, 0.0f);
@@ -105,7 +105,7 @@ TEST(BusGainMatch, SilenceFailsAfterExactlyFourSeconds)
         EXPECT_FALSE(gm.isMeasuring());
     }
     // Just below the gate (mean square 10^-5.5 per channel sample) is silence too.
-    BusGainMatch gm;
+    GainMatch gm;
     gm.prepare(48000.0);
     gm.setSwitch(true);
     const auto s = feed(gm, (float) std::sqrt(3.0e-6), 0.0, 480, 0.0f);
@@ -113,9 +113,9 @@ TEST(BusGainMatch, SilenceFailsAfterExactlyFourSeconds)
     EXPECT_EQ(gm.countedSamples(), 0);
 }
 
-TEST(BusGainMatch, QuietPassagesAreSkipped)
+TEST(GainMatch, QuietPassagesAreSkipped)
 {
-    BusGainMatch gm;
+    GainMatch gm;
     gm.prepare(48000.0);
     gm.setSwitch(true);
     std::vector<float> loud(480, 0.2f), quiet(480, 0.001f);
@@ -134,9 +134,9 @@ TEST(BusGainMatch, QuietPassagesAreSkipped)
     EXPECT_NEAR(gm.resultDb(), 3.0103f, 1e-3f) << "the quiet blocks' output does not count";
 }
 
-TEST(BusGainMatch, SwitchEdges)
+TEST(GainMatch, SwitchEdges)
 {
-    BusGainMatch gm;
+    GainMatch gm;
     gm.prepare(48000.0);
     EXPECT_EQ(feed(gm, 0.3f, 0.0, 480, 0.0f, 48000).outcome, Outcome::none) << "nothing runs before a press";
 
@@ -175,9 +175,9 @@ TEST(BusGainMatch, SwitchEdges)
     EXPECT_EQ(gm.countedSamples(), 0);
 }
 
-TEST(BusGainMatch, NoOutputEnergyIsAFailure)
+TEST(GainMatch, NoOutputEnergyIsAFailure)
 {
-    BusGainMatch gm;
+    GainMatch gm;
     gm.prepare(48000.0);
     gm.setSwitch(true);
     std::vector<float> dry(480, 0.3f);
@@ -189,13 +189,13 @@ TEST(BusGainMatch, NoOutputEnergyIsAFailure)
 
 // The outcome is stored before the completion count moves, so the editor that
 // sees a new count also sees whether it succeeded; the timer gets its flags.
-TEST(BusGainMatch, PublishesOutcomeBeforeCount)
+TEST(GainMatch, PublishesOutcomeBeforeCount)
 {
     FakeProcessor p;
-    BusGainMatch gm;
+    GainMatch gm;
     gm.prepare(48000.0);
 
-    rezazu::dsp::publishGainMatch(Outcome::none, gm, p);
+    rezazu::bus::publishGainMatch(Outcome::none, gm, p);
     EXPECT_EQ(p.gainMatchCompletions.load(), 0);
     EXPECT_FALSE(p.gainMatchReleasePending.load());
 
@@ -203,7 +203,7 @@ TEST(BusGainMatch, PublishesOutcomeBeforeCount)
     const auto ok = feed(gm, 0.3f, 3.0, 480, 0.0f).outcome;
     {
         rezazu::test::ScopedRealtimeCheck check;
-        rezazu::dsp::publishGainMatch(ok, gm, p);
+        rezazu::bus::publishGainMatch(ok, gm, p);
         EXPECT_TRUE(check.counts().clean());
     }
     EXPECT_EQ(p.gainMatchCompletions.load(), 1);
@@ -215,7 +215,7 @@ TEST(BusGainMatch, PublishesOutcomeBeforeCount)
     gm.setSwitch(false);
     gm.setSwitch(true);
     const auto failed = feed(gm, 0.0f, 0.0, 480, 0.0f).outcome;
-    rezazu::dsp::publishGainMatch(failed, gm, p);
+    rezazu::bus::publishGainMatch(failed, gm, p);
     EXPECT_EQ(p.gainMatchCompletions.load(), 2);
     EXPECT_FALSE(p.gainMatchSucceeded.load());
     EXPECT_FALSE(p.gainMatchApplyPending.load()) << "a failure applies nothing";
@@ -223,9 +223,9 @@ TEST(BusGainMatch, PublishesOutcomeBeforeCount)
     EXPECT_NEAR(p.gainMatchResult.load(), -3.0f, 1e-4f) << "the last result stays";
 }
 
-TEST(BusGainMatch, MeasureDoesNotAllocateOrLock)
+TEST(GainMatch, MeasureDoesNotAllocateOrLock)
 {
-    BusGainMatch gm;
+    GainMatch gm;
     gm.prepare(48000.0);
     std::vector<float> dry(480, 0.3f);
     rezazu::test::ScopedRealtimeCheck check;

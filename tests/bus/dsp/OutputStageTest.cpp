@@ -1,7 +1,7 @@
 // The BUS output stage: the OUTPUT gain glide, the sample guard, and every
 // meter the editor reads (peaks, RMS ballistics, hold, headroom, crest, image,
 // loudness, meter reset), in the main path and the bypass path.
-#include "bus/dsp/BusOutputStage.h"
+#include "bus/dsp/OutputStage.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-using rezazu::dsp::BusMeterReadings;
-using rezazu::dsp::BusOutputStage;
-using rezazu::dsp::InputLevels;
-using rezazu::dsp::measureInputLevels;
+using rezazu::bus::MeterReadings;
+using rezazu::bus::OutputStage;
+using rezazu::bus::InputLevels;
+using rezazu::bus::measureInputLevels;
 
 namespace
 {
@@ -46,9 +46,9 @@ Stereo constant(double seconds, float left, float right, double fs = 48000.0)
 }
 
 /** Runs the signal through the stage in place in blocks of blockSize; returns the last readings. */
-BusMeterReadings run(BusOutputStage& stage, Stereo& s, float outputDb, int blockSize = 480, bool resetFirst = false)
+MeterReadings run(OutputStage& stage, Stereo& s, float outputDb, int blockSize = 480, bool resetFirst = false)
 {
-    BusMeterReadings r;
+    MeterReadings r;
     for (int start = 0; start < s.size(); start += blockSize)
     {
         const int n = std::min(blockSize, s.size() - start);
@@ -60,9 +60,9 @@ BusMeterReadings run(BusOutputStage& stage, Stereo& s, float outputDb, int block
 }
 } // namespace
 
-TEST(BusOutputStage, ZeroDbIsBitExactAndGainGlidesWithAn18msTimeConstant)
+TEST(OutputStage, ZeroDbIsBitExactAndGainGlidesWithAn18msTimeConstant)
 {
-    BusOutputStage stage;
+    OutputStage stage;
     stage.prepare(48000.0, 0.0f);
     auto s = sine(0.1, 440.0, 0.7, -0.3);
     const auto original = s;
@@ -86,7 +86,7 @@ TEST(BusOutputStage, ZeroDbIsBitExactAndGainGlidesWithAn18msTimeConstant)
     EXPECT_NEAR(stage.outputGain(), target + (1.0 - target) * std::pow(c, 9600), 5e-6);
 }
 
-TEST(BusOutputStage, WrittenSamplesAreGuarded)
+TEST(OutputStage, WrittenSamplesAreGuarded)
 {
     struct Case
     {
@@ -100,7 +100,7 @@ TEST(BusOutputStage, WrittenSamplesAreGuarded)
                            { 1.0f, 12.0f, 3.9810717f }, { 1.0f, -12.0f, 0.2511886f } };
     for (const auto& c : cases)
     {
-        BusOutputStage stage;
+        OutputStage stage;
         stage.prepare(48000.0, c.outputDb);
         float l[64], r[64];
         std::fill(std::begin(l), std::end(l), c.in);
@@ -117,7 +117,7 @@ TEST(BusOutputStage, WrittenSamplesAreGuarded)
     }
 }
 
-TEST(BusOutputStage, ImageMeters)
+TEST(OutputStage, ImageMeters)
 {
     struct Case
     {
@@ -135,7 +135,7 @@ TEST(BusOutputStage, ImageMeters)
     };
     for (const auto& c : cases)
     {
-        BusOutputStage stage;
+        OutputStage stage;
         stage.prepare(48000.0, 0.0f);
         auto s = sine(3.0, 440.0, c.left, c.right);
         const auto m = run(stage, s, 0.0f);
@@ -145,10 +145,10 @@ TEST(BusOutputStage, ImageMeters)
     }
 }
 
-TEST(BusOutputStage, PeaksHoldHeadroomAndCrest)
+TEST(OutputStage, PeaksHoldHeadroomAndCrest)
 {
     {
-        BusOutputStage stage;
+        OutputStage stage;
         stage.prepare(48000.0, 0.0f);
         auto s = sine(3.0, 1000.0, 0.5, 0.5);
         const auto m = run(stage, s, 0.0f);
@@ -165,7 +165,7 @@ TEST(BusOutputStage, PeaksHoldHeadroomAndCrest)
     {
         // Above full scale: the block peaks and RMS meters are capped at 1,
         // the hold is not; no headroom is left.
-        BusOutputStage stage;
+        OutputStage stage;
         stage.prepare(48000.0, 0.0f);
         auto s = sine(1.0, 1000.0, 2.0, 1.5);
         const auto m = run(stage, s, 0.0f);
@@ -180,7 +180,7 @@ TEST(BusOutputStage, PeaksHoldHeadroomAndCrest)
     }
     {
         // The hold keeps the loudest peak while later blocks are quieter.
-        BusOutputStage stage;
+        OutputStage stage;
         stage.prepare(48000.0, 0.0f);
         auto loud = sine(0.2, 1000.0, 0.8, 0.1);
         auto quiet = sine(0.5, 1000.0, 0.1, 0.1);
@@ -194,14 +194,14 @@ TEST(BusOutputStage, PeaksHoldHeadroomAndCrest)
 
 // RMS meters follow mean squares with 400 ms ballistics per sub-block:
 // state = ms + (state - ms) q, q = exp(-n / (0.4 fs)).
-TEST(BusOutputStage, RmsBallisticsFollowTheSubBlockRecursion)
+TEST(OutputStage, RmsBallisticsFollowTheSubBlockRecursion)
 {
     for (int blockSize : { 480, 100, 1024 })
     {
-        BusOutputStage stage;
+        OutputStage stage;
         stage.prepare(48000.0, 0.0f);
         auto s = constant(0.8, 0.5f, 0.25f);
-        BusMeterReadings m;
+        MeterReadings m;
         double left = 0, right = 0, both = 0;
         const double q = std::exp(-blockSize / (0.4 * 48000.0));
         for (int start = 0; start + blockSize <= s.size(); start += blockSize)
@@ -220,7 +220,7 @@ TEST(BusOutputStage, RmsBallisticsFollowTheSubBlockRecursion)
     }
 }
 
-TEST(BusOutputStage, LoudnessReadoutsFollowTheOutputGain)
+TEST(OutputStage, LoudnessReadoutsFollowTheOutputGain)
 {
     struct Case
     {
@@ -231,7 +231,7 @@ TEST(BusOutputStage, LoudnessReadoutsFollowTheOutputGain)
     const Case cases[] = { { 0.0, 0.0f, 0.0 }, { -18.0, 0.0f, -18.0 }, { 0.0, -6.0f, -6.0 }, { -30.0, 12.0f, -18.0 } };
     for (const auto& c : cases)
     {
-        BusOutputStage stage;
+        OutputStage stage;
         stage.prepare(48000.0, c.outputDb);
         const double a = std::pow(10.0, c.amplitudeDb / 20.0);
         auto s = sine(3.5, 997.0, a, a);
@@ -242,9 +242,9 @@ TEST(BusOutputStage, LoudnessReadoutsFollowTheOutputGain)
     }
 }
 
-TEST(BusOutputStage, MomentaryReadsMinus100DuringTheFirst400ms)
+TEST(OutputStage, MomentaryReadsMinus100DuringTheFirst400ms)
 {
-    BusOutputStage stage;
+    OutputStage stage;
     stage.prepare(48000.0, 0.0f);
     auto s = sine(0.39, 997.0, 0.5, 0.5);
     auto m = run(stage, s, 0.0f, 480);
@@ -257,9 +257,9 @@ TEST(BusOutputStage, MomentaryReadsMinus100DuringTheFirst400ms)
     EXPECT_GT(m.loudnessIntegrated, -10.0f);
 }
 
-TEST(BusOutputStage, MeterResetClearsHoldAndLoudnessButNotBallistics)
+TEST(OutputStage, MeterResetClearsHoldAndLoudnessButNotBallistics)
 {
-    BusOutputStage stage;
+    OutputStage stage;
     stage.prepare(48000.0, 0.0f);
     auto loud = sine(4.0, 997.0, 0.9, 0.9);
     const auto before = run(stage, loud, 0.0f);
@@ -284,7 +284,7 @@ TEST(BusOutputStage, MeterResetClearsHoldAndLoudnessButNotBallistics)
 }
 
 // Written samples and loudness do not depend on how the host cuts its blocks.
-TEST(BusOutputStage, BlockSizeDoesNotChangeOutputOrLoudness)
+TEST(OutputStage, BlockSizeDoesNotChangeOutputOrLoudness)
 {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> noise(-0.9f, 0.9f);
@@ -295,16 +295,16 @@ TEST(BusOutputStage, BlockSizeDoesNotChangeOutputOrLoudness)
         source.right.push_back(0.5f * noise(rng));
     }
 
-    BusOutputStage whole;
+    OutputStage whole;
     whole.prepare(48000.0, 3.0f);
     auto a = source;
     const auto ma = run(whole, a, -4.5f, 480);
 
-    BusOutputStage split;
+    OutputStage split;
     split.prepare(48000.0, 3.0f);
     auto b = source;
     std::uniform_int_distribution<int> size(1, 700);
-    BusMeterReadings mb;
+    MeterReadings mb;
     for (int start = 0; start < b.size();)
     {
         const int n = std::min(size(rng), b.size() - start);
@@ -323,7 +323,7 @@ TEST(BusOutputStage, BlockSizeDoesNotChangeOutputOrLoudness)
 // While the chain does not run, the bypass path meters the cleaned input and
 // the signal the listener hears, exactly as the main path would at 0 dB, and
 // writes nothing.
-TEST(BusOutputStage, BypassMetersMatchTheMainPathAndWriteNothing)
+TEST(OutputStage, BypassMetersMatchTheMainPathAndWriteNothing)
 {
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> noise(-1.2f, 1.2f);
@@ -340,7 +340,7 @@ TEST(BusOutputStage, BypassMetersMatchTheMainPathAndWriteNothing)
     const auto inCopy = in;
     const auto heardCopy = heard;
 
-    BusOutputStage main, bypass;
+    OutputStage main, bypass;
     main.prepare(48000.0, 0.0f);
     bypass.prepare(48000.0, 0.0f);
     auto processed = heard;
@@ -371,9 +371,9 @@ TEST(BusOutputStage, BypassMetersMatchTheMainPathAndWriteNothing)
     }
 }
 
-TEST(BusOutputStage, SilenceGivesSilenceAndResetReadouts)
+TEST(OutputStage, SilenceGivesSilenceAndResetReadouts)
 {
-    BusOutputStage stage;
+    OutputStage stage;
     stage.prepare(48000.0, 0.0f);
     auto loud = sine(1.0, 200.0, 0.8, -0.8);
     run(stage, loud, 0.0f);

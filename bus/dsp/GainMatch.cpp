@@ -1,19 +1,22 @@
-#include "BusGainMatch.h"
+#include "GainMatch.h"
 
 #include "StageMath.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace rezazu::dsp
+namespace rezazu::bus
 {
+using rezazu::dsp::finiteOrZero;
+using rezazu::dsp::usableSampleRate;
+
 namespace
 {
 /** Mean square of about -55 dBFS per channel sample: 10^-5.5. */
 constexpr double gateMeanSquare = 3.162277660168379e-6;
 } // namespace
 
-void BusGainMatch::prepare(double sampleRate) noexcept
+void GainMatch::prepare(double sampleRate) noexcept
 {
     const double fs = usableSampleRate(sampleRate);
     required = std::llround(0.65 * fs);
@@ -21,19 +24,19 @@ void BusGainMatch::prepare(double sampleRate) noexcept
     reset();
 }
 
-void BusGainMatch::reset() noexcept
+void GainMatch::reset() noexcept
 {
     measuring = false;
     clearSums();
 }
 
-void BusGainMatch::clearSums() noexcept
+void GainMatch::clearSums() noexcept
 {
     drySum = outputSum = 0.0;
     counted = total = 0;
 }
 
-void BusGainMatch::setSwitch(bool on) noexcept
+void GainMatch::setSwitch(bool on) noexcept
 {
     if (on && ! active)
     {
@@ -45,13 +48,13 @@ void BusGainMatch::setSwitch(bool on) noexcept
     active = on;
 }
 
-BusGainMatch::Outcome BusGainMatch::finish(Outcome outcome) noexcept
+GainMatch::Outcome GainMatch::finish(Outcome outcome) noexcept
 {
     measuring = false;
     return outcome;
 }
 
-BusGainMatch::Outcome BusGainMatch::measure(const float* dryLeft, const float* dryRight, int numSamples,
+GainMatch::Outcome GainMatch::measure(const float* dryLeft, const float* dryRight, int numSamples,
                                             double outputEnergy, float currentOutputDb) noexcept
 {
     if (! measuring || numSamples <= 0)
@@ -83,4 +86,4 @@ BusGainMatch::Outcome BusGainMatch::measure(const float* dryLeft, const float* d
     result = (float) std::clamp(proposal, -12.0, 12.0);
     return finish(Outcome::succeeded);
 }
-} // namespace rezazu::dsp
+} // namespace rezazu::bus

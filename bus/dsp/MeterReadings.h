@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace rezazu::dsp
+namespace rezazu::bus
 {
 /** Peaks and energies of one stereo sub-block of input, taken from guarded
     samples (non-finite as 0, clamped to -8..8). The input analysis of the
@@ -23,7 +23,7 @@ InputLevels measureInputLevels(const float* left, const float* right, int numSam
 /** Everything the output stage measures for the editor, named like the
     processor's atomics. Initial values are the readouts of a processor that
     has not processed anything yet. */
-struct BusMeterReadings
+struct MeterReadings
 {
     float inputPeak = 0.0f, inputPeakLeft = 0.0f, inputPeakRight = 0.0f;
     float outputPeak = 0.0f, outputPeakLeft = 0.0f, outputPeakRight = 0.0f;
@@ -49,7 +49,7 @@ struct BusMeterReadings
 /** Stores every reading into the same-named std::atomic<float> members of the
     target (the BUS processor) with release order. Audio thread. */
 template <typename Target>
-void publishMeterReadings(const BusMeterReadings& r, Target& t) noexcept
+void publishMeterReadings(const MeterReadings& r, Target& t) noexcept
 {
     constexpr auto order = std::memory_order_release;
     t.inputPeak.store(r.inputPeak, order);
@@ -76,4 +76,4 @@ void publishMeterReadings(const BusMeterReadings& r, Target& t) noexcept
     t.loudnessShortTerm.store(r.loudnessShortTerm, order);
     t.loudnessIntegrated.store(r.loudnessIntegrated, order);
 }
-} // namespace rezazu::dsp
+} // namespace rezazu::bus

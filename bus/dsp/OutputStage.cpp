@@ -1,12 +1,16 @@
-#include "BusOutputStage.h"
+#include "OutputStage.h"
 
 #include "StageMath.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace rezazu::dsp
+namespace rezazu::bus
 {
+using rezazu::dsp::busSample;
+using rezazu::dsp::finiteOrZero;
+using rezazu::dsp::usableSampleRate;
+
 namespace
 {
 float dbToGain(float db) noexcept
@@ -49,7 +53,7 @@ InputLevels measureInputLevels(const float* left, const float* right, int numSam
     return levels;
 }
 
-void BusOutputStage::prepare(double newSampleRate, float outputDb)
+void OutputStage::prepare(double newSampleRate, float outputDb)
 {
     sampleRate = usableSampleRate(newSampleRate);
     gainCoefficient = (float) std::exp(-1.0 / (0.018 * sampleRate));
@@ -58,7 +62,7 @@ void BusOutputStage::prepare(double newSampleRate, float outputDb)
     reset(outputDb);
 }
 
-void BusOutputStage::reset(float outputDb) noexcept
+void OutputStage::reset(float outputDb) noexcept
 {
     gain = dbToGain(outputDb);
     weighting.reset();
@@ -67,11 +71,11 @@ void BusOutputStage::reset(float outputDb) noexcept
     inputLeftState = inputRightState = 0.0;
     outputLeftState = outputRightState = 0.0;
     correlationLL = correlationRR = correlationLR = 0.0;
-    current = BusMeterReadings {};
+    current = MeterReadings {};
 }
 
 template <bool applyGain>
-BusOutputStage::Sums BusOutputStage::meterSamples(const float* srcLeft, const float* srcRight, float* dstLeft,
+OutputStage::Sums OutputStage::meterSamples(const float* srcLeft, const float* srcRight, float* dstLeft,
                                                   float* dstRight, int numSamples, float target) noexcept
 {
     Sums s;
@@ -116,7 +120,7 @@ BusOutputStage::Sums BusOutputStage::meterSamples(const float* srcLeft, const fl
     return s;
 }
 
-void BusOutputStage::serveMeterReset() noexcept
+void OutputStage::serveMeterReset() noexcept
 {
     current.maxPeakHold = 0.0f;
     current.maxPeakDb = -100.0f;
@@ -124,7 +128,7 @@ void BusOutputStage::serveMeterReset() noexcept
     current.loudnessMomentary = current.loudnessShortTerm = current.loudnessIntegrated = -100.0f;
 }
 
-const BusMeterReadings& BusOutputStage::process(float* left, float* right, int numSamples, float outputDb,
+const MeterReadings& OutputStage::process(float* left, float* right, int numSamples, float outputDb,
                                                 const InputLevels& input, bool meterReset) noexcept
 {
     if (numSamples <= 0)
@@ -137,7 +141,7 @@ const BusMeterReadings& BusOutputStage::process(float* left, float* right, int n
     return current;
 }
 
-const BusMeterReadings& BusOutputStage::measureBypass(const float* inputLeft, const float* inputRight,
+const MeterReadings& OutputStage::measureBypass(const float* inputLeft, const float* inputRight,
                                                       const float* heardLeft, const float* heardRight, int numSamples,
                                                       bool meterReset) noexcept
 {
@@ -152,7 +156,7 @@ const BusMeterReadings& BusOutputStage::measureBypass(const float* inputLeft, co
     return current;
 }
 
-void BusOutputStage::finish(const Sums& out, const InputLevels& input, int numSamples) noexcept
+void OutputStage::finish(const Sums& out, const InputLevels& input, int numSamples) noexcept
 {
     auto& r = current;
     const double n = numSamples;
@@ -205,4 +209,4 @@ void BusOutputStage::finish(const Sums& out, const InputLevels& input, int numSa
     if (loudness.integratedDirty())
         r.loudnessIntegrated = loudness.integrated();
 }
-} // namespace rezazu::dsp
+} // namespace rezazu::bus

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BusMeters.h"
+#include "MeterReadings.h"
 
-namespace rezazu::dsp
+namespace rezazu::bus
 {
 /** Programme activity, effective console load, mix-link amount and the shared
     character smoother of the BUS.
@@ -25,7 +25,7 @@ namespace rezazu::dsp
     Thread contract: prepare() and reset() while no audio runs; everything
     else on the audio thread. Nothing allocates, locks or throws.
 */
-class BusConsoleLoad
+class ConsoleLoad
 {
 public:
     /** Sets the frame length and coefficients for the rate and clears the
@@ -85,4 +85,4 @@ private:
     float characterValue = 0.0f;
     float effective = 0.0f;
 };
-} // namespace rezazu::dsp
+} // namespace rezazu::bus

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace rezazu::dsp
+namespace rezazu::bus
 {
 /** GAIN MATCH measurement: compares the long-term energy of the
     latency-aligned dry signal with the output of the chain and proposes the
@@ -19,7 +19,7 @@ namespace rezazu::dsp
     everything else on the audio thread. Nothing allocates, locks or throws.
     Publishing the outcome to the processor's atomics is publishGainMatch().
 */
-class BusGainMatch
+class GainMatch
 {
 public:
     enum class Outcome
@@ -73,12 +73,12 @@ private:
     on: the outcome is stored before the completion count changes, so a reader
     that sees the new count also sees its outcome. Audio thread. */
 template <typename Target>
-void publishGainMatch(BusGainMatch::Outcome outcome, const BusGainMatch& gainMatch, Target& t) noexcept
+void publishGainMatch(GainMatch::Outcome outcome, const GainMatch& gainMatch, Target& t) noexcept
 {
     constexpr auto order = std::memory_order_release;
-    if (outcome == BusGainMatch::Outcome::none)
+    if (outcome == GainMatch::Outcome::none)
         return;
-    if (outcome == BusGainMatch::Outcome::succeeded)
+    if (outcome == GainMatch::Outcome::succeeded)
     {
         t.gainMatchSucceeded.store(true, order);
         t.gainMatchCompletions.fetch_add(1, std::memory_order_acq_rel);
@@ -92,4 +92,4 @@ void publishGainMatch(BusGainMatch::Outcome outcome, const BusGainMatch& gainMat
     }
     t.gainMatchReleasePending.store(true, order);
 }
-} // namespace rezazu::dsp
+} // namespace rezazu::bus

@@ -1,4 +1,4 @@
-#include "BusConsoleLoad.h"
+#include "ConsoleLoad.h"
 
 #include "StageMath.h"
 
@@ -6,9 +6,14 @@
 #include <cmath>
 #include <juce_audio_basics/juce_audio_basics.h>
 
-namespace rezazu::dsp
+namespace rezazu::bus
 {
-void BusConsoleLoad::prepare(double newSampleRate, float character) noexcept
+using rezazu::dsp::busSample;
+using rezazu::dsp::c01;
+using rezazu::dsp::smoothStep01;
+using rezazu::dsp::usableSampleRate;
+
+void ConsoleLoad::prepare(double newSampleRate, float character) noexcept
 {
     constexpr double twoPi = 6.283185307179586476925286766559;
     sampleRate = usableSampleRate(newSampleRate);
@@ -20,7 +25,7 @@ void BusConsoleLoad::prepare(double newSampleRate, float character) noexcept
     reset(character);
 }
 
-void BusConsoleLoad::reset(float character) noexcept
+void ConsoleLoad::reset(float character) noexcept
 {
     fill = 0;
     frameEnergy = frameLowEnergy = frameLinkSum = 0.0;
@@ -32,7 +37,7 @@ void BusConsoleLoad::reset(float character) noexcept
     characterValue = std::isfinite(character) ? std::clamp(character, 0.0f, 2.0f) : 0.0f;
 }
 
-InputLevels BusConsoleLoad::analyseInput(const float* left, const float* right, int numSamples) noexcept
+InputLevels ConsoleLoad::analyseInput(const float* left, const float* right, int numSamples) noexcept
 {
     InputLevels levels;
     if (numSamples <= 0)
@@ -66,14 +71,14 @@ InputLevels BusConsoleLoad::analyseInput(const float* left, const float* right, 
     return levels;
 }
 
-void BusConsoleLoad::setLink(float rawLink, int numSamples) noexcept
+void ConsoleLoad::setLink(float rawLink, int numSamples) noexcept
 {
     link = c01(rawLink);
     if (std::isfinite(rawLink) && numSamples > 0)
         frameLinkSum += (double) numSamples * rawLink;
 }
 
-float BusConsoleLoad::updateActivity(float load) noexcept
+float ConsoleLoad::updateActivity(float load) noexcept
 {
     const float before = activityValue;
     if (fill >= length)
@@ -82,7 +87,7 @@ float BusConsoleLoad::updateActivity(float load) noexcept
     return effective;
 }
 
-void BusConsoleLoad::evaluateFrame() noexcept
+void ConsoleLoad::evaluateFrame() noexcept
 {
     // The frame normally holds exactly one frame length; a caller that overran
     // it is averaged over what it actually delivered.
@@ -106,7 +111,7 @@ void BusConsoleLoad::evaluateFrame() noexcept
     framePeak = 0.0f;
 }
 
-float BusConsoleLoad::smoothCharacter(float choice, int numSamples) noexcept
+float ConsoleLoad::smoothCharacter(float choice, int numSamples) noexcept
 {
     if (! std::isfinite(choice) || numSamples <= 0)
         return characterValue;
@@ -114,4 +119,4 @@ float BusConsoleLoad::smoothCharacter(float choice, int numSamples) noexcept
     characterValue = choice + (characterValue - choice) * k;
     return characterValue;
 }
-} // namespace rezazu::dsp
+} // namespace rezazu::bus

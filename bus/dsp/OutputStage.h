@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BusMeters.h"
+#include "MeterReadings.h"
 #include "KWeighting.h"
 #include "LoudnessMeter.h"
 
-namespace rezazu::dsp
+namespace rezazu::bus
 {
 /** The BUS's last stage: the smoothed OUTPUT gain, then every meter the editor
     shows (input and output peaks and RMS, held peak, headroom and crest,
@@ -14,7 +14,7 @@ namespace rezazu::dsp
     The output gain glides towards its target with an 18 ms one-pole per
     sample. RMS and correlation use 400 ms ballistics updated once per
     sub-block. Loudness is K-weighted, summed over both channels and fed to a
-    LoudnessMeter one sample energy at a time.
+    rezazu::dsp::LoudnessMeter one sample energy at a time.
 
     A meter reset (the editor's request, taken by the caller with an atomic
     exchange) clears the peak hold and the loudness history and restarts the
@@ -26,7 +26,7 @@ namespace rezazu::dsp
     measureBypass() and the accessors on the audio thread only. process() and
     measureBypass() never allocate, lock or throw.
 */
-class BusOutputStage
+class OutputStage
 {
 public:
     /** Designs the weighting, sizes the loudness history and clears every
@@ -39,23 +39,23 @@ public:
     /** Applies the output gain to the stereo sub-block in place (each written
         sample guarded to -8..8, non-finite as 0) and meters it. input holds the
         input analysis of the same sub-block. Returns the readings to publish. */
-    const BusMeterReadings& process(float* left, float* right, int numSamples, float outputDb,
+    const MeterReadings& process(float* left, float* right, int numSamples, float outputDb,
                                     const InputLevels& input, bool meterReset) noexcept;
 
     /** Meters without processing, while the main chain is not running: the
         input meters from input, the output, loudness and image meters from the
         signal the listener hears. Neither buffer is written and the output gain
         does not move. */
-    const BusMeterReadings& measureBypass(const float* inputLeft, const float* inputRight, const float* heardLeft,
+    const MeterReadings& measureBypass(const float* inputLeft, const float* inputRight, const float* heardLeft,
                                           const float* heardRight, int numSamples, bool meterReset) noexcept;
 
     /** Feeds one K-weighted sample energy to the loudness windows and the
         integrated-loudness histogram. */
     void pushLoudnessFrameEnergy(double energy) noexcept { loudness.push(energy); }
 
-    const BusMeterReadings& readings() const noexcept { return current; }
+    const MeterReadings& readings() const noexcept { return current; }
     float outputGain() const noexcept { return gain; }
-    const LoudnessMeter& loudnessMeter() const noexcept { return loudness; }
+    const rezazu::dsp::LoudnessMeter& loudnessMeter() const noexcept { return loudness; }
 
 private:
     struct Sums
@@ -73,13 +73,13 @@ private:
     double sampleRate = 48000.0;
     float gain = 1.0f;
     float gainCoefficient = 0.0f;
-    KWeighting weighting;
-    LoudnessMeter loudness;
+    rezazu::dsp::KWeighting weighting;
+    rezazu::dsp::LoudnessMeter loudness;
 
     double inputState = 0.0, outputState = 0.0;
     double inputLeftState = 0.0, inputRightState = 0.0;
     double outputLeftState = 0.0, outputRightState = 0.0;
     double correlationLL = 0.0, correlationRR = 0.0, correlationLR = 0.0;
-    BusMeterReadings current;
+    MeterReadings current;
 };
-} // namespace rezazu::dsp
+} // namespace rezazu::bus
