@@ -37,7 +37,7 @@ DuzavuRevAudioProcessor::DuzavuRevAudioProcessor()
     // that the console's PREs never see a value the BUS does not show.
     publishToneValues();
 
-    selectConsole(freshConsoleId());
+    connection.select(freshConsoleId());
     startTimer(33);
 }
 
@@ -66,27 +66,19 @@ void DuzavuRevAudioProcessor::updateTrackProperties(const TrackProperties& prope
 {
     if (properties.name.isEmpty())
         return;
-    const juce::ScopedLock lock(consoleLock);
-    instanceName = properties.name;
-}
-
-juce::String DuzavuRevAudioProcessor::getInstanceName() const
-{
-    const juce::ScopedLock lock(consoleLock);
-    return instanceName;
-}
-
-bool DuzavuRevAudioProcessor::selectConsole(std::uint64_t id)
-{
-    consoleId.store(id);
-    return true;
+    connection.setName(properties.name);
+    const std::lock_guard<std::mutex> lock(connection.mutex);
+    connection.discovery.publish(connection.consoleId.load(), properties.name);
 }
 
 void DuzavuRevAudioProcessor::timerCallback()
 {
     const int t = timerTicks++;
     if (t > 28)
+    {
         timerTicks = 0;
+        connection.maintenance();
+    }
 
     if (gainMatchApplyPending.exchange(false))
     {
@@ -119,12 +111,14 @@ void DuzavuRevAudioProcessor::publishTone(const juce::String& parameterID, float
     {
         const float value = std::isfinite(newValue) ? juce::jlimit(0.0f, 24.0f, newValue) : 0.0f;
         publishedPreDrive.store(value);
+        connection.tone.publishPreDrive(value);
     }
     else if (parameterID == "aliveamount")
     {
         const float product = newValue * 0.01f;
         const float value = std::isfinite(product) ? juce::jlimit(0.0f, 4.0f, product) : 1.0f;
         publishedPreAlive.store(value);
+        connection.tone.publishAliveAmount(newValue);
     }
 }
 

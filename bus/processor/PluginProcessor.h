@@ -1,12 +1,25 @@
 #pragma once
 
+// The model host first: its header names the resampler's top-level `dsp`
+// namespace unqualified, which rezazu::dsp would otherwise hide.
+#include "host/PreampQualityModel.h"
+
 #include "bus/common/AlignedBypass.h"
+#include "bus/dsp/BusOversampling.h"
+#include "bus/dsp/ConsoleLoad.h"
+#include "bus/dsp/GainMatch.h"
+#include "bus/dsp/OutputStage.h"
+#include "bus/dsp/GlueCompressor.h"
+#include "bus/dsp/SaturationStage.h"
+#include "bus/dsp/SweetEq.h"
+#include "console/Connection.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace rezazu::mixlink
 {
@@ -78,12 +91,8 @@ public:
     std::atomic<bool> followHelp { false };
     std::atomic<std::int32_t> helpLanguage { 0 };
 
-    /** The console this instance leads; 0 = not connected. Until the console
-        link is joined this is the instance's own record of it. */
-    std::uint64_t getConsoleId() const noexcept { return consoleId.load(); }
-    bool selectConsole(std::uint64_t id);
-    bool getModelLinkEnabled() const noexcept { return modelLinkEnabled.load(); }
-    juce::String getInstanceName() const;
+    /** Console membership; the editor's console panels use it directly. */
+    rezazu::console::Connection connection { true };
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -118,6 +127,11 @@ public:
     /** The values last published for the console's PREs (dB, factor). */
     float getPublishedPreDrive() const noexcept { return publishedPreDrive.load(); }
     float getPublishedPreAlive() const noexcept { return publishedPreAlive.load(); }
+    /** Whether the last block found this BUS the sole live BUS of a usable console. */
+    bool isConsoleLinkOk() const noexcept { return consoleLinkOk.load(std::memory_order_relaxed); }
+    const rezazu::PreampQualityModel& getTransformer() const noexcept { return transformer; }
+    /** The transformer slot heard now (-1 before the first block). */
+    int getActiveQualitySlot() const noexcept { return transformer.activeSlot; }
 
 private:
     void timerCallback() override;
@@ -127,8 +141,6 @@ private:
     void publishToneValues();
     void publishTone(const juce::String& parameterID, float newValue);
 
-    /** At the start of a block: the console's A/B state for this BUS. */
-    bool consoleWantsOriginal() noexcept;
 
     /** Forgets every history of the chain (alignment delays, convolution,
         transformer and oversampler state) so that processing resumes from
@@ -147,27 +159,33 @@ private:
             *sweetamount;
     };
 
-    std::atomic<std::uint64_t> consoleId { 0 };
-    std::atomic<bool> modelLinkEnabled { true };
-    std::atomic<bool> consoleOriginal { false };
-    juce::CriticalSection consoleLock; // message thread: guards instanceName and console changes
-    juce::String instanceName;
+    void setModelLinkRows(bool enabled);
+
     std::atomic<float> publishedPreDrive { 0.0f };
     std::atomic<float> publishedPreAlive { 1.0f };
+    std::atomic<bool> consoleLinkOk { false };
+    rezazu::console::Connection::Context* blockContext = nullptr; // audio thread
 
     rezazu::AlignedBypass alignedBypass;
+    rezazu::PreampQualityModel transformer;
     juce::dsp::Convolution impulseResponse;
+    std::unique_ptr<rezazu::dsp::BusOversampling> oversampling;
     using AlignDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
     AlignDelay modelAlignDelay { 1024 }, impulseAlignDelay { 1024 }, oversamplingAlignDelay { 1024 };
 
     juce::AudioBuffer<float> impulseDryBuffer, impulseWetBuffer, modelDryBuffer, modelBuffer, saturationBuffer;
 
+    rezazu::bus::ConsoleLoad consoleLoad;
+    rezazu::bus::SaturationStage saturation;
+    rezazu::bus::GlueCompressor glue;
+    rezazu::bus::SweetEq sweet;
+    rezazu::bus::OutputStage outputStage;
+    rezazu::bus::GainMatch gainMatch;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> driveSmoother, loadSmoother, ironSmoother;
 
     int preparedBlockSize = 0;
-    int frameLength = 480;
-    int frameFill = 0;
     bool wasProcessing = true;
+    bool offline = false; // isNonRealtime() of the current block
 
     double preparedSampleRate = 96000.0;
     float modelLatency = 0.0f;

@@ -11,8 +11,8 @@ void DuzavuRevAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
     state.setProperty("followHelp", followHelp.load(), nullptr);
     state.setProperty("helpLanguage", (int) helpLanguage.load(), nullptr);
-    state.setProperty("consoleGroup", rezazu::stateblob::formatConsoleGroup(consoleId.load()), nullptr);
-    state.setProperty("modelLinkEnabled", modelLinkEnabled.load(), nullptr);
+    state.setProperty("consoleGroup", rezazu::stateblob::formatConsoleGroup(connection.consoleId.load()), nullptr);
+    state.setProperty("modelLinkEnabled", connection.discovery.modelLinkEnabled.load() != 0, nullptr);
     rezazu::clearMomentaryParameter(state, "gainmatch");
 
     if (auto xml = state.createXml())
@@ -48,7 +48,7 @@ void DuzavuRevAudioProcessor::setStateInformation(const void* data, int sizeInBy
         group = rezazu::stateblob::parseConsoleGroup(tree.getProperty("consoleGroup").toString());
     else
     {
-        group = consoleId.load();
+        group = connection.consoleId.load();
         if (group == 0)
         {
             const auto v = (std::uint64_t) juce::Random::getSystemRandom().nextInt64();
@@ -56,12 +56,17 @@ void DuzavuRevAudioProcessor::setStateInformation(const void* data, int sizeInBy
         }
     }
     tree.removeProperty("consoleGroup", nullptr);
-    selectConsole(group);
+    connection.select(group);
 
-    modelLinkEnabled.store((bool) tree.getProperty("modelLinkEnabled", true));
+    setModelLinkRows((bool) tree.getProperty("modelLinkEnabled", true));
     tree.removeProperty("modelLinkEnabled", nullptr);
 
-    consoleOriginal.store(false);
+    {
+        // A restored BUS returns its console to PROCESSED.
+        const std::lock_guard<std::mutex> lock(connection.mutex);
+        if (auto* context = connection.current.load())
+            context->directory.setOriginal(false);
+    }
 
     rezazu::clearMomentaryParameter(tree, "gainmatch");
     rezazu::bus::migrateState(tree);
@@ -72,4 +77,30 @@ void DuzavuRevAudioProcessor::setStateInformation(const void* data, int sizeInBy
     gainMatchResetRequest.store(true);
     gainMatchApplyPending.store(false);
     gainMatchReleasePending.store(false);
+}
+
+void DuzavuRevAudioProcessor::setModelLinkRows(bool enabled)
+{
+    auto& discovery = connection.discovery;
+    discovery.modelLinkEnabled.store(enabled ? 1 : 0);
+    if (! discovery.isBusInstance())
+        return;
+
+    auto guard = discovery.lock();
+    auto* table = discovery.tableRegion();
+    auto* rows = discovery.modelRegion();
+    if (! guard.acquired() || table == nullptr || rows == nullptr)
+        return; // the next publish carries the flag into the row
+
+    const int own = discovery.ownIndex(guard);
+    if (own < 0)
+        return;
+    const auto id = discovery.instanceId();
+    if (table->entries[own].instanceId != id || rows->rows[own].ownerId != id)
+        return;
+    rows->rows[own].modelLink = enabled ? 1 : 0;
+    const auto console = table->entries[own].consoleId;
+    for (int i = 0; i < (int) std::size(table->entries); ++i)
+        if (table->entries[i].instanceId != 0 && table->entries[i].consoleId == console)
+            rows->rows[i].modelCommand = -1;
 }

@@ -48,6 +48,8 @@ struct Options
     double boundedLimit = -1.0;
 };
 
+bool verbose = false;
+
 [[noreturn]] void fail(const juce::String& message)
 {
     std::cerr << "render-host: " << message << std::endl;
@@ -93,7 +95,7 @@ Options parse(const juce::StringArray& args)
             o.changes.add({ at, spec.upToFirstOccurrenceOf("=", false, false), spec.fromFirstOccurrenceOf("=", false, false) });
         }
         else if (a == "--bypass-at") o.bypassTimes.add(next().getDoubleValue());
-        else if (a == "--list-parameters") o.listParameters = true;
+        else if (a == "--list-parameters") o.listParameters = verbose = true;
         else if (a == "--check-neutral") o.neutralTolerance = next().getDoubleValue();
         else if (a == "--check-bounded") o.boundedLimit = next().getDoubleValue();
         else fail("unknown argument " + a);
@@ -162,8 +164,21 @@ void setParameter(juce::AudioPluginInstance& plugin, const juce::String& id, con
     auto* p = findParameter(plugin, id);
     if (p == nullptr)
         fail("no parameter " + id);
-    const float normalised = value.startsWithChar('@') ? value.substring(1).getFloatValue() : p->getValueForText(value);
+    float normalised = 0.0f;
+    const bool numeric = value.containsOnly("0123456789.-+eE") && value.isNotEmpty();
+    if (value.startsWithChar('@'))
+        normalised = value.substring(1).getFloatValue();
+    else if (numeric && (p->isBoolean() || (p->isDiscrete() && p->getNumSteps() > 1 && p->getNumSteps() < 64)))
+    {
+        // Switches and choices by index: hosts differ in how they read "1".
+        const int steps = p->isBoolean() ? 2 : p->getNumSteps();
+        normalised = juce::jlimit(0.0f, 1.0f, (float) value.getIntValue() / (float) (steps - 1));
+    }
+    else
+        normalised = p->getValueForText(value);
     p->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, normalised));
+    if (verbose)
+        std::cout << "set " << id << " = " << value << " -> " << p->getCurrentValueAsText() << " (" << p->getValue() << ")" << std::endl;
 }
 
 juce::AudioBuffer<float> readWav(const juce::String& path, double& rate)
@@ -366,21 +381,28 @@ int main(int argc, char** argv)
 
     if (options.neutralTolerance >= 0.0)
     {
-        const int skip = juce::jmin(input.getNumSamples() / 4, (int) (0.05 * rate)) + latency;
+        // LV2 plug-ins receive parameter values with their first run, so their
+        // smoothers (at most 100 ms) glide from the defaults at the start.
+        const int skip = juce::jmin(input.getNumSamples() / 4, (int) (0.15 * rate)) + latency;
         double maxError = 0.0, errorEnergy = 0.0, signalEnergy = 0.0;
+        int worstAt = -1;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = skip; i < output.getNumSamples(); ++i)
             {
                 const double expected = input.getSample(ch, i - latency);
                 const double e = output.getSample(ch, i) - expected;
-                maxError = juce::jmax(maxError, std::abs(e));
+                if (std::abs(e) > maxError)
+                {
+                    maxError = std::abs(e);
+                    worstAt = i;
+                }
                 errorEnergy += e * e;
                 signalEnergy += expected * expected;
             }
         const int lag = crossCorrelationLag(input, output, juce::jmax(2 * latency + 64, 512));
         const double relative = std::sqrt(errorEnergy / juce::jmax(1.0e-30, signalEnergy));
         std::cout << "neutral: max error " << maxError << ", relative rms error " << relative
-                  << ", cross-correlation lag " << lag << std::endl;
+                  << " (at sample " << worstAt << "), cross-correlation lag " << lag << std::endl;
         if (maxError > options.neutralTolerance || lag != latency)
         {
             std::cout << "FAIL: output is not the input delayed by the reported latency" << std::endl;
