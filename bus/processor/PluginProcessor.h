@@ -120,6 +120,8 @@ public:
     std::atomic<std::int32_t> preLinkCount { 0 };
 
     // Read-outs for tests and tools ----------------------------------------
+    /** One tick of the 33 ms timer's work (message thread). */
+    void timerTick() { timerCallback(); }
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
     float getModelLatency() const noexcept { return modelLatency; }
     float getImpulseLatency() const noexcept { return impulseLatency; }
