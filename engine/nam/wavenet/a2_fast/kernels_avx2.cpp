@@ -7,7 +7,7 @@
 // each frame (one broadcast and one FMA per output vector).
 //
 // 3 channels: one frame is one 128-bit vector whose fourth lane is junk and is
-// never stored (it is blended back to the value it replaced).
+// never stored.
 
 #include "nam/wavenet/a2_fast/kernels.h"
 
@@ -19,10 +19,10 @@ namespace nam::wavenet::a2_fast::kernels
 {
 namespace
 {
-template <int K>
-inline void conv8Block(const LayerArgs& a, int i0, __m256 acc[8])
+template <int K, int F>
+inline void conv8Block(const LayerArgs& a, int i0, __m256 acc[F])
 {
-    for (int f = 0; f < 8; ++f)
+    for (int f = 0; f < F; ++f)
         acc[f] = _mm256_setzero_ps();
     for (int k = 0; k < K; ++k)
     {
@@ -31,7 +31,7 @@ inline void conv8Block(const LayerArgs& a, int i0, __m256 acc[8])
         for (int j = 0; j < 8; ++j)
         {
             const __m256 col = _mm256_loadu_ps(w + j * 8);
-            for (int f = 0; f < 8; ++f)
+            for (int f = 0; f < F; ++f)
                 acc[f] = _mm256_fmadd_ps(col, _mm256_broadcast_ss(x + f * 8 + j), acc[f]);
         }
     }
@@ -55,44 +55,76 @@ inline __m256 conv8Frame(const LayerArgs& a, int i)
     return _mm256_add_ps(acc0, acc1);
 }
 
-inline void finish8(const LayerArgs& a, int i, __m256 acc)
+/** The per-frame tail of a layer for `count` frames whose convolution sums
+    are in z: bias, mixin, LeakyReLU, head sum and the residual 1x1 update.
+    The 1x1 columns and the per-channel vectors stay in registers across the
+    frames. */
+inline void finish8(const LayerArgs& a, int i0, int count, const float* z)
 {
     const __m256 slope = _mm256_set1_ps(0.01f);
-    __m256 p = _mm256_add_ps(acc, _mm256_loadu_ps(a.conv_bias));
-    p = _mm256_fmadd_ps(_mm256_loadu_ps(a.mixin), _mm256_broadcast_ss(a.condition + i), p);
-    // max(0.01 p, p) is p for p >= 0 and 0.01 p below; a NaN p stays NaN.
-    const __m256 act = _mm256_max_ps(_mm256_mul_ps(p, slope), p);
-
-    float* hs = a.head_sum + i * 8;
-    _mm256_storeu_ps(hs, _mm256_add_ps(_mm256_loadu_ps(hs), act));
-
-    alignas(32) float actValues[8];
-    _mm256_store_ps(actValues, act);
-    float* r = a.residual + i * 8;
-    __m256 upd0 = _mm256_add_ps(_mm256_loadu_ps(r), _mm256_loadu_ps(a.layer1x1_bias));
-    __m256 upd1 = _mm256_setzero_ps();
+    const __m256 bias = _mm256_loadu_ps(a.conv_bias);
+    const __m256 mixin = _mm256_loadu_ps(a.mixin);
+    const __m256 bias1x1 = _mm256_loadu_ps(a.layer1x1_bias);
     const float* v = a.layer1x1_weights;
-    for (int j = 0; j < 8; j += 2)
+    const __m256 v0 = _mm256_loadu_ps(v), v1 = _mm256_loadu_ps(v + 8), v2 = _mm256_loadu_ps(v + 16);
+    const __m256 v3 = _mm256_loadu_ps(v + 24), v4 = _mm256_loadu_ps(v + 32), v5 = _mm256_loadu_ps(v + 40);
+    const __m256 v6 = _mm256_loadu_ps(v + 48), v7 = _mm256_loadu_ps(v + 56);
+
+    alignas(32) float act[8];
+    for (int f = 0; f < count; ++f)
     {
-        upd0 = _mm256_fmadd_ps(_mm256_loadu_ps(v + j * 8), _mm256_broadcast_ss(actValues + j), upd0);
-        upd1 = _mm256_fmadd_ps(_mm256_loadu_ps(v + j * 8 + 8), _mm256_broadcast_ss(actValues + j + 1), upd1);
+        const int i = i0 + f;
+        __m256 p = _mm256_add_ps(_mm256_loadu_ps(z + f * 8), bias);
+        p = _mm256_fmadd_ps(mixin, _mm256_broadcast_ss(a.condition + i), p);
+        // max(0.01 p, p) is p for p >= 0 and 0.01 p below; a NaN p stays NaN.
+        const __m256 x = _mm256_max_ps(_mm256_mul_ps(p, slope), p);
+
+        float* hs = a.head_sum + i * 8;
+        _mm256_storeu_ps(hs, _mm256_add_ps(_mm256_loadu_ps(hs), x));
+
+        _mm256_store_ps(act, x);
+        float* r = a.residual + i * 8;
+        __m256 u0 = _mm256_add_ps(_mm256_loadu_ps(r), bias1x1);
+        __m256 u1 = _mm256_mul_ps(v1, _mm256_broadcast_ss(act + 1));
+        u0 = _mm256_fmadd_ps(v0, _mm256_broadcast_ss(act + 0), u0);
+        u1 = _mm256_fmadd_ps(v3, _mm256_broadcast_ss(act + 3), u1);
+        u0 = _mm256_fmadd_ps(v2, _mm256_broadcast_ss(act + 2), u0);
+        u1 = _mm256_fmadd_ps(v5, _mm256_broadcast_ss(act + 5), u1);
+        u0 = _mm256_fmadd_ps(v4, _mm256_broadcast_ss(act + 4), u0);
+        u1 = _mm256_fmadd_ps(v7, _mm256_broadcast_ss(act + 7), u1);
+        u0 = _mm256_fmadd_ps(v6, _mm256_broadcast_ss(act + 6), u0);
+        _mm256_storeu_ps(r, _mm256_add_ps(u0, u1));
     }
-    _mm256_storeu_ps(r, _mm256_add_ps(upd0, upd1));
 }
 
 template <int K>
 void layer8K(const LayerArgs& a)
 {
+    // Twelve frames per block: twelve accumulators, one weight column and a
+    // broadcast fit the sixteen vector registers.
+    alignas(32) float z[12 * 8];
     int i = 0;
-    for (; i + 8 <= a.n; i += 8)
+    for (; i + 12 <= a.n; i += 12)
     {
-        __m256 acc[8];
-        conv8Block<K>(a, i, acc);
-        for (int f = 0; f < 8; ++f)
-            finish8(a, i + f, acc[f]);
+        __m256 acc[12];
+        conv8Block<K, 12>(a, i, acc);
+        for (int f = 0; f < 12; ++f)
+            _mm256_store_ps(z + f * 8, acc[f]);
+        finish8(a, i, 12, z);
+    }
+    for (; i + 4 <= a.n; i += 4)
+    {
+        __m256 acc[4];
+        conv8Block<K, 4>(a, i, acc);
+        for (int f = 0; f < 4; ++f)
+            _mm256_store_ps(z + f * 8, acc[f]);
+        finish8(a, i, 4, z);
     }
     for (; i < a.n; ++i)
-        finish8(a, i, conv8Frame<K>(a, i));
+    {
+        _mm256_store_ps(z, conv8Frame<K>(a, i));
+        finish8(a, i, 1, z);
+    }
 }
 
 void layer8(const LayerArgs& a)
@@ -105,66 +137,83 @@ void layer8(const LayerArgs& a)
 
 // 3 channels ---------------------------------------------------------------
 
-inline __m128 keepLane3(__m128 updated, __m128 original)
+/** Stores lanes 0 to 2 only (8 + 4 bytes), so the next frame's 16-byte load
+    never overlaps a pending store, which would stall store forwarding. */
+inline void store3(float* to, __m128 v)
 {
-    return _mm_blend_ps(updated, original, 0x8);
+    _mm_storel_pi(reinterpret_cast<__m64*>(to), v);
+    _mm_store_ss(to + 2, _mm_movehl_ps(v, v));
 }
 
-inline void finish3(const LayerArgs& a, int i, __m128 acc)
+/** The per-frame tail of a 3-channel layer for `count` frames whose
+    convolution sums are in z (one 4-float slot per frame). */
+inline void finish3(const LayerArgs& a, int i0, int count, const float* z)
 {
-    __m128 p = _mm_add_ps(acc, _mm_loadu_ps(a.conv_bias));
-    p = _mm_fmadd_ps(_mm_loadu_ps(a.mixin), _mm_broadcast_ss(a.condition + i), p);
-    const __m128 act = _mm_max_ps(_mm_mul_ps(p, _mm_set1_ps(0.01f)), p);
-
-    float* hs = a.head_sum + i * 3;
-    const __m128 hsOld = _mm_loadu_ps(hs);
-    _mm_storeu_ps(hs, keepLane3(_mm_add_ps(hsOld, act), hsOld));
-
-    float* r = a.residual + i * 3;
-    const __m128 rOld = _mm_loadu_ps(r);
+    const __m128 slope = _mm_set1_ps(0.01f);
+    const __m128 bias = _mm_loadu_ps(a.conv_bias);
+    const __m128 mixin = _mm_loadu_ps(a.mixin);
+    const __m128 bias1x1 = _mm_loadu_ps(a.layer1x1_bias);
     const float* v = a.layer1x1_weights;
-    __m128 upd = _mm_add_ps(rOld, _mm_loadu_ps(a.layer1x1_bias));
-    upd = _mm_fmadd_ps(_mm_loadu_ps(v), _mm_shuffle_ps(act, act, 0x00), upd);
-    upd = _mm_fmadd_ps(_mm_loadu_ps(v + 3), _mm_shuffle_ps(act, act, 0x55), upd);
-    upd = _mm_fmadd_ps(_mm_loadu_ps(v + 6), _mm_shuffle_ps(act, act, 0xAA), upd);
-    _mm_storeu_ps(r, keepLane3(upd, rOld));
+    const __m128 v0 = _mm_loadu_ps(v), v1 = _mm_loadu_ps(v + 3), v2 = _mm_loadu_ps(v + 6);
+    for (int f = 0; f < count; ++f)
+    {
+        const int i = i0 + f;
+        __m128 p = _mm_add_ps(_mm_load_ps(z + f * 4), bias);
+        p = _mm_fmadd_ps(mixin, _mm_broadcast_ss(a.condition + i), p);
+        const __m128 act = _mm_max_ps(_mm_mul_ps(p, slope), p);
+
+        float* hs = a.head_sum + i * 3;
+        store3(hs, _mm_add_ps(_mm_loadu_ps(hs), act));
+
+        float* r = a.residual + i * 3;
+        __m128 upd = _mm_add_ps(_mm_loadu_ps(r), bias1x1);
+        upd = _mm_fmadd_ps(v0, _mm_shuffle_ps(act, act, 0x00), upd);
+        upd = _mm_fmadd_ps(v1, _mm_shuffle_ps(act, act, 0x55), upd);
+        upd = _mm_fmadd_ps(v2, _mm_shuffle_ps(act, act, 0xAA), upd);
+        store3(r, upd);
+    }
+}
+
+template <int K, int F>
+inline void conv3Block(const LayerArgs& a, int i0, float* z)
+{
+    __m128 acc[F];
+    for (int f = 0; f < F; ++f)
+        acc[f] = _mm_setzero_ps();
+    for (int k = 0; k < K; ++k)
+    {
+        const float* x = a.taps[k] + i0 * 3;
+        const float* w = a.conv_weights + k * 9;
+        for (int j = 0; j < 3; ++j)
+        {
+            const __m128 col = _mm_loadu_ps(w + j * 3);
+            for (int f = 0; f < F; ++f)
+                acc[f] = _mm_fmadd_ps(col, _mm_broadcast_ss(x + f * 3 + j), acc[f]);
+        }
+    }
+    for (int f = 0; f < F; ++f)
+        _mm_store_ps(z + f * 4, acc[f]);
 }
 
 template <int K>
 void layer3K(const LayerArgs& a)
 {
+    alignas(16) float z[12 * 4];
     int i = 0;
+    for (; i + 12 <= a.n; i += 12)
+    {
+        conv3Block<K, 12>(a, i, z);
+        finish3(a, i, 12, z);
+    }
     for (; i + 4 <= a.n; i += 4)
     {
-        __m128 acc[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-        for (int k = 0; k < K; ++k)
-        {
-            const float* x = a.taps[k] + i * 3;
-            const float* w = a.conv_weights + k * 9;
-            for (int j = 0; j < 3; ++j)
-            {
-                const __m128 col = _mm_loadu_ps(w + j * 3);
-                for (int f = 0; f < 4; ++f)
-                    acc[f] = _mm_fmadd_ps(col, _mm_broadcast_ss(x + f * 3 + j), acc[f]);
-            }
-        }
-        // Frames are finished in order: each store rewrites the next frame's
-        // first value with what it held before.
-        for (int f = 0; f < 4; ++f)
-            finish3(a, i + f, acc[f]);
+        conv3Block<K, 4>(a, i, z);
+        finish3(a, i, 4, z);
     }
     for (; i < a.n; ++i)
     {
-        __m128 acc = _mm_setzero_ps();
-        for (int k = 0; k < K; ++k)
-        {
-            const float* x = a.taps[k] + i * 3;
-            const float* w = a.conv_weights + k * 9;
-            acc = _mm_fmadd_ps(_mm_loadu_ps(w), _mm_broadcast_ss(x), acc);
-            acc = _mm_fmadd_ps(_mm_loadu_ps(w + 3), _mm_broadcast_ss(x + 1), acc);
-            acc = _mm_fmadd_ps(_mm_loadu_ps(w + 6), _mm_broadcast_ss(x + 2), acc);
-        }
-        finish3(a, i, acc);
+        conv3Block<K, 1>(a, i, z);
+        finish3(a, i, 1, z);
     }
 }
 

@@ -1,0 +1,166 @@
+// Fast A2 models against the straightforward reference network, and the
+// machine's measured FMA peak.
+//
+// Counters: samples_per_second (model samples processed per second),
+// realtime_factor (samples per second over the model's rate), fma_fraction
+// (the fast model's multiply-adds per second over the measured FMA peak),
+// and for the peak kernel itself fma_per_second.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "A2Reference.h"
+#include "FmaPeak.h"
+#include "ModelResources.h"
+#include "nam/container/container.h"
+#include "nam/get_dsp.h"
+#include "nam/wavenet/a2_fast/a2_shape.h"
+#include "nam/wavenet/a2_fast/kernels.h"
+#include "nam/wavenet/entry.h"
+
+namespace rezazu::bench
+{
+double measuredFmaPeak()
+{
+    static const double peak = [] {
+#if defined(__x86_64__)
+        if (!(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")))
+            return 0.0;
+        fmaPeakLoop(1000000); // warm up the clock
+        double best = 0;
+        for (int round = 0; round < 5; ++round)
+        {
+            const long iterations = 20000000;
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(fmaPeakLoop(iterations));
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best = std::max(best, (double) iterations * 12.0 * 8.0 / seconds);
+        }
+        return best;
+#else
+        return 0.0;
+#endif
+    }();
+    return peak;
+}
+} // namespace rezazu::bench
+
+namespace
+{
+using json = nlohmann::json;
+
+/** Multiply-adds per sample of a C-channel A2 network. */
+double fmasPerSample(int channels)
+{
+    int kernelTaps = 0;
+    for (int k : nam::wavenet::a2_fast::kKernelSizes)
+        kernelTaps += k;
+    return (double) channels * channels * (kernelTaps + 23) + 23.0 * channels + 16.0 * channels;
+}
+
+json submodelJson(bool rate96, int channels)
+{
+    nam::container::rezazu_force_link_registration();
+    nam::wavenet::rezazu_force_link_registration();
+    const auto bytes = rezazu::resources::findModel(rate96 ? "RozuraZurApi512Atomic96A2.nam" : "Api512Normal48.nam");
+    const json file = json::parse(bytes.begin(), bytes.end());
+    return file["config"]["submodels"][channels == 3 ? 0 : 1]["model"];
+}
+
+std::vector<float> noiseBlock(int n)
+{
+    std::mt19937 random(1);
+    std::normal_distribution<float> noise(0.0f, 0.3f);
+    std::vector<float> block((size_t) n);
+    for (auto& v : block)
+        v = noise(random);
+    return block;
+}
+
+void setCounters(benchmark::State& state, int channels, double rate, bool fast)
+{
+    const double samples = (double) state.iterations() * (double) state.range(1);
+    state.SetItemsProcessed((int64_t) samples);
+    state.counters["samples_per_second"] = benchmark::Counter(samples, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
+    if (fast && rezazu::bench::measuredFmaPeak() > 0)
+        state.counters["fma_fraction"] = benchmark::Counter(
+            samples * fmasPerSample(channels) / rezazu::bench::measuredFmaPeak(), benchmark::Counter::kIsRate);
+}
+
+// Arguments: {rate96 (0/1), block size}
+template <int C>
+void BM_A2Fast(benchmark::State& state)
+{
+    const bool rate96 = state.range(0) != 0;
+    const int n = (int) state.range(1);
+    auto model = nam::get_dsp(submodelJson(rate96, C));
+    model->Reset(rate96 ? 96000 : 48000, n);
+    auto input = noiseBlock(n);
+    std::vector<float> output((size_t) n);
+    float* ip = input.data();
+    float* op = output.data();
+    for (auto _ : state)
+    {
+        model->process(&ip, &op, n);
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.SetLabel(nam::wavenet::a2_fast::kernels::active().name);
+    setCounters(state, C, rate96 ? 96000 : 48000, true);
+}
+
+template <int C>
+void BM_A2Reference(benchmark::State& state)
+{
+    const bool rate96 = state.range(0) != 0;
+    const int n = (int) state.range(1);
+    const json sub = submodelJson(rate96, C);
+    std::array<int, 23> dilations {};
+    for (size_t i = 0; i < 23; ++i)
+        dilations[i] = sub["config"]["layers"][0]["dilations"][i].get<int>();
+    rezazu::reference::A2Reference<float> model(
+        rezazu::reference::A2Weights<float>::fromStream(C, dilations, sub["weights"].get<std::vector<float>>()));
+    auto input = noiseBlock(n);
+    std::vector<float> output((size_t) n);
+    for (auto _ : state)
+    {
+        model.process(input.data(), output.data(), n);
+        benchmark::DoNotOptimize(output.data());
+    }
+    setCounters(state, C, rate96 ? 96000 : 48000, false);
+}
+
+void BM_FmaPeak(benchmark::State& state)
+{
+    const double peak = rezazu::bench::measuredFmaPeak();
+    for (auto _ : state)
+    {
+#if defined(__x86_64__)
+        if (peak > 0)
+            benchmark::DoNotOptimize(rezazu::bench::fmaPeakLoop(100000));
+#endif
+    }
+    state.counters["fma_per_second"] =
+        benchmark::Counter((double) state.iterations() * 100000.0 * 12.0 * 8.0, benchmark::Counter::kIsRate);
+    state.counters["measured_peak"] = peak;
+}
+
+void blockSizes(benchmark::internal::Benchmark* b)
+{
+    for (int rate96 : {0, 1})
+        for (int n : {64, 512, 1032})
+            b->Args({rate96, n});
+    b->ArgNames({"rate96", "block"});
+}
+
+BENCHMARK(BM_FmaPeak);
+BENCHMARK_TEMPLATE(BM_A2Fast, 3)->Apply(blockSizes);
+BENCHMARK_TEMPLATE(BM_A2Fast, 8)->Apply(blockSizes);
+BENCHMARK_TEMPLATE(BM_A2Reference, 3)->Apply(blockSizes);
+BENCHMARK_TEMPLATE(BM_A2Reference, 8)->Apply(blockSizes);
+} // namespace
