@@ -61,7 +61,7 @@ long floorDiv(long a, long b) noexcept
 
 template <typename T, int NumChannels, int Order>
 LanczosResampler<T, NumChannels, Order>::LanczosResampler(double inputRate, double outputRate,
-                                                         std::size_t maxInputBlock)
+                                                          std::size_t maxInputBlock)
 {
     if (!isWholeRate(inputRate) || !isWholeRate(outputRate))
         throw std::invalid_argument("SRC requires positive integer sample rates up to 1 MHz");
@@ -82,23 +82,23 @@ LanczosResampler<T, NumChannels, Order>::LanczosResampler(double inputRate, doub
     phases = exactPhases ? (int) denominator : maxExactPhases;
     const int rows = exactPhases ? phases : phases + 1;
 
-    filter.assign((std::size_t) rows * (std::size_t) taps, T(0));
+    stride = ((std::size_t) taps + 7) & ~(std::size_t) 7;
+    filter.assign((std::size_t) rows * stride, T(0));
     const double scale = decimating ? cutoff / ratio : 1.0;
     const double i0Beta = besselI0(8.6);
     const double hw = (double) halfWidth;
 
     for (int j = 0; j < rows; ++j)
     {
-        T* row = filter.data() + (std::size_t) j * (std::size_t) taps;
+        T* row = filter.data() + (std::size_t) j * stride;
         double sum = 0.0;
         for (int k = 0; k < taps; ++k)
         {
             const double x = (double) k - hw + 1.0 - (double) j / (double) phases;
             if (std::abs(x) >= hw)
                 continue;
-            const double window = decimating
-                                      ? besselI0(8.6 * std::sqrt(std::max(1.0 - x * x / (hw * hw), 0.0))) / i0Beta
-                                      : sinc(x / hw);
+            const double window =
+                decimating ? besselI0(8.6 * std::sqrt(std::max(1.0 - x * x / (hw * hw), 0.0))) / i0Beta : sinc(x / hw);
             row[k] = (T) (window * scale * sinc(scale * x));
             sum += (double) row[k];
         }
@@ -156,7 +156,7 @@ std::size_t LanczosResampler<T, NumChannels, Order>::available() const noexcept
     if (lastBase < 0 || floorDiv(position, denominator) > lastBase)
         return 0;
     const long maxPos = (lastBase + 1) * denominator - 1; // largest position with floor(p/den) <= lastBase
-    return (std::size_t) ((maxPos - position) / numerator + 1);
+    return (std::size_t)((maxPos - position) / numerator + 1);
 }
 
 template <typename T, int NumChannels, int Order>
@@ -164,32 +164,87 @@ std::size_t LanczosResampler<T, NumChannels, Order>::PopBlock(T** out, std::size
 {
     T* dest = out[0];
     const std::size_t mask = capacity - 1;
-    const std::size_t tapCount = (std::size_t) taps;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const long base = floorDiv(position, denominator) + 1;
-        if (base + halfWidth > inputCount)
-            return i;
-        const long phase = position - (base - 1) * denominator;
-        const std::size_t start = (std::size_t) (base - halfWidth) & mask;
-        const T* window = ring.data() + start;
+    const T* const rows = filter.data();
+    const T* const input = ring.data();
 
+    // base and phase follow position incrementally: no division per sample.
+    long base = floorDiv(position, denominator) + 1;
+    long phase = position - (base - 1) * denominator;
+    const long stepWhole = numerator / denominator;
+    const long stepFraction = numerator % denominator;
+    const long lastBase = inputCount - halfWidth; // base may not exceed this
+
+    // Dot products go four at a time: four outputs, or two interpolated
+    // outputs with two rows each.
+    const T* windows[4];
+    const T* coefficients[4];
+    T sums[4];
+    double fractions[2];
+    const int perBatch = exactPhases ? 4 : 2;
+    int pending = 0;
+    std::size_t i = 0;
+
+    auto flush = [&](int outputs)
+    {
+        for (int j = outputs * (exactPhases ? 1 : 2); j < 4; ++j)
+        {
+            windows[j] = windows[0];
+            coefficients[j] = coefficients[0];
+        }
+        if (coefficients[0] == coefficients[1] && coefficients[1] == coefficients[2] &&
+            coefficients[2] == coefficients[3])
+            kernels::dot4Shared(windows, coefficients[0], stride, sums);
+        else
+            kernels::dot4(windows, coefficients, stride, sums);
+        T* o = dest + (i - (std::size_t) outputs);
+        for (int j = 0; j < outputs; ++j)
+        {
+            if (exactPhases)
+                o[j] = sums[j];
+            else
+                o[j] = sums[2 * j] + (T) fractions[j] * (sums[2 * j + 1] - sums[2 * j]);
+        }
+    };
+
+    for (; i < count; ++i)
+    {
+        if (base > lastBase)
+            break;
+        const T* window = input + ((std::size_t)(base - halfWidth) & mask);
         if (exactPhases)
         {
-            dest[i] = kernels::dot(window, filter.data() + (std::size_t) phase * tapCount, tapCount);
+            windows[pending] = window;
+            coefficients[pending] = rows + (std::size_t) phase * stride;
         }
         else
         {
             const double t = (double) phase * (double) phases / (double) denominator;
             const double v = std::floor(t);
             const std::size_t row = (std::size_t) v;
-            const T y0 = kernels::dot(window, filter.data() + row * tapCount, tapCount);
-            const T y1 = kernels::dot(window, filter.data() + (row + 1) * tapCount, tapCount);
-            dest[i] = y0 + (T) (t - v) * (y1 - y0);
+            windows[2 * pending] = windows[2 * pending + 1] = window;
+            coefficients[2 * pending] = rows + row * stride;
+            coefficients[2 * pending + 1] = rows + (row + 1) * stride;
+            fractions[pending] = t - v;
         }
-        position += numerator;
+        if (++pending == perBatch)
+        {
+            ++i;
+            flush(pending);
+            --i;
+            pending = 0;
+        }
+        base += stepWhole;
+        phase += stepFraction;
+        if (phase >= denominator)
+        {
+            phase -= denominator;
+            ++base;
+        }
     }
-    return count;
+    if (pending > 0)
+        flush(pending);
+    position += (long) i * numerator;
+    return i;
 }
 
 template <typename T, int NumChannels, int Order>

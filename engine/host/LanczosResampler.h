@@ -1,10 +1,35 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 namespace dsp
 {
+/** Allocator giving 64-byte aligned storage, so that filter rows whose
+    length is a multiple of eight floats never straddle a cache line. */
+template <typename T>
+struct CacheAlignedAllocator
+{
+    using value_type = T;
+    static constexpr std::align_val_t alignment { 64 };
+
+    CacheAlignedAllocator() noexcept = default;
+    template <typename U>
+    CacheAlignedAllocator(const CacheAlignedAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), alignment)); }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, alignment); }
+
+    template <typename U>
+    bool operator==(const CacheAlignedAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
 /** Single-channel rational polyphase resampler between two whole-number rates.
 
     Interpolating (output rate at or above the input rate) it uses a Lanczos
@@ -18,7 +43,8 @@ namespace dsp
 
     Input goes into a double-mapped ring (each sample stored at w and
     w + capacity), so every filter window is contiguous. pushBlock() writes
-    input, PopBlock() produces as many outputs as the input allows.
+    input, PopBlock() produces as many outputs as the input allows. Rows are
+    stored padded with zeros to a multiple of eight coefficients.
 
     Thread contract: construction allocates and may throw
     std::invalid_argument; everything else is noexcept, allocation-free and
@@ -68,14 +94,14 @@ public:
     long getInputCount() const noexcept { return inputCount; }
     long getPosition() const noexcept { return position; }
     /** Filter coefficient of a row and tap (for tests). */
-    T coefficient(int row, int tap) const noexcept { return filter[(std::size_t) row * (std::size_t) taps + (std::size_t) tap]; }
+    T coefficient(int row, int tap) const noexcept { return filter[(std::size_t) row * stride + (std::size_t) tap]; }
     int getRows() const noexcept { return exactPhases ? phases : phases + 1; }
 
 private:
     void writeRing(const T* in, std::size_t m, bool zeros) noexcept;
 
-    std::vector<T> filter;
-    std::vector<T> ring;
+    std::vector<T, CacheAlignedAllocator<T>> filter;
+    std::vector<T, CacheAlignedAllocator<T>> ring;
     std::size_t capacity = 0;
     std::size_t writeIndex = 0;
     long numerator = 1;
@@ -86,6 +112,9 @@ private:
     int taps = 2 * Order;
     int phases = 1;
     bool exactPhases = true;
+    // Row length in the table: taps rounded up to whole vectors of eight,
+    // the extra coefficients zero, so the dot products need no scalar tail.
+    std::size_t stride = 2 * Order;
 };
 
 extern template class LanczosResampler<float, 1, 12>;

@@ -26,7 +26,7 @@ struct State
 {
     std::mutex mutex;
     std::map<Key, std::weak_ptr<const nlohmann::json>> entries;
-    std::atomic<std::uint64_t> parses { 0 };
+    std::atomic<std::uint64_t> parses{0};
 };
 
 State& state()
@@ -58,7 +58,7 @@ std::uint64_t ParsedModelCache::hashText(const void* text, std::size_t size) noe
 ParsedModelCache::Document ParsedModelCache::get(const void* text, std::size_t size)
 {
     auto& s = state();
-    const Key key { text, size, hashText(text, size) };
+    const Key key{text, size, hashText(text, size)};
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (auto it = s.entries.find(key); it != s.entries.end())

@@ -42,7 +42,7 @@ const PreampNamModel::Resampler* PreampNamModel::getResampler(int channel) const
 bool PreampNamModel::prepare(double hostRate, int maxBlockSize, const void* modelText, std::size_t modelTextSize,
                              const juce::String& name, double modelRate, double width)
 {
-    return prepareInternal(hostRate, maxBlockSize, { modelText, modelText }, { modelTextSize, modelTextSize }, name,
+    return prepareInternal(hostRate, maxBlockSize, {modelText, modelText}, {modelTextSize, modelTextSize}, name,
                            modelRate, width);
 }
 
@@ -50,7 +50,7 @@ bool PreampNamModel::prepareStereo(double hostRate, int maxBlockSize, const void
                                    const void* rightText, std::size_t rightSize, const juce::String& name,
                                    double modelRate, double width)
 {
-    return prepareInternal(hostRate, maxBlockSize, { leftText, rightText }, { leftSize, rightSize }, name, modelRate,
+    return prepareInternal(hostRate, maxBlockSize, {leftText, rightText}, {leftSize, rightSize}, name, modelRate,
                            width);
 }
 
@@ -63,11 +63,12 @@ bool PreampNamModel::prepareInternal(double hostRate, int maxBlockSize, const st
         ready = false;
         latency = 0;
         maxBlock = std::max(1, maxBlockSize);
-        if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != maxBlock)
-            scratch.setSize(2, maxBlock);
+        subBlock = std::min(maxBlock, chunkHostFrames);
+        if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != subBlock)
+            scratch.setSize(2, subBlock);
 
-        if (!std::isfinite(hostRate) || hostRate < 8000.0 || hostRate > 768000.0
-            || (modelRate != 48000.0 && modelRate != 96000.0) || (width != 0.0 && width != 1.0))
+        if (!std::isfinite(hostRate) || hostRate < 8000.0 || hostRate > 768000.0 ||
+            (modelRate != 48000.0 && modelRate != 96000.0) || (width != 0.0 && width != 1.0))
             throw PrepareFailure("Invalid NAM preparation rate or width.");
 
         nam::container::rezazu_force_link_registration();
@@ -78,9 +79,8 @@ bool PreampNamModel::prepareInternal(double hostRate, int maxBlockSize, const st
                 throw PrepareFailure((name + " embedded A2 model is empty.").toStdString());
 
         usesSrc = std::abs(hostRate - modelRate) > 0.5;
-        const int modelBlock = (int) std::ceil((double) maxBlock * modelRate / std::max(hostRate, 1.0));
-        const int chunkCap = (int) std::ceil((double) chunkHostFrames * modelRate / std::max(hostRate, 1.0));
-        modelChunk = std::max(1, std::min(modelBlock, chunkCap));
+        // The model block of a sub-block: what the model is reset for.
+        modelChunk = std::max(1, (int) std::ceil((double) subBlock * modelRate / std::max(hostRate, 1.0)));
 
         for (std::size_t i = 0; i < 2; ++i)
             prepareEngine(engines[i], hostRate, texts[i], sizes[i], name, modelRate, width);
@@ -104,7 +104,7 @@ bool PreampNamModel::prepareInternal(double hostRate, int maxBlockSize, const st
 void PreampNamModel::prepareEngine(ChannelEngine& engine, double hostRate, const void* text, std::size_t size,
                                    const juce::String& name, double modelRate, double width)
 {
-    const std::size_t index = (std::size_t) (&engine - engines.data());
+    const std::size_t index = (std::size_t)(&engine - engines.data());
     if (engine.model != nullptr && engine.blob == text && engine.blobSize == size)
     {
         const double declared = engine.model->GetExpectedSampleRate();
@@ -153,7 +153,7 @@ void PreampNamModel::prepareEngine(ChannelEngine& engine, double hostRate, const
         if (engine.resampler == nullptr || engine.modelRate != modelRate)
             engine.resampler = std::make_unique<Resampler>(modelRate);
         engine.modelRate = modelRate;
-        engine.resampler->prepare(hostRate, maxBlock, modelChunk);
+        engine.resampler->prepare(hostRate, subBlock, modelChunk);
         latency = std::max(latency, engine.resampler->getLatency());
     }
 }
@@ -215,7 +215,7 @@ bool PreampNamModel::runChannel(ChannelEngine& engine, const float* in, float* o
 bool PreampNamModel::processInPlace(juce::AudioBuffer<float>& buffer, int numChannels) noexcept
 {
     const int n = buffer.getNumSamples();
-    const int c = std::max(0, std::min({ numChannels, buffer.getNumChannels(), 2 }));
+    const int c = std::max(0, std::min({numChannels, buffer.getNumChannels(), 2}));
     if (!ready || n < 1 || c == 0 || n > maxBlock)
         return false;
 
@@ -225,12 +225,17 @@ bool PreampNamModel::processInPlace(juce::AudioBuffer<float>& buffer, int numCha
         {
             auto& engine = engines[(std::size_t) i];
             float* out = scratch.getWritePointer(i);
-            if (!runChannel(engine, buffer.getReadPointer(i), out, n))
+            const float* in = buffer.getReadPointer(i);
+            for (int pos = 0; pos < n; pos += subBlock)
             {
-                ready = false;
-                return false;
+                const int m = std::min(subBlock, n - pos);
+                if (!runChannel(engine, in + pos, out, m))
+                {
+                    ready = false;
+                    return false;
+                }
+                buffer.copyFrom(i, pos, out, m);
             }
-            buffer.copyFrom(i, 0, out, n);
         }
     }
     catch (...)

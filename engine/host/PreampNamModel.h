@@ -27,10 +27,14 @@ namespace rezazu
     centreIdleOutput() cancels the model's output at silence. processInPlace()
     runs a block.
 
-    The model is always run in chunks of at most modelChunk samples, the
-    model-rate length of 128 host frames: the models' history storage grows
-    with the largest block they are reset for, and this keeps it at the size
-    a 128-frame host block needs whatever block size the host uses.
+    Host blocks are run in sub-blocks of at most 128 frames (chunkHostFrames)
+    through converters and model, so the model sees at most modelChunk
+    samples per call, the model-rate length of a sub-block. The models'
+    history storage, the converters' rings and the scratch area grow with the
+    largest block they are prepared for; this keeps them at the size a
+    128-frame host block needs whatever block size the host uses. The output
+    is the same as with whole blocks (the converters and models are
+    block-size invariant).
 
     Nothing here throws to the caller: prepare and centreIdleOutput answer
     false and keep the reason in lastError; processInPlace answers false.
@@ -69,9 +73,8 @@ public:
     bool prepare(double hostRate, int maxBlock, const void* modelText, std::size_t modelTextSize,
                  const juce::String& name, double modelRate, double width);
 
-    bool prepareStereo(double hostRate, int maxBlock, const void* leftText, std::size_t leftSize,
-                       const void* rightText, std::size_t rightSize, const juce::String& name, double modelRate,
-                       double width);
+    bool prepareStereo(double hostRate, int maxBlock, const void* leftText, std::size_t leftSize, const void* rightText,
+                       std::size_t rightSize, const juce::String& name, double modelRate, double width);
 
     /** Measures each channel's output for a zero input and subtracts it from
         then on. The argument has no effect. */
@@ -80,7 +83,8 @@ public:
     /** Processes the first min(numChannels, buffer channels, 2) channels in
         place. False (buffer untouched) when not ready, for an empty block or
         one longer than prepared; false with ready cleared when the model
-        fails mid-block. */
+        fails mid-block (sub-blocks already done stay processed, the rest of
+        the buffer is left as it was). */
     bool processInPlace(juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
 
     /** Frees models and converters; not ready, latency 0. */
@@ -91,6 +95,7 @@ public:
     bool getUsesSrc() const noexcept { return usesSrc; }
     int getMaxBlock() const noexcept { return maxBlock; }
     int getModelChunk() const noexcept { return modelChunk; }
+    int getSubBlock() const noexcept { return subBlock; }
     const juce::String& getLastError() const noexcept { return lastError; }
     /** The model of a channel (tests: reuse is visible as the same pointer). */
     nam::DSP* getModel(int channel) const noexcept;
@@ -107,6 +112,7 @@ private:
     std::array<ChannelEngine, 2> engines;
     juce::AudioBuffer<float> scratch;
     int maxBlock = 1;
+    int subBlock = 1;
     int modelChunk = 1;
 
 public:

@@ -6,15 +6,14 @@
 namespace rezazu
 {
 PreampQualityModel::PreampQualityModel()
-    : alignDelays { AlignDelay(maxAlignDelay), AlignDelay(maxAlignDelay), AlignDelay(maxAlignDelay) }
+    : alignDelays{AlignDelay(maxAlignDelay), AlignDelay(maxAlignDelay), AlignDelay(maxAlignDelay)}
 {
 }
 
 PreampQualityModel::~PreampQualityModel() = default;
 
 bool PreampQualityModel::prepare(double sampleRate, int maxBlockSize, const void* highText, std::size_t highSize,
-                                 const void* normalText, std::size_t normalSize, const juce::String& name,
-                                 bool withEco)
+                                 const void* normalText, std::size_t normalSize, const juce::String& name, bool withEco)
 {
     ready = false;
     ecoAvailable = withEco;
@@ -29,7 +28,7 @@ bool PreampQualityModel::prepare(double sampleRate, int maxBlockSize, const void
 
     latency = std::max(slots[normal].latency, slots[high].latency);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlock, 2 };
+    const juce::dsp::ProcessSpec spec{sampleRate, (juce::uint32) maxBlock, 2};
     for (int slot = ecoAvailable ? eco : normal; slot <= high; ++slot)
     {
         auto& delay = alignDelays[(std::size_t) slot];
@@ -63,7 +62,7 @@ bool PreampQualityModel::prepare(double sampleRate, int maxBlockSize, const void
 
 juce::String PreampQualityModel::lastError() const
 {
-    for (int slot : { high, normal, eco })
+    for (int slot : {high, normal, eco})
         if (slots[(std::size_t) slot].lastError.isNotEmpty())
             return slots[(std::size_t) slot].lastError;
     return {};

@@ -8,6 +8,8 @@ namespace dsp::kernels
 {
 #if defined(__x86_64__) || defined(_M_X64)
 float dotAvx2(const float* a, const float* b, std::size_t n) noexcept; // ResamplerKernels_avx2.cpp
+void dot4Avx2(const float* const* a, const float* const* b, std::size_t n, float* out) noexcept;
+void dot4SharedAvx2(const float* const* a, const float* b, std::size_t n, float* out) noexcept;
 #endif
 
 float dotPortable(const float* a, const float* b, std::size_t n) noexcept
@@ -43,6 +45,41 @@ float dotPortable(const float* a, const float* b, std::size_t n) noexcept
 namespace
 {
 using DotFn = float (*)(const float*, const float*, std::size_t) noexcept;
+using Dot4Fn = void (*)(const float* const*, const float* const*, std::size_t, float*) noexcept;
+
+void dot4Portable(const float* const* a, const float* const* b, std::size_t n, float* out) noexcept
+{
+    for (int j = 0; j < 4; ++j)
+        out[j] = dotPortable(a[j], b[j], n);
+}
+
+using Dot4SharedFn = void (*)(const float* const*, const float*, std::size_t, float*) noexcept;
+
+void dot4SharedPortable(const float* const* a, const float* b, std::size_t n, float* out) noexcept
+{
+    for (int j = 0; j < 4; ++j)
+        out[j] = dotPortable(a[j], b, n);
+}
+
+Dot4SharedFn chooseDot4Shared() noexcept
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return &dot4SharedAvx2;
+#endif
+    return &dot4SharedPortable;
+}
+
+Dot4Fn chooseDot4() noexcept
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return &dot4Avx2;
+#endif
+    return &dot4Portable;
+}
 
 DotFn chooseDot() noexcept
 {
@@ -56,7 +93,19 @@ DotFn chooseDot() noexcept
 
 // Chosen during static initialisation, before any audio thread exists.
 const DotFn chosenDot = chooseDot();
+const Dot4Fn chosenDot4 = chooseDot4();
+const Dot4SharedFn chosenDot4Shared = chooseDot4Shared();
 } // namespace
+
+void dot4Shared(const float* const* a, const float* b, std::size_t n, float* out) noexcept
+{
+    chosenDot4Shared(a, b, n, out);
+}
+
+void dot4(const float* const* a, const float* const* b, std::size_t n, float* out) noexcept
+{
+    chosenDot4(a, b, n, out);
+}
 
 float dot(const float* a, const float* b, std::size_t n) noexcept
 {

@@ -13,6 +13,15 @@ namespace dsp::kernels
 */
 float dot(const float* a, const float* b, std::size_t n) noexcept;
 
+/** Four dot products at once: out[j] = dot(a[j], b[j], n). Independent sums
+    keep the vector units busy where one long sum would wait on each
+    multiply-add. */
+void dot4(const float* const* a, const float* const* b, std::size_t n, float* out) noexcept;
+
+/** Four dot products with one shared second operand: out[j] = dot(a[j], b, n).
+    Loads b once for all four (decimators with a single phase). */
+void dot4Shared(const float* const* a, const float* b, std::size_t n, float* out) noexcept;
+
 /** The portable loop, kept callable so tests can compare it with the
     vectorised one. */
 float dotPortable(const float* a, const float* b, std::size_t n) noexcept;

@@ -31,7 +31,10 @@ class ResamplingContainer
 public:
     using Resampler = LanczosResampler<T, NumChannels, Order>;
 
-    explicit ResamplingContainer(double modelSampleRate) noexcept : modelRate(modelSampleRate) {}
+    explicit ResamplingContainer(double modelSampleRate) noexcept
+        : modelRate(modelSampleRate)
+    {
+    }
 
     /** Prepares for a host rate and largest host block. modelChunkLimit caps
         the model-rate block handed to the model (0: no cap beyond the
@@ -63,8 +66,8 @@ public:
             const std::size_t got = up->PopBlock(&inPtr, (std::size_t) modelChunk);
             if (got == 0)
                 break;
-            T* modelInPtr[1] = { modelIn.data() };
-            T* modelOutPtr[1] = { modelOut.data() };
+            T* modelInPtr[1] = {modelIn.data()};
+            T* modelOutPtr[1] = {modelOut.data()};
             runModel(modelInPtr, modelOutPtr, (int) got);
             down->pushBlock(modelOut.data(), got);
         }

@@ -130,7 +130,8 @@ int main(int argc, char** argv)
     if (!o.input.empty())
     {
         juce::WavAudioFormat wav;
-        auto stream = std::make_unique<juce::FileInputStream>(juce::File::getCurrentWorkingDirectory().getChildFile(o.input));
+        auto stream =
+            std::make_unique<juce::FileInputStream>(juce::File::getCurrentWorkingDirectory().getChildFile(o.input));
         if (!stream->openedOk())
             return usage("cannot open the input file");
         std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));

@@ -24,8 +24,8 @@
 
 namespace
 {
-constexpr const char* characters[] = { "Api512",         "Neve1073",      "ADesignsP1", "Electrodyne2501",
-                                       "FocusriteRed1", "GreatRiver",    "Ssl4000",    "Transformer" };
+constexpr const char* characters[] = {"Api512",        "Neve1073",   "ADesignsP1", "Electrodyne2501",
+                                      "FocusriteRed1", "GreatRiver", "Ssl4000",    "Transformer"};
 
 std::span<const char> normalText(const char* character)
 {
@@ -71,12 +71,12 @@ void BM_ResamplerPair(benchmark::State& state)
         benchmark::Counter((double) block / host, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ResamplerPair)
-    ->Args({ 44100, 48000 })
-    ->Args({ 48000, 44100 })
-    ->Args({ 48000, 96000 })
-    ->Args({ 96000, 48000 })
-    ->Args({ 44100, 96000 })
-    ->Args({ 96000, 44100 });
+    ->Args({44100, 48000})
+    ->Args({48000, 44100})
+    ->Args({48000, 96000})
+    ->Args({96000, 48000})
+    ->Args({44100, 96000})
+    ->Args({96000, 44100});
 
 // The PRE's neural paths at host 48 kHz: NORMAL (48 kHz model, no conversion)
 // and HIGH (96 kHz model behind the resampler pair), stereo.
@@ -86,8 +86,8 @@ void BM_ProcessStereoAt48k(benchmark::State& state)
     const int block = (int) state.range(1);
     const auto text = high ? highText("Api512") : normalText("Api512");
     rezazu::PreampNamModel model;
-    if (!model.prepare(48000, block, text.data(), text.size(), "bench", high ? 96000 : 48000, 1)
-        || !model.centreIdleOutput(0))
+    if (!model.prepare(48000, block, text.data(), text.size(), "bench", high ? 96000 : 48000, 1) ||
+        !model.centreIdleOutput(0))
     {
         state.SkipWithError(model.getLastError().toRawUTF8());
         return;
@@ -104,7 +104,7 @@ void BM_ProcessStereoAt48k(benchmark::State& state)
     state.counters["realtime_x"] =
         benchmark::Counter((double) block / 48000.0, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ProcessStereoAt48k)->Args({ 0, 512 })->Args({ 1, 512 })->Args({ 0, 128 })->Args({ 1, 128 });
+BENCHMARK(BM_ProcessStereoAt48k)->Args({0, 512})->Args({1, 512})->Args({0, 128})->Args({1, 128});
 
 // The resampler pair's cost as a share of the model it feeds, measured in the
 // same run: the same host signal through the pair with a copying model and
@@ -146,10 +146,10 @@ void BM_ResamplerShareOfModel(benchmark::State& state)
     state.counters["src_share_pct"] = 100.0 * pairOnly / std::max(1e-12, withModel - pairOnly);
 }
 BENCHMARK(BM_ResamplerShareOfModel)
-    ->Args({ 44100, 0 })
-    ->Args({ 48000, 1 })
-    ->Args({ 44100, 1 })
-    ->Args({ 96000, 0 })
+    ->Args({44100, 0})
+    ->Args({48000, 1})
+    ->Args({44100, 1})
+    ->Args({96000, 0})
     ->Unit(benchmark::kMillisecond);
 
 // Parsing one model text (what a cache miss costs).
@@ -200,8 +200,9 @@ void BM_QualityPrepare(benchmark::State& state)
         set.reset();
         state.ResumeTiming();
     }
-    state.SetLabel(mode == 0 ? "cold: parse+build+prewarm" : mode == 1 ? "shared parse: build+prewarm"
-                                                                         : "reprepare: prewarm");
+    state.SetLabel(mode == 0   ? "cold: parse+build+prewarm"
+                   : mode == 1 ? "shared parse: build+prewarm"
+                               : "reprepare: prewarm");
 }
 BENCHMARK(BM_QualityPrepare)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -227,21 +228,22 @@ void BM_QualityMemory(benchmark::State& state)
                 state.SkipWithError(prepared.back()->lastError().toRawUTF8());
         }
         const auto after = mallinfo2();
-        megabytes = (double) ((long long) (after.uordblks + after.hblkhd) - (long long) (before.uordblks + before.hblkhd))
-                    / (1024.0 * 1024.0);
+        megabytes =
+            (double) ((long long) (after.uordblks + after.hblkhd) - (long long) (before.uordblks + before.hblkhd)) /
+            (1024.0 * 1024.0);
     }
     state.counters["heap_MB"] = megabytes;
     state.SetLabel(sets == 1 ? "one character" : "PRE instance (8 characters)");
 }
 BENCHMARK(BM_QualityMemory)
-    ->Args({ 128, 1 })
-    ->Args({ 512, 1 })
-    ->Args({ 2048, 1 })
-    ->Args({ 4096, 1 })
-    ->Args({ 128, 8 })
-    ->Args({ 512, 8 })
-    ->Args({ 2048, 8 })
-    ->Args({ 4096, 8 })
+    ->Args({128, 1})
+    ->Args({512, 1})
+    ->Args({2048, 1})
+    ->Args({4096, 1})
+    ->Args({128, 8})
+    ->Args({512, 8})
+    ->Args({2048, 8})
+    ->Args({4096, 8})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 } // namespace

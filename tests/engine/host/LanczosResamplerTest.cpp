@@ -87,16 +87,16 @@ TEST(LanczosResampler, DesignFollowsRatesAndDirection)
         std::size_t capacity;
     };
     const Case cases[] = {
-        { 44100, 48000, 512, 12, 160, true, 1024 },   // interpolating: Lanczos order 12
-        { 48000, 44100, 558, 73, 147, true, 1024 },   // decimating below 48 kHz: cut-off 0.95
-        { 96000, 48000, 512, 80, 1, true, 1024 },     // decimating by two: cut-off 11/12
-        { 48000, 96000, 512, 12, 2, true, 1024 },     //
-        { 192000, 48000, 512, 160, 1, true, 2048 },   //
-        { 47999, 48000, 64, 12, 2048, false, 128 },   // 48000 output phases: interpolated table
-        { 48000, 47999, 64, 67, 2048, false, 512 },   //
-        { 8000, 96000, 1, 12, 12, true, 64 },         //
-        { 96000, 8000, 12, 800, 1, true, 4096 },      //
-        { 768000, 48000, 4096, 640, 1, true, 8192 },  //
+        {44100, 48000, 512, 12, 160, true, 1024},  // interpolating: Lanczos order 12
+        {48000, 44100, 558, 73, 147, true, 1024},  // decimating below 48 kHz: cut-off 0.95
+        {96000, 48000, 512, 80, 1, true, 1024},    // decimating by two: cut-off 11/12
+        {48000, 96000, 512, 12, 2, true, 1024},    //
+        {192000, 48000, 512, 160, 1, true, 2048},  //
+        {47999, 48000, 64, 12, 2048, false, 128},  // 48000 output phases: interpolated table
+        {48000, 47999, 64, 67, 2048, false, 512},  //
+        {8000, 96000, 1, 12, 12, true, 64},        //
+        {96000, 8000, 12, 800, 1, true, 4096},     //
+        {768000, 48000, 4096, 640, 1, true, 8192}, //
     };
     for (const auto& c : cases)
     {
@@ -116,8 +116,7 @@ TEST(LanczosResampler, DesignFollowsRatesAndDirection)
 
 TEST(LanczosResampler, EveryRowHasUnitGainAtDcAndVanishesOutsideTheWindow)
 {
-    for (auto rates : { std::pair { 44100.0, 48000.0 }, { 48000.0, 44100.0 }, { 96000.0, 48000.0 },
-                        { 47999.0, 48000.0 } })
+    for (auto rates : {std::pair{44100.0, 48000.0}, {48000.0, 44100.0}, {96000.0, 48000.0}, {47999.0, 48000.0}})
     {
         Resampler r(rates.first, rates.second, 256);
         for (int row = 0; row < r.getRows(); ++row)
@@ -140,11 +139,15 @@ TEST(LanczosResampler, EveryRowHasUnitGainAtDcAndVanishesOutsideTheWindow)
 
 TEST(LanczosResampler, RefusesRatesThatAreNotWholeNumbersUpToOneMegahertz)
 {
-    const double bad[] = { 0.0, -44100.0, 44100.5, 1000001.0, std::numeric_limits<double>::quiet_NaN(),
-                           std::numeric_limits<double>::infinity() };
+    const double bad[] = {0.0,
+                          -44100.0,
+                          44100.5,
+                          1000001.0,
+                          std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity()};
     for (double rate : bad)
     {
-        for (bool asInput : { true, false })
+        for (bool asInput : {true, false})
         {
             try
             {
@@ -166,8 +169,8 @@ TEST(LanczosResampler, MatchesADirectEvaluationOfTheKernel)
     {
         double in, out;
     };
-    for (const Case c : { Case { 44100, 48000 }, Case { 48000, 44100 }, Case { 96000, 48000 }, Case { 48000, 96000 },
-                          Case { 47999, 48000 }, Case { 48000, 47999 }, Case { 22050, 96000 } })
+    for (const Case c : {Case{44100, 48000}, Case{48000, 44100}, Case{96000, 48000}, Case{48000, 96000},
+                         Case{47999, 48000}, Case{48000, 47999}, Case{22050, 96000}})
     {
         SCOPED_TRACE(std::to_string(c.in) + " -> " + std::to_string(c.out));
         std::mt19937 rng(7);
@@ -266,8 +269,8 @@ TEST(LanczosResampler, WrappingWritesAndRebasingKeepTheStreamIntact)
 
 TEST(LanczosResampler, ConstantInputGivesTheSameConstantOut)
 {
-    for (auto rates : { std::pair { 44100.0, 48000.0 }, { 48000.0, 44100.0 }, { 192000.0, 48000.0 },
-                        { 47999.0, 48000.0 }, { 8000.0, 96000.0 } })
+    for (auto rates :
+         {std::pair{44100.0, 48000.0}, {48000.0, 44100.0}, {192000.0, 48000.0}, {47999.0, 48000.0}, {8000.0, 96000.0}})
     {
         Resampler r(rates.first, rates.second, 16384);
         const std::vector<float> ones(16384, 1.0f);
@@ -285,7 +288,7 @@ TEST(LanczosResampler, VectorDotProductAgreesWithThePortableLoop)
 {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    for (std::size_t n : { 0u, 1u, 3u, 4u, 7u, 8u, 15u, 16u, 24u, 146u, 160u, 1280u })
+    for (std::size_t n : {0u, 1u, 3u, 4u, 7u, 8u, 15u, 16u, 24u, 146u, 160u, 1280u})
     {
         std::vector<float> a(n), b(n);
         for (std::size_t i = 0; i < n; ++i)
@@ -298,5 +301,17 @@ TEST(LanczosResampler, VectorDotProductAgreesWithThePortableLoop)
             exact += (double) a[i] * (double) b[i];
         EXPECT_NEAR(dsp::kernels::dot(a.data(), b.data(), n), exact, 1e-5 * (1.0 + std::sqrt((double) n)));
         EXPECT_NEAR(dsp::kernels::dotPortable(a.data(), b.data(), n), exact, 1e-5 * (1.0 + std::sqrt((double) n)));
+
+        // Four at once: each sum its own, offsets differing so lanes cannot mix.
+        std::vector<float> big(n + 8, 0.5f);
+        for (std::size_t i = 0; i < n; ++i)
+            big[i + 3] = a[i];
+        const float* as[4] = {a.data(), b.data(), big.data() + 3, a.data()};
+        const float* bs[4] = {b.data(), b.data(), b.data(), a.data()};
+        float sums[4];
+        dsp::kernels::dot4(as, bs, n, sums);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(sums[j], dsp::kernels::dotPortable(as[j], bs[j], n), 1e-5 * (1.0 + std::sqrt((double) n)))
+                << "n " << n << " sum " << j;
     }
 }

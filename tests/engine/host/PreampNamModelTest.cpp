@@ -59,12 +59,12 @@ TEST(PreampNamModel, ReportsTheLatencyAnImpulseActuallyTakes)
         int latency48, latency96;
     };
     const Case cases[] = {
-        { 8000, 79, 79 },   { 22050, 80, 79 }, { 44100, 80, 80 },   { 47999, 79, 79 },    { 48000, 0, 53 },
-        { 48000.4, 0, -1 }, { 88200, 97, 53 }, { 96000, 105, 0 },   { 192000, 209, 105 }, { 768000, 833, 417 },
+        {8000, 79, 79},   {22050, 80, 79}, {44100, 80, 80}, {47999, 79, 79},    {48000, 0, 53},
+        {48000.4, 0, -1}, {88200, 97, 53}, {96000, 105, 0}, {192000, 209, 105}, {768000, 833, 417},
     };
     for (const auto& c : cases)
     {
-        for (const double modelRate : { 48000.0, 96000.0 })
+        for (const double modelRate : {48000.0, 96000.0})
         {
             const int expected = modelRate == 48000.0 ? c.latency48 : c.latency96;
             if (expected < 0)
@@ -96,14 +96,16 @@ TEST(PreampNamModel, BadPreparationFailsWithAClearReasonAndAudioPassesUntouched)
     const double inf = std::numeric_limits<double>::infinity();
     const std::string rate96As48 = testModelText(96000);
     const std::string stereoOut = testModelText(48000, 1.0f, 0.0f, 2);
-    const std::string unsupported = [] {
+    const std::string unsupported = []
+    {
         auto t = testModelText(48000);
         return t.replace(t.find("0.7.0"), 5, "0.9.0");
     }();
     const std::string garbage = "\x01\x02 not a model \xff";
     const std::string truncated = identity48.substr(0, identity48.size() / 2);
     const std::string notAnObject = "[1, 2, 3]";
-    const std::string unknownArchitecture = [] {
+    const std::string unknownArchitecture = []
+    {
         auto t = testModelText(48000);
         return t.replace(t.find("RezazuTestModel"), 15, "NoSuchNetwork00");
     }();
@@ -119,26 +121,26 @@ TEST(PreampNamModel, BadPreparationFailsWithAClearReasonAndAudioPassesUntouched)
     };
     const std::string badRate = "Invalid NAM preparation rate or width.";
     const Case cases[] = {
-        { "host 7999", 7999, &identity48, 48000, 1, badRate },
-        { "host 768001", 768001, &identity48, 48000, 1, badRate },
-        { "host NaN", nan, &identity48, 48000, 1, badRate },
-        { "host infinite", inf, &identity48, 48000, 1, badRate },
-        { "host negative", -48000, &identity48, 48000, 1, badRate },
-        { "model rate 44100", 48000, &identity48, 44100, 1, badRate },
-        { "width 0.5", 48000, &identity48, 48000, 0.5, badRate },
-        { "width NaN", 48000, &identity48, 48000, nan, badRate },
-        { "width 2", 48000, &identity48, 48000, 2, badRate },
-        { "fractional converted rate", 44100.5, &identity48, 48000, 1, "Invalid SRC sample rate" },
-        { "fractional rate to 96k", 48000.4, &identity96, 96000, 1, "Invalid SRC sample rate" },
-        { "rate mismatch", 48000, &rate96As48, 48000, 1, "Test A2 model rate does not match its prepared rate." },
-        { "two outputs", 48000, &stereoOut, 48000, 1, "Test A2 model must be mono one-in/one-out." },
-        { "unsupported version", 48000, &unsupported, 48000, 1, "Model config is an unsupported version 0.9.0." },
-        { "garbage", 48000, &garbage, 48000, 1, "" },
-        { "truncated", 48000, &truncated, 48000, 1, "" },
-        { "not an object", 48000, &notAnObject, 48000, 1, "" },
-        { "unknown architecture", 48000, &unknownArchitecture, 48000, 1,
-          "No config parser registered for architecture: NoSuchNetwork00" },
-        { "model throws on reset", 44100, &throwing, 48000, 1, "test model refuses to reset" },
+        {"host 7999", 7999, &identity48, 48000, 1, badRate},
+        {"host 768001", 768001, &identity48, 48000, 1, badRate},
+        {"host NaN", nan, &identity48, 48000, 1, badRate},
+        {"host infinite", inf, &identity48, 48000, 1, badRate},
+        {"host negative", -48000, &identity48, 48000, 1, badRate},
+        {"model rate 44100", 48000, &identity48, 44100, 1, badRate},
+        {"width 0.5", 48000, &identity48, 48000, 0.5, badRate},
+        {"width NaN", 48000, &identity48, 48000, nan, badRate},
+        {"width 2", 48000, &identity48, 48000, 2, badRate},
+        {"fractional converted rate", 44100.5, &identity48, 48000, 1, "Invalid SRC sample rate"},
+        {"fractional rate to 96k", 48000.4, &identity96, 96000, 1, "Invalid SRC sample rate"},
+        {"rate mismatch", 48000, &rate96As48, 48000, 1, "Test A2 model rate does not match its prepared rate."},
+        {"two outputs", 48000, &stereoOut, 48000, 1, "Test A2 model must be mono one-in/one-out."},
+        {"unsupported version", 48000, &unsupported, 48000, 1, "Model config is an unsupported version 0.9.0."},
+        {"garbage", 48000, &garbage, 48000, 1, ""},
+        {"truncated", 48000, &truncated, 48000, 1, ""},
+        {"not an object", 48000, &notAnObject, 48000, 1, ""},
+        {"unknown architecture", 48000, &unknownArchitecture, 48000, 1,
+         "No config parser registered for architecture: NoSuchNetwork00"},
+        {"model throws on reset", 44100, &throwing, 48000, 1, "test model refuses to reset"},
     };
     for (const auto& c : cases)
     {
@@ -189,8 +191,8 @@ TEST(PreampNamModel, PreparingAgainWithTheSameTextKeepsTheModelsAndParsesNothing
 
     const auto parses = rezazu::ParsedModelCache::parseCount();
     const int builds = testModelLog().builds;
-    for (const double host : { 44100.0, 48000.0, 96000.0 })
-        for (const int block : { 256, 1024, 17 })
+    for (const double host : {44100.0, 48000.0, 96000.0})
+        for (const int block : {256, 1024, 17})
         {
             ASSERT_TRUE(prepareText(m, host, block, text, 48000));
             EXPECT_EQ(m.getModel(0), left);
@@ -273,9 +275,9 @@ TEST(PreampNamModel, CentredModelTurnsSilenceIntoSilence)
 {
     const std::string offset = testModelText(48000, 0.5f, 0.25f);
     const std::string offset96 = testModelText(96000, 0.5f, -0.125f);
-    for (const double host : { 48000.0, 44100.0, 96000.0 })
+    for (const double host : {48000.0, 44100.0, 96000.0})
     {
-        for (const std::string* text : { &offset, &offset96 })
+        for (const std::string* text : {&offset, &offset96})
         {
             const double modelRate = text == &offset ? 48000.0 : 96000.0;
             PreampNamModel m;
@@ -315,8 +317,8 @@ TEST(PreampNamModel, ModelRunsInBoundedChunksWhateverTheHostBlock)
         double host;
         int block, chunk;
     };
-    for (const Case c : { Case { 48000, 4096, 256 }, Case { 48000, 64, 128 }, Case { 44100, 2048, 279 },
-                          Case { 96000, 4096, 128 }, Case { 192000, 512, 64 } })
+    for (const Case c : {Case{48000, 4096, 256}, Case{48000, 64, 128}, Case{44100, 2048, 279}, Case{96000, 4096, 128},
+                         Case{192000, 512, 64}})
     {
         SCOPED_TRACE(std::to_string(c.host) + " block " + std::to_string(c.block));
         PreampNamModel m;
@@ -363,7 +365,7 @@ TEST(PreampNamModel, WidthIsSetWithoutPrewarmAndTheResetPrewarms)
 TEST(PreampNamModel, ProcessingNeitherAllocatesNorLocks)
 {
     const std::string text = testModelText(48000, 0.5f, 0.1f);
-    for (const double host : { 48000.0, 44100.0 })
+    for (const double host : {48000.0, 44100.0})
     {
         PreampNamModel m;
         ASSERT_TRUE(prepareText(m, host, 512, text, 48000));

@@ -59,10 +59,9 @@ TEST(PreampQualityModel, EverySlotIsAlignedToTheCommonLatency)
         int latency, normalLatency, highLatency, history, fade;
     };
     const Case cases[] = {
-        { 44100, 80, 80, 80, 8820, 882 },     { 48000, 53, 0, 53, 9600, 960 },
-        { 96000, 105, 105, 0, 19200, 1920 },  { 88200, 97, 97, 53, 17640, 1764 },
-        { 192000, 209, 209, 105, 38400, 3840 }, { 8000, 79, 79, 79, 1600, 160 },
-        { 768000, 833, 833, 417, 153600, 15360 },
+        {44100, 80, 80, 80, 8820, 882},         {48000, 53, 0, 53, 9600, 960},        {96000, 105, 105, 0, 19200, 1920},
+        {88200, 97, 97, 53, 17640, 1764},       {192000, 209, 209, 105, 38400, 3840}, {8000, 79, 79, 79, 1600, 160},
+        {768000, 833, 833, 417, 153600, 15360},
     };
     for (const auto& c : cases)
     {
@@ -111,8 +110,8 @@ TEST(PreampQualityModel, PreparesHighThenNormalThenEcoAtTheirWidths)
     PreampQualityModel q;
     ASSERT_TRUE(prepareSet(q, 44100, 128, true));
     ASSERT_EQ(log.resets.size(), 6u);
-    const double rates[] = { 96000, 96000, 48000, 48000, 48000, 48000 };
-    const double widths[] = { 1, 1, 1, 1, 0, 0 };
+    const double rates[] = {96000, 96000, 48000, 48000, 48000, 48000};
+    const double widths[] = {1, 1, 1, 1, 0, 0};
     for (std::size_t i = 0; i < 6; ++i)
     {
         EXPECT_EQ(log.resets[i].rate, rates[i]) << i;
@@ -155,7 +154,7 @@ TEST(PreampQualityModel, AFailingHighModelStopsBeforeNormal)
     EXPECT_EQ(q.lastError(), "NAM zero-input output is not finite.");
 
     // Bad host rates fail cleanly.
-    for (const double rate : { 0.0, 7999.0, 1e9, std::nan("") })
+    for (const double rate : {0.0, 7999.0, 1e9, std::nan("")})
     {
         EXPECT_FALSE(prepareSet(q, rate, 128, true));
         EXPECT_EQ(q.lastError(), "Invalid NAM preparation rate or width.");

@@ -18,10 +18,7 @@ constexpr double pi = 3.14159265358979323846;
 
 auto identityModel()
 {
-    return [](float** in, float** out, int n)
-    {
-        std::copy(in[0], in[0] + n, out[0]);
-    };
+    return [](float** in, float** out, int n) { std::copy(in[0], in[0] + n, out[0]); };
 }
 
 // Runs a signal through a prepared container with an identity model, in
@@ -48,13 +45,12 @@ TEST(ResamplingContainer, LatencyFollowsFromBothConverters)
     // Host samples the up-converter needs before it can hand the
     // down-converter the model samples it needs for its first output.
     const Case cases[] = {
-        { 8000, 79, 79 },     { 22050, 80, 79 },    { 44100, 80, 80 },   { 47999, 79, 79 },
-        { 48000, 25, 53 },    { 88200, 97, 53 },    { 96000, 105, 25 },  { 192000, 209, 105 },
-        { 768000, 833, 417 },
+        {8000, 79, 79},  {22050, 80, 79},  {44100, 80, 80},    {47999, 79, 79},    {48000, 25, 53},
+        {88200, 97, 53}, {96000, 105, 25}, {192000, 209, 105}, {768000, 833, 417},
     };
     for (const auto& c : cases)
     {
-        for (const double modelRate : { 48000.0, 96000.0 })
+        for (const double modelRate : {48000.0, 96000.0})
         {
             SCOPED_TRACE(std::to_string(c.host) + " -> " + std::to_string(modelRate));
             Container container(modelRate);
@@ -68,15 +64,15 @@ TEST(ResamplingContainer, LatencyFollowsFromBothConverters)
 
 TEST(ResamplingContainer, ImpulseThroughAnIdentityModelArrivesAtTheReportedLatency)
 {
-    const double hosts[] = { 8000, 22050, 44100, 47999, 88200, 96000, 192000, 768000 };
+    const double hosts[] = {8000, 22050, 44100, 47999, 88200, 96000, 192000, 768000};
     for (const double host : hosts)
     {
-        for (const double modelRate : { 48000.0, 96000.0 })
+        for (const double modelRate : {48000.0, 96000.0})
         {
             if (host == modelRate)
                 continue;
             SCOPED_TRACE(std::to_string(host) + " -> " + std::to_string(modelRate));
-            for (const int block : { 1, 64, 333 })
+            for (const int block : {1, 64, 333})
             {
                 Container container(modelRate);
                 container.prepare(host, block);
@@ -90,8 +86,8 @@ TEST(ResamplingContainer, ImpulseThroughAnIdentityModelArrivesAtTheReportedLaten
                 // A full-band impulse keeps what fits below the lower Nyquist frequency.
                 EXPECT_GT(*peak, 0.8f * (float) std::min(1.0, modelRate / host));
                 // Before the impulse's converted neighbourhood, the output is exactly silent.
-                const int reach = container.getUp()->getHalfWidth()
-                                  + (int) std::ceil(container.getDown()->getHalfWidth() * host / modelRate) + 2;
+                const int reach = container.getUp()->getHalfWidth() +
+                                  (int) std::ceil(container.getDown()->getHalfWidth() * host / modelRate) + 2;
                 for (int i = 0; i < 100 + latency - reach; ++i)
                     ASSERT_EQ(output[(std::size_t) i], 0.0f) << i;
             }
@@ -106,8 +102,8 @@ TEST(ResamplingContainer, ConstantAndSinePassWithUnitGainAndNoDrift)
         double host, model;
         int block;
     };
-    for (const Case c : { Case { 44100, 48000, 512 }, Case { 48000, 96000, 256 }, Case { 96000, 48000, 128 },
-                          Case { 44100, 96000, 500 }, Case { 47999, 48000, 64 } })
+    for (const Case c : {Case{44100, 48000, 512}, Case{48000, 96000, 256}, Case{96000, 48000, 128},
+                         Case{44100, 96000, 500}, Case{47999, 48000, 64}})
     {
         SCOPED_TRACE(std::to_string(c.host) + " -> " + std::to_string(c.model));
         Container container(c.model);
@@ -115,7 +111,7 @@ TEST(ResamplingContainer, ConstantAndSinePassWithUnitGainAndNoDrift)
         const int latency = container.getLatency();
 
         // 40 s of signal: the converters are rebased thousands of times.
-        const std::size_t total = (std::size_t) (40.0 * c.host);
+        const std::size_t total = (std::size_t)(40.0 * c.host);
         std::vector<float> input(total);
         const double f = 1000.0;
         for (std::size_t i = 0; i < total; ++i)
@@ -159,11 +155,11 @@ TEST(ResamplingContainer, ReportsBadRatesAndBlockSizes)
         }
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const double host : { 0.0, 0.5, -48000.0, 44100.5, 1000001.0, nan })
+    for (const double host : {0.0, 0.5, -48000.0, 44100.5, 1000001.0, nan})
         EXPECT_EQ(message(host, 48000, 512), "Invalid SRC sample rate") << host;
     EXPECT_EQ(message(44100, 0.0, 512), "Invalid SRC sample rate");
     EXPECT_EQ(message(44100, 48000.25, 512), "Invalid SRC sample rate");
-    for (const int block : { 0, -1, 1048577 })
+    for (const int block : {0, -1, 1048577})
         EXPECT_EQ(message(44100, 48000, block), "Invalid SRC maximum block size") << block;
     EXPECT_EQ(message(44100, 48000, 1048576), "");
 }

@@ -20,7 +20,11 @@ class TestModel : public nam::DSP, public nam::SlimmableModel
 {
 public:
     TestModel(int outputs, double rate, float g, float o, bool nan, bool throwing)
-        : nam::DSP(1, outputs, rate), gain(g), offset(o), nanIdle(nan), throwOnReset(throwing)
+        : nam::DSP(1, outputs, rate)
+        , gain(g)
+        , offset(o)
+        , nanIdle(nan)
+        , throwOnReset(throwing)
     {
         ++testModelLog().builds;
     }
@@ -38,7 +42,7 @@ public:
     {
         if (throwOnReset)
             throw std::runtime_error("test model refuses to reset");
-        testModelLog().resets.push_back({ sampleRate, maxBufferSize, GetPrewarmOnReset(), width });
+        testModelLog().resets.push_back({sampleRate, maxBufferSize, GetPrewarmOnReset(), width});
         nam::DSP::Reset(sampleRate, maxBufferSize);
     }
 
@@ -48,7 +52,7 @@ public:
         testModelLog().widthsSetWithPrewarm.push_back(GetPrewarmOnReset() ? "on" : "off");
     }
 
-    std::vector<double> GetSlimmableSizeBreakpoints() const override { return { 0.5 }; }
+    std::vector<double> GetSlimmableSizeBreakpoints() const override { return {0.5}; }
 
 private:
     float gain, offset;
@@ -59,7 +63,10 @@ private:
 class TestConfig : public nam::ModelConfig
 {
 public:
-    explicit TestConfig(const nlohmann::json& c) : config(c) {}
+    explicit TestConfig(const nlohmann::json& c)
+        : config(c)
+    {
+    }
 
     std::unique_ptr<nam::DSP> create(std::vector<float>, double sampleRate) override
     {
@@ -72,8 +79,8 @@ private:
     nlohmann::json config;
 };
 
-const nam::ConfigParserHelper registerTestModel(
-    "RezazuTestModel", [](const nlohmann::json& config, double) { return std::make_unique<TestConfig>(config); });
+const nam::ConfigParserHelper registerTestModel("RezazuTestModel", [](const nlohmann::json& config, double)
+                                                { return std::make_unique<TestConfig>(config); });
 } // namespace
 
 TestModelLog& testModelLog()
@@ -87,11 +94,11 @@ std::string testModelText(double sampleRate, float gain, float offset, int outpu
     nlohmann::json file;
     file["version"] = "0.7.0";
     file["architecture"] = "RezazuTestModel";
-    file["config"] = { { "gain", gain },
-                       { "offset", offset },
-                       { "outputs", outputs },
-                       { "nan_idle", nanIdle },
-                       { "throw_on_reset", throwOnReset } };
+    file["config"] = {{"gain", gain},
+                      {"offset", offset},
+                      {"outputs", outputs},
+                      {"nan_idle", nanIdle},
+                      {"throw_on_reset", throwOnReset}};
     file["weights"] = nlohmann::json::array();
     if (sampleRate > 0)
         file["sample_rate"] = sampleRate;

@@ -126,7 +126,9 @@ TEST(A2FastModel, PortableAndSimdKernelsAgree)
         kernels::forcePortable(false);
 #if defined(__x86_64__)
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        {
             EXPECT_STREQ(kernels::active().name, "avx2");
+        }
 #endif
         model->Reset(48000, 520);
         const auto automatic = runInBlocks(*model, input, randomSplit(9));
