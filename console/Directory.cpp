@@ -10,16 +10,17 @@ namespace rezazu::console
 {
 namespace
 {
-    void reapSlot (DirectorySlot& slot) noexcept
-    {
-        reclaimIfDead (slot.ownerToken, [&slot] { slot.active.store (0); });
-    }
+int reapSlot(DirectorySlot& slot) noexcept
+{
+    return reclaimIfDead(slot.ownerToken, [&slot] { slot.active.store(0); }) ? 1 : 0;
+}
 } // namespace
 
-Directory::Directory (bool isBus, std::uint64_t consoleId)
-    : bus (isBus), console (consoleId)
+Directory::Directory(bool isBus, std::uint64_t consoleId)
+    : bus(isBus)
+    , console(consoleId)
 {
-    mapping.open ("");
+    mapping.open("");
     regionPointer = mapping.map;
 
     if (console == 0 || regionPointer == nullptr)
@@ -35,10 +36,10 @@ Directory::~Directory()
     if (slot != nullptr)
     {
         if (slot->ownerToken.load() == token)
-            slot->active.store (0);
+            slot->active.store(0);
 
         auto expected = token;
-        slot->ownerToken.compare_exchange_strong (expected, token::free);
+        slot->ownerToken.compare_exchange_strong(expected, token::free);
     }
     slot = nullptr;
     regionPointer = nullptr;
@@ -53,28 +54,30 @@ void Directory::claim() noexcept
     {
         auto& candidate = first[i];
         auto expected = token::free;
-        if (! candidate.ownerToken.compare_exchange_strong (expected, token))
+        if (!candidate.ownerToken.compare_exchange_strong(expected, token))
             continue;
 
-        candidate.active.store (0);
-        candidate.consoleId.store (console);
-        candidate.abState.store (0);
-        candidate.heartbeat.store (millisecondCounter());
-        candidate.active.store (1);
+        candidate.active.store(0);
+        candidate.consoleId.store(console);
+        candidate.abState.store(0);
+        candidate.heartbeat.store(millisecondCounter());
+        candidate.active.store(1);
         slot = &candidate;
         return;
     }
 }
 
-void Directory::reapDeadProcesses() noexcept
+int Directory::reapDeadProcesses() noexcept
 {
     if (regionPointer == nullptr)
-        return;
+        return 0;
 
+    int freed = 0;
     for (auto& s : regionPointer->busSlots)
-        reapSlot (s);
+        freed += reapSlot(s);
     for (auto& s : regionPointer->preSlots)
-        reapSlot (s);
+        freed += reapSlot(s);
+    return freed;
 }
 
 bool Directory::holdsSlot() const noexcept
@@ -90,34 +93,34 @@ bool Directory::isActive() const noexcept
 void Directory::heartbeat() noexcept
 {
     if (holdsSlot())
-        slot->heartbeat.store (millisecondCounter());
+        slot->heartbeat.store(millisecondCounter());
 }
 
-void Directory::setAbState (std::uint32_t state) noexcept
+void Directory::setAbState(std::uint32_t state) noexcept
 {
     if (holdsSlot())
-        slot->abState.store (state);
+        slot->abState.store(state);
 }
 
 void Directory::deactivate() noexcept
 {
     if (holdsSlot())
-        slot->active.store (0);
+        slot->active.store(0);
 }
 
-void Directory::setOriginal (bool original) noexcept
+void Directory::setOriginal(bool original) noexcept
 {
-    if (! bus || slot == nullptr || regionPointer == nullptr || console == 0)
+    if (!bus || slot == nullptr || regionPointer == nullptr || console == 0)
         return;
 
     if (countLiveBuses().count == 1)
     {
-        slot->abState.store (original ? 2u : 1u);
+        slot->abState.store(original ? 2u : 1u);
         heartbeat();
     }
     else
     {
-        slot->abState.store (1u);
+        slot->abState.store(1u);
     }
 }
 
@@ -130,7 +133,7 @@ std::vector<Directory::Choice> Directory::choices() const
     for (const auto& s : regionPointer->busSlots)
     {
         const auto owner = s.ownerToken.load();
-        if (! token::isOwner (owner))
+        if (!token::isOwner(owner))
             continue;
 
         const auto id = s.consoleId.load();
@@ -138,16 +141,16 @@ std::vector<Directory::Choice> Directory::choices() const
         if (id == 0 || active == 0 || s.ownerToken.load() != owner)
             continue;
 
-        auto known = std::find_if (result.begin(), result.end(), [id] (const Choice& c) { return c.console == id; });
+        auto known = std::find_if(result.begin(), result.end(), [id](const Choice& c) { return c.console == id; });
         if (known != result.end())
             known->duplicate = true;
         else
-            result.push_back ({ id, false });
+            result.push_back({id, false});
     }
     return result;
 }
 
-BusCount Directory::countLiveBuses (const Region* region, std::uint64_t consoleId) noexcept
+BusCount Directory::countLiveBuses(const Region* region, std::uint64_t consoleId) noexcept
 {
     BusCount result;
     if (region == nullptr || consoleId == 0)
@@ -156,7 +159,7 @@ BusCount Directory::countLiveBuses (const Region* region, std::uint64_t consoleI
     for (const auto& s : region->busSlots)
     {
         const auto owner = s.ownerToken.load();
-        if (! token::isOwner (owner) || s.active.load() == 0 || s.consoleId.load() != consoleId)
+        if (!token::isOwner(owner) || s.active.load() == 0 || s.consoleId.load() != consoleId)
             continue;
 
         const auto ab = s.abState.load();
@@ -169,19 +172,19 @@ BusCount Directory::countLiveBuses (const Region* region, std::uint64_t consoleI
     return result;
 }
 
-bool Directory::isLive (const Slot& s) noexcept
+bool Directory::isLive(const Slot& s) noexcept
 {
     const auto owner = s.ownerToken.load();
-    return token::isOwner (owner) && s.active.load() != 0 && s.ownerToken.load() == owner;
+    return token::isOwner(owner) && s.active.load() != 0 && s.ownerToken.load() == owner;
 }
 
-bool Directory::isLiveAndFresh (const Slot& s, std::uint32_t now) noexcept
+bool Directory::isLiveAndFresh(const Slot& s, std::uint32_t now) noexcept
 {
     const auto owner = s.ownerToken.load();
-    if (! token::isOwner (owner) || s.active.load() == 0)
+    if (!token::isOwner(owner) || s.active.load() == 0)
         return false;
 
     const auto beat = s.heartbeat.load();
-    return s.ownerToken.load() == owner && isHeartbeatFresh (beat, now);
+    return s.ownerToken.load() == owner && isHeartbeatFresh(beat, now);
 }
 } // namespace rezazu::console

@@ -45,20 +45,21 @@ public:
 
     /** Maps the region; with a non-zero console id, reaps dead slots and claims
         a slot of its own kind (a BUS or a PRE slot). */
-    Directory (bool isBus, std::uint64_t consoleId);
+    Directory(bool isBus, std::uint64_t consoleId);
 
     /** Leaves the slot (active 0, token back to 0 while it is still ours) and unmaps. */
     ~Directory();
 
-    Directory (const Directory&) = delete;
-    Directory& operator= (const Directory&) = delete;
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
 
-    /** Frees every BUS and PRE slot of a dead process (clears active first). */
-    void reapDeadProcesses() noexcept;
+    /** Frees every BUS and PRE slot of a dead process (clears active first).
+        Returns the number of slots this call freed. */
+    int reapDeadProcesses() noexcept;
 
     /** BUS only: puts the console into ORIGINAL or PROCESSED when this BUS is
         its only live BUS; any other count stores PROCESSED. */
-    void setOriginal (bool original) noexcept;
+    void setOriginal(bool original) noexcept;
 
     /** The consoles that have at least one live BUS, in order of their lowest
         BUS slot. Allocates: message thread only. */
@@ -70,7 +71,7 @@ public:
 
     /** Stores the A/B word into the own slot while it holds the own token
         (the PRE's acknowledgement, or a BUS forcing PROCESSED). */
-    void setAbState (std::uint32_t state) noexcept;
+    void setAbState(std::uint32_t state) noexcept;
 
     /** Stores 0 into the own slot's active word while it holds the own token. */
     void deactivate() noexcept;
@@ -79,7 +80,7 @@ public:
     bool isActive() const noexcept;
 
     /** The live BUS slots of the own console, with the A/B word. */
-    BusCount countLiveBuses() const noexcept { return countLiveBuses (regionPointer, console); }
+    BusCount countLiveBuses() const noexcept { return countLiveBuses(regionPointer, console); }
 
     Region* region() const noexcept { return regionPointer; }
     Slot* ownSlot() const noexcept { return slot; }
@@ -94,13 +95,13 @@ public:
     /** Counts the live BUS slots that carry `consoleId` (token, active,
         console, A/B word, then token and active re-read). A null region or a
         console id of 0 counts nothing. Audio-thread safe. */
-    static BusCount countLiveBuses (const Region* region, std::uint64_t consoleId) noexcept;
+    static BusCount countLiveBuses(const Region* region, std::uint64_t consoleId) noexcept;
 
     /** True when the slot is live (owner token, active), read around nothing else. */
-    static bool isLive (const Slot& slot) noexcept;
+    static bool isLive(const Slot& slot) noexcept;
 
     /** True when the slot is live and its heartbeat is fresh at `now`. */
-    static bool isLiveAndFresh (const Slot& slot, std::uint32_t now) noexcept;
+    static bool isLiveAndFresh(const Slot& slot, std::uint32_t now) noexcept;
 
 private:
     SharedRegion<Region> mapping;

@@ -12,24 +12,24 @@ std::shared_ptr<DirectoryMaintenance> DirectoryMaintenance::obtain()
     static std::mutex instanceMutex;
     static std::weak_ptr<DirectoryMaintenance> instance;
 
-    const std::lock_guard lock (instanceMutex);
+    const std::lock_guard lock(instanceMutex);
     if (auto existing = instance.lock())
         return existing;
 
-    std::shared_ptr<DirectoryMaintenance> made (new DirectoryMaintenance());
+    std::shared_ptr<DirectoryMaintenance> made(new DirectoryMaintenance());
     instance = made;
     return made;
 }
 
 DirectoryMaintenance::DirectoryMaintenance()
 {
-    thread = std::thread ([this] { run(); });
+    thread = std::thread([this] { run(); });
 }
 
 DirectoryMaintenance::~DirectoryMaintenance()
 {
     {
-        const std::lock_guard lock (mutex);
+        const std::lock_guard lock(mutex);
         exitRequested = true;
     }
     wake.notify_all();
@@ -41,19 +41,19 @@ DirectoryMaintenance::~DirectoryMaintenance()
 void DirectoryMaintenance::run()
 {
     // Linux thread names hold 15 characters.
-    ::pthread_setname_np (::pthread_self(), "VIZEZI console");
+    ::pthread_setname_np(::pthread_self(), "VIZEZI console");
     // Low priority: a nicer value for this thread alone (Linux niceness is per thread).
-    ::setpriority (PRIO_PROCESS, static_cast<id_t> (::syscall (SYS_gettid)), 10);
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
 
-    std::unique_lock lock (mutex);
-    while (! exitRequested)
+    std::unique_lock lock(mutex);
+    while (!exitRequested)
     {
         lock.unlock();
         directory.reapDeadProcesses();
-        sweepCount.fetch_add (1);
+        sweepCount.fetch_add(1);
         lock.lock();
 
-        wake.wait_for (lock, std::chrono::milliseconds (periodMs), [this] { return exitRequested; });
+        wake.wait_for(lock, std::chrono::milliseconds(periodMs), [this] { return exitRequested; });
     }
 }
 } // namespace rezazu::console

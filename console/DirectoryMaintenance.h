@@ -33,8 +33,8 @@ public:
 
     ~DirectoryMaintenance();
 
-    DirectoryMaintenance (const DirectoryMaintenance&) = delete;
-    DirectoryMaintenance& operator= (const DirectoryMaintenance&) = delete;
+    DirectoryMaintenance(const DirectoryMaintenance&) = delete;
+    DirectoryMaintenance& operator=(const DirectoryMaintenance&) = delete;
 
     /** Number of sweeps done so far (for tests and diagnostics). */
     int sweeps() const noexcept { return sweepCount.load(); }
@@ -44,11 +44,11 @@ private:
 
     void run();
 
-    Directory directory { false, 0 };
+    Directory directory{false, 0};
     std::mutex mutex;
     std::condition_variable wake;
     bool exitRequested = false;
-    std::atomic<int> sweepCount { 0 };
+    std::atomic<int> sweepCount{0};
     std::thread thread;
 };
 } // namespace rezazu::console

@@ -28,9 +28,9 @@ void setMillisecondClockForTesting(MillisecondClockFunction clock) noexcept;
     (a small negative age) does not look four billion milliseconds old, and a
     heartbeat written just before the 32-bit counter wrapped stays fresh after
     the wrap. Fresh means an age above -1000 ms and below 751 ms. */
-constexpr bool isHeartbeatFresh (std::uint32_t heartbeat, std::uint32_t now) noexcept
+constexpr bool isHeartbeatFresh(std::uint32_t heartbeat, std::uint32_t now) noexcept
 {
-    const auto age = static_cast<std::int32_t> (now - heartbeat);
+    const auto age = static_cast<std::int32_t>(now - heartbeat);
     return age > -1000 && age < 751;
 }
 } // namespace rezazu

@@ -42,7 +42,7 @@ struct DiscoveryRegion
     static constexpr const char* nameSeed = "rezazu-connect-test-v1";
     static constexpr std::uint32_t magic = 0x56434344; // VCCD
     static constexpr std::uint32_t version = 1;
-    static void writeDefaults (void*) noexcept {}
+    static void writeDefaults(void*) noexcept {}
 
     SharedRegionHeader header;
     std::atomic<std::uint64_t> lockWord; // 0 free, else the holder's lock value
@@ -63,7 +63,7 @@ struct DisconnectRegion
     static constexpr const char* nameSeed = "rezazu-disconnect-v1";
     static constexpr std::uint32_t magic = 0x56434444; // VCDD
     static constexpr std::uint32_t version = 1;
-    static void writeDefaults (void*) noexcept {}
+    static void writeDefaults(void*) noexcept {}
 
     SharedRegionHeader header;
     DisconnectRow rows[discoveryEntryCount];
@@ -76,7 +76,7 @@ struct RetirementRegion
     static constexpr const char* nameSeed = "rezazu-discovery-retirement-v1";
     static constexpr std::uint32_t magic = 0x56435244; // VCRD
     static constexpr std::uint32_t version = 1;
-    static void writeDefaults (void*) noexcept {}
+    static void writeDefaults(void*) noexcept {}
 
     SharedRegionHeader header;
     std::atomic<std::uint8_t> pending; // 1 when a cell may hold an id
@@ -105,9 +105,9 @@ struct ModelRegion
     static constexpr std::uint32_t magic = 0x56434D44; // VCMD
     static constexpr std::uint32_t version = 1;
 
-    static void writeDefaults (void* memory) noexcept
+    static void writeDefaults(void* memory) noexcept
     {
-        auto& region = *static_cast<ModelRegion*> (memory);
+        auto& region = *static_cast<ModelRegion*>(memory);
         for (auto& row : region.rows)
         {
             row.currentModel = -1;
@@ -138,7 +138,7 @@ struct DirectoryRegion
     static constexpr const char* nameSeed = "rezazu-console-compare-test-v2";
     static constexpr std::uint32_t magic = 0x56434331; // VCC1
     static constexpr std::uint32_t version = 2;
-    static void writeDefaults (void*) noexcept {}
+    static void writeDefaults(void*) noexcept {}
 
     SharedRegionHeader header;
     std::uint8_t reserved[56];
@@ -164,13 +164,13 @@ struct ToneRegion
     static constexpr std::uint32_t magic = 0x56504432; // VPD2
     static constexpr std::uint32_t version = 2;
 
-    static void writeDefaults (void* memory) noexcept
+    static void writeDefaults(void* memory) noexcept
     {
-        auto& region = *static_cast<ToneRegion*> (memory);
+        auto& region = *static_cast<ToneRegion*>(memory);
         for (auto& slot : region.slots)
         {
-            slot.preDrive.store (0.0f, std::memory_order_relaxed);
-            slot.preAlive.store (1.0f, std::memory_order_relaxed);
+            slot.preDrive.store(0.0f, std::memory_order_relaxed);
+            slot.preAlive.store(1.0f, std::memory_order_relaxed);
         }
     }
 
@@ -180,40 +180,40 @@ struct ToneRegion
 };
 
 //==============================================================================
-static_assert (sizeof (DiscoveryEntry) == 192 && alignof (DiscoveryEntry) == 8);
-static_assert (offsetof (DiscoveryEntry, consoleId) == 8);
-static_assert (offsetof (DiscoveryEntry, joinRequest) == 16);
-static_assert (offsetof (DiscoveryEntry, isBus) == 24);
-static_assert (offsetof (DiscoveryEntry, name) == 25);
-static_assert (offsetof (DiscoveryEntry, reserved) == 185);
-static_assert (sizeof (DiscoveryRegion) == 30736);
-static_assert (offsetof (DiscoveryRegion, lockWord) == 8);
-static_assert (offsetof (DiscoveryRegion, entries) == 16);
+static_assert(sizeof(DiscoveryEntry) == 192 && alignof(DiscoveryEntry) == 8);
+static_assert(offsetof(DiscoveryEntry, consoleId) == 8);
+static_assert(offsetof(DiscoveryEntry, joinRequest) == 16);
+static_assert(offsetof(DiscoveryEntry, isBus) == 24);
+static_assert(offsetof(DiscoveryEntry, name) == 25);
+static_assert(offsetof(DiscoveryEntry, reserved) == 185);
+static_assert(sizeof(DiscoveryRegion) == 30736);
+static_assert(offsetof(DiscoveryRegion, lockWord) == 8);
+static_assert(offsetof(DiscoveryRegion, entries) == 16);
 
-static_assert (sizeof (DisconnectRow) == 24);
-static_assert (offsetof (DisconnectRow, requestingBus) == 8 && offsetof (DisconnectRow, leaveConsole) == 16);
-static_assert (sizeof (DisconnectRegion) == 3848 && offsetof (DisconnectRegion, rows) == 8);
+static_assert(sizeof(DisconnectRow) == 24);
+static_assert(offsetof(DisconnectRow, requestingBus) == 8 && offsetof(DisconnectRow, leaveConsole) == 16);
+static_assert(sizeof(DisconnectRegion) == 3848 && offsetof(DisconnectRegion, rows) == 8);
 
-static_assert (sizeof (RetirementRegion) == 1296);
-static_assert (offsetof (RetirementRegion, pending) == 8 && offsetof (RetirementRegion, retired) == 16);
+static_assert(sizeof(RetirementRegion) == 1296);
+static_assert(offsetof(RetirementRegion, pending) == 8 && offsetof(RetirementRegion, retired) == 16);
 
-static_assert (sizeof (ModelRow) == 40);
-static_assert (offsetof (ModelRow, issuingBus) == 8 && offsetof (ModelRow, commandConsole) == 16);
-static_assert (offsetof (ModelRow, currentModel) == 24 && offsetof (ModelRow, modelCommand) == 28);
-static_assert (offsetof (ModelRow, protectCommand) == 32 && offsetof (ModelRow, protect) == 36);
-static_assert (offsetof (ModelRow, modelLink) == 37);
-static_assert (sizeof (ModelRegion) == 6408 && offsetof (ModelRegion, rows) == 8);
+static_assert(sizeof(ModelRow) == 40);
+static_assert(offsetof(ModelRow, issuingBus) == 8 && offsetof(ModelRow, commandConsole) == 16);
+static_assert(offsetof(ModelRow, currentModel) == 24 && offsetof(ModelRow, modelCommand) == 28);
+static_assert(offsetof(ModelRow, protectCommand) == 32 && offsetof(ModelRow, protect) == 36);
+static_assert(offsetof(ModelRow, modelLink) == 37);
+static_assert(sizeof(ModelRegion) == 6408 && offsetof(ModelRegion, rows) == 8);
 
-static_assert (sizeof (DirectorySlot) == 64);
-static_assert (offsetof (DirectorySlot, consoleId) == 8 && offsetof (DirectorySlot, active) == 16);
-static_assert (offsetof (DirectorySlot, heartbeat) == 20 && offsetof (DirectorySlot, abState) == 24);
-static_assert (sizeof (DirectoryRegion) == 10304);
-static_assert (offsetof (DirectoryRegion, busSlots) == 64 && offsetof (DirectoryRegion, preSlots) == 2112);
+static_assert(sizeof(DirectorySlot) == 64);
+static_assert(offsetof(DirectorySlot, consoleId) == 8 && offsetof(DirectorySlot, active) == 16);
+static_assert(offsetof(DirectorySlot, heartbeat) == 20 && offsetof(DirectorySlot, abState) == 24);
+static_assert(sizeof(DirectoryRegion) == 10304);
+static_assert(offsetof(DirectoryRegion, busSlots) == 64 && offsetof(DirectoryRegion, preSlots) == 2112);
 
-static_assert (sizeof (ToneSlot) == 64);
-static_assert (offsetof (ToneSlot, consoleId) == 8 && offsetof (ToneSlot, preDrive) == 16);
-static_assert (offsetof (ToneSlot, preAlive) == 20);
-static_assert (sizeof (ToneRegion) == 2112 && offsetof (ToneRegion, slots) == 64);
+static_assert(sizeof(ToneSlot) == 64);
+static_assert(offsetof(ToneSlot, consoleId) == 8 && offsetof(ToneSlot, preDrive) == 16);
+static_assert(offsetof(ToneSlot, preAlive) == 20);
+static_assert(sizeof(ToneRegion) == 2112 && offsetof(ToneRegion, slots) == 64);
 } // namespace rezazu::console
 
 namespace rezazu::mixlink
@@ -236,15 +236,15 @@ struct TelemetryRegion
     static constexpr const char* nameSeed = "rezazu-psu-test-v3";
     static constexpr std::uint32_t magic = 0x564D4C31; // VML1
     static constexpr std::uint32_t version = 3;
-    static void writeDefaults (void*) noexcept {}
+    static void writeDefaults(void*) noexcept {}
 
     SharedRegionHeader header;
     std::uint8_t reserved[56];
     TelemetrySlot slots[telemetrySlotCount];
 };
 
-static_assert (sizeof (TelemetrySlot) == 64);
-static_assert (offsetof (TelemetrySlot, active) == 8 && offsetof (TelemetrySlot, energy) == 12);
-static_assert (offsetof (TelemetrySlot, heartbeat) == 16);
-static_assert (sizeof (TelemetryRegion) == 8256 && offsetof (TelemetryRegion, slots) == 64);
+static_assert(sizeof(TelemetrySlot) == 64);
+static_assert(offsetof(TelemetrySlot, active) == 8 && offsetof(TelemetrySlot, energy) == 12);
+static_assert(offsetof(TelemetrySlot, heartbeat) == 16);
+static_assert(sizeof(TelemetryRegion) == 8256 && offsetof(TelemetryRegion, slots) == 64);
 } // namespace rezazu::mixlink

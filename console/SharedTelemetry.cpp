@@ -9,13 +9,13 @@
 
 namespace rezazu::mixlink
 {
-SharedTelemetry::SharedTelemetry (bool isPre, std::uint64_t consoleId)
-    : pre (isPre)
+SharedTelemetry::SharedTelemetry(bool isPre, std::uint64_t consoleId)
+    : pre(isPre)
 {
     if (consoleId == 0)
         return;
 
-    mapping.open (region::telemetrySuffix (consoleId));
+    mapping.open(region::telemetrySuffix(consoleId));
     regionPointer = mapping.map;
     if (regionPointer == nullptr)
         return;
@@ -31,10 +31,10 @@ SharedTelemetry::~SharedTelemetry()
     {
         auto& s = regionPointer->slots[slotIndex];
         if (s.ownerToken.load() == token)
-            s.active.store (0);
+            s.active.store(0);
 
         auto expected = token;
-        s.ownerToken.compare_exchange_strong (expected, token::free);
+        s.ownerToken.compare_exchange_strong(expected, token::free);
     }
     slotIndex = -1;
     regionPointer = nullptr;
@@ -47,15 +47,15 @@ void SharedTelemetry::claim() noexcept
     {
         auto& s = regionPointer->slots[i];
         auto expected = token::free;
-        if (! s.ownerToken.compare_exchange_strong (expected, token))
+        if (!s.ownerToken.compare_exchange_strong(expected, token))
             continue;
 
         slotIndex = i;
-        if (s.ownerToken.load (std::memory_order_acquire) == token)
+        if (s.ownerToken.load(std::memory_order_acquire) == token)
         {
-            s.energy.store (0.0f);
-            s.heartbeat.store (millisecondCounter());
-            s.active.store (0);
+            s.energy.store(0.0f);
+            s.heartbeat.store(millisecondCounter());
+            s.active.store(0);
         }
         return;
     }
@@ -63,58 +63,59 @@ void SharedTelemetry::claim() noexcept
 
 bool SharedTelemetry::holdsSlot() const noexcept
 {
-    return slotIndex >= 0 && regionPointer->slots[slotIndex].ownerToken.load (std::memory_order_acquire) == token;
+    return slotIndex >= 0 && regionPointer->slots[slotIndex].ownerToken.load(std::memory_order_acquire) == token;
 }
 
-void SharedTelemetry::reclaimDeadSlots() noexcept
+int SharedTelemetry::reclaimDeadSlots() noexcept
 {
     if (regionPointer == nullptr)
-        return;
+        return 0;
 
+    int freed = 0;
     for (auto& s : regionPointer->slots)
-        reclaimIfDead (s.ownerToken, [&s] { s.active.store (0); });
+        freed += reclaimIfDead(s.ownerToken, [&s] { s.active.store(0); }) ? 1 : 0;
+    return freed;
 }
 
-void SharedTelemetry::write (float energy, bool linkActive) noexcept
+void SharedTelemetry::write(float energy, bool linkActive) noexcept
 {
-    if (! holdsSlot())
+    if (!holdsSlot())
         return;
 
     auto& s = regionPointer->slots[slotIndex];
-    s.energy.store (std::isfinite (energy) ? std::clamp (energy, 0.0f, 1.5f) : 0.0f, std::memory_order_relaxed);
-    s.heartbeat.store (millisecondCounter());
-    s.active.store (linkActive ? 1u : 0u);
+    s.energy.store(std::isfinite(energy) ? std::clamp(energy, 0.0f, 1.5f) : 0.0f, std::memory_order_relaxed);
+    s.heartbeat.store(millisecondCounter());
+    s.active.store(linkActive ? 1u : 0u);
 }
 
 void SharedTelemetry::withdraw() noexcept
 {
     if (holdsSlot())
-        regionPointer->slots[slotIndex].active.store (0);
+        regionPointer->slots[slotIndex].active.store(0);
 }
 
-TelemetrySum SharedTelemetry::read (const Region* region, std::uint32_t now, int excludedSlot) noexcept
+TelemetrySum SharedTelemetry::read(const Region* region, std::uint32_t now, int excludedSlot) noexcept
 {
     TelemetrySum sum;
-    if (region == nullptr || ! region->header.matches (Region::magic, Region::version))
+    if (region == nullptr || !region->header.matches(Region::magic, Region::version))
         return sum;
 
     for (int i = 0; i < telemetrySlotCount; ++i)
     {
         const auto& s = region->slots[i];
-        const auto owner = s.ownerToken.load (std::memory_order_acquire);
-        if (! token::isOwner (owner))
+        const auto owner = s.ownerToken.load(std::memory_order_acquire);
+        if (!token::isOwner(owner))
             continue;
 
-        const auto active = s.active.load (std::memory_order_acquire);
-        const auto beat = s.heartbeat.load (std::memory_order_acquire);
-        const auto energy = s.energy.load (std::memory_order_relaxed);
-        if (active == 0 || ! isHeartbeatFresh (beat, now)
-            || s.ownerToken.load (std::memory_order_acquire) != owner)
+        const auto active = s.active.load(std::memory_order_acquire);
+        const auto beat = s.heartbeat.load(std::memory_order_acquire);
+        const auto energy = s.energy.load(std::memory_order_relaxed);
+        if (active == 0 || !isHeartbeatFresh(beat, now) || s.ownerToken.load(std::memory_order_acquire) != owner)
             continue;
 
         ++sum.liveSlots;
-        if (i != excludedSlot && std::isfinite (energy) && energy > 0.0f)
-            sum.energy += static_cast<double> (energy);
+        if (i != excludedSlot && std::isfinite(energy) && energy > 0.0f)
+            sum.energy += static_cast<double>(energy);
     }
     return sum;
 }

@@ -34,13 +34,13 @@ public:
 
     /** With a non-zero console: opens the console's region, reclaims dead
         slots and, for a PRE, claims a slot. Console 0 maps nothing. */
-    SharedTelemetry (bool isPre, std::uint64_t consoleId);
+    SharedTelemetry(bool isPre, std::uint64_t consoleId);
 
     /** Withdraws and frees the own slot, then unmaps. */
     ~SharedTelemetry();
 
-    SharedTelemetry (const SharedTelemetry&) = delete;
-    SharedTelemetry& operator= (const SharedTelemetry&) = delete;
+    SharedTelemetry(const SharedTelemetry&) = delete;
+    SharedTelemetry& operator=(const SharedTelemetry&) = delete;
 
     bool isPre() const noexcept { return pre; }
     Region* region() const noexcept { return regionPointer; }
@@ -50,24 +50,25 @@ public:
     /** True while the own slot still holds the own token. */
     bool holdsSlot() const noexcept;
 
-    /** Frees the slots of dead processes (clears the active word first). */
-    void reclaimDeadSlots() noexcept;
+    /** Frees the slots of dead processes (clears the active word first).
+        Returns the number of slots this call freed. */
+    int reclaimDeadSlots() noexcept;
 
     /** PRE audio thread, every block: energy clamped to 0..1.5 (non-finite
         gives 0), then the heartbeat, then the active word. */
-    void write (float energy, bool linkActive) noexcept;
+    void write(float energy, bool linkActive) noexcept;
 
     /** Stores 0 into the own active word while the slot is ours. */
     void withdraw() noexcept;
 
     /** Sum over the live slots at `now`, excluding the own slot's energy. */
-    TelemetrySum read (std::uint32_t now) const noexcept { return read (regionPointer, now, slotIndex); }
+    TelemetrySum read(std::uint32_t now) const noexcept { return read(regionPointer, now, slotIndex); }
 
     /** Sum over the live slots of a region at `now`; the slot at
         `excludedSlot` is counted but adds no energy (a PRE passes its own
         index, a BUS -1). A missing region or a header other than VML1
         version 3 gives nothing. */
-    static TelemetrySum read (const Region* region, std::uint32_t now, int excludedSlot) noexcept;
+    static TelemetrySum read(const Region* region, std::uint32_t now, int excludedSlot) noexcept;
 
 private:
     bool pre = false;

@@ -22,25 +22,25 @@ namespace rezazu
     the slot.
 */
 template <typename ClearFields>
-bool reclaimIfDead (std::atomic<std::uint64_t>& tokenWord, ClearFields&& clearFields) noexcept
+bool reclaimIfDead(std::atomic<std::uint64_t>& tokenWord, ClearFields&& clearFields) noexcept
 {
     auto word = tokenWord.load();
     if (word == token::free)
         return false;
 
     const auto self = token::currentProcess();
-    const auto pid = token::processOf (word);
-    if (pid == self || token::isProcessAlive (pid))
+    const auto pid = token::processOf(word);
+    if (pid == self || token::isProcessAlive(pid))
         return false;
 
-    const auto marker = token::reclaimMarker (self);
-    if (! tokenWord.compare_exchange_strong (word, marker))
+    const auto marker = token::reclaimMarker(self);
+    if (!tokenWord.compare_exchange_strong(word, marker))
         return false; // another reclaimer got there first
 
     clearFields();
 
     auto expected = marker;
-    tokenWord.compare_exchange_strong (expected, token::free);
+    tokenWord.compare_exchange_strong(expected, token::free);
     return true;
 }
 } // namespace rezazu

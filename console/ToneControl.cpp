@@ -8,9 +8,9 @@
 
 namespace rezazu::console
 {
-ToneControl::ToneControl (const std::string& suffix, bool claimSlot)
+ToneControl::ToneControl(const std::string& suffix, bool claimSlot)
 {
-    mapping.open (suffix);
+    mapping.open(suffix);
     regionPointer = mapping.map;
     if (regionPointer == nullptr)
         return;
@@ -24,9 +24,9 @@ ToneControl::~ToneControl()
 {
     if (slot != nullptr && slot->ownerToken.load() == token)
     {
-        slot->consoleId.store (0);
+        slot->consoleId.store(0);
         auto expected = token;
-        slot->ownerToken.compare_exchange_strong (expected, token::free);
+        slot->ownerToken.compare_exchange_strong(expected, token::free);
     }
     slot = nullptr;
     regionPointer = nullptr;
@@ -38,57 +38,59 @@ void ToneControl::claim() noexcept
     for (auto& candidate : regionPointer->slots)
     {
         auto expected = token::free;
-        if (! candidate.ownerToken.compare_exchange_strong (expected, token))
+        if (!candidate.ownerToken.compare_exchange_strong(expected, token))
             continue;
 
         // Console stays 0 until the BUS selects one, so no PRE matches the
         // slot while these values are set.
-        candidate.consoleId.store (0);
-        candidate.preDrive.store (0.0f);
-        candidate.preAlive.store (1.0f);
+        candidate.consoleId.store(0);
+        candidate.preDrive.store(0.0f);
+        candidate.preAlive.store(1.0f);
         slot = &candidate;
         return;
     }
 }
 
-void ToneControl::reclaimDeadSlots() noexcept
+int ToneControl::reclaimDeadSlots() noexcept
 {
     if (regionPointer == nullptr)
-        return;
+        return 0;
 
+    int freed = 0;
     for (auto& s : regionPointer->slots)
-        reclaimIfDead (s.ownerToken, [&s] { s.consoleId.store (0); });
+        freed += reclaimIfDead(s.ownerToken, [&s] { s.consoleId.store(0); }) ? 1 : 0;
+    return freed;
 }
 
-float ToneControl::sanitisePreDrive (float decibels) noexcept
+float ToneControl::sanitisePreDrive(float decibels) noexcept
 {
-    return std::isfinite (decibels) ? std::clamp (decibels, 0.0f, 24.0f) : 0.0f;
+    return std::isfinite(decibels) ? std::clamp(decibels, 0.0f, 24.0f) : 0.0f;
 }
 
-float ToneControl::sanitisePreAlive (float factor) noexcept
+float ToneControl::sanitisePreAlive(float factor) noexcept
 {
-    return std::isfinite (factor) ? std::clamp (factor, 0.0f, 4.0f) : 1.0f;
+    return std::isfinite(factor) ? std::clamp(factor, 0.0f, 4.0f) : 1.0f;
 }
 
-void ToneControl::publishPreDrive (float decibels) noexcept
-{
-    if (slot != nullptr)
-        slot->preDrive.store (sanitisePreDrive (decibels));
-}
-
-void ToneControl::publishAliveAmount (float percent) noexcept
+void ToneControl::publishPreDrive(float decibels) noexcept
 {
     if (slot != nullptr)
-        slot->preAlive.store (sanitisePreAlive (percent * 0.01f));
+        slot->preDrive.store(sanitisePreDrive(decibels));
 }
 
-void ToneControl::publishConsole (std::uint64_t consoleId) noexcept
+void ToneControl::publishAliveAmount(float percent) noexcept
+{
+    if (slot != nullptr)
+        slot->preAlive.store(sanitisePreAlive(percent * 0.01f));
+}
+
+void ToneControl::publishConsole(std::uint64_t consoleId) noexcept
 {
     if (slot != nullptr && slot->ownerToken.load() == token)
-        slot->consoleId.store (consoleId);
+        slot->consoleId.store(consoleId);
 }
 
-ToneValues ToneControl::read (const Region* region, std::uint64_t consoleId) noexcept
+ToneValues ToneControl::read(const Region* region, std::uint64_t consoleId) noexcept
 {
     ToneValues result;
     if (region == nullptr || consoleId == 0)
@@ -100,7 +102,7 @@ ToneValues ToneControl::read (const Region* region, std::uint64_t consoleId) noe
     for (const auto& s : region->slots)
     {
         const auto owner = s.ownerToken.load();
-        if (! token::isOwner (owner) || s.consoleId.load() != consoleId)
+        if (!token::isOwner(owner) || s.consoleId.load() != consoleId)
             continue;
 
         const auto d = s.preDrive.load();
@@ -115,8 +117,8 @@ ToneValues ToneControl::read (const Region* region, std::uint64_t consoleId) noe
 
     if (counted == 1)
     {
-        result.preDriveDb = sanitisePreDrive (drive);
-        result.preAlive = sanitisePreAlive (alive);
+        result.preDriveDb = sanitisePreDrive(drive);
+        result.preAlive = sanitisePreAlive(alive);
         result.fromBus = true;
     }
     return result;

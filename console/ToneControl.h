@@ -38,40 +38,41 @@ public:
 
     /** Opens the tone region (the suffix is appended to its name), reclaims
         dead slots and, when `claimSlot` is set (a BUS), claims one. */
-    ToneControl (const std::string& suffix, bool claimSlot);
+    ToneControl(const std::string& suffix, bool claimSlot);
 
     /** Releases the own slot (console 0, then token 0) and unmaps. */
     ~ToneControl();
 
-    ToneControl (const ToneControl&) = delete;
-    ToneControl& operator= (const ToneControl&) = delete;
+    ToneControl(const ToneControl&) = delete;
+    ToneControl& operator=(const ToneControl&) = delete;
 
     Region* region() const noexcept { return regionPointer; }
     Slot* ownSlot() const noexcept { return slot; }
     std::uint64_t ownToken() const noexcept { return token; }
 
-    /** Frees the slots of dead processes (clears the console word first). */
-    void reclaimDeadSlots() noexcept;
+    /** Frees the slots of dead processes (clears the console word first).
+        Returns the number of slots this call freed. */
+    int reclaimDeadSlots() noexcept;
 
     /** "predrive" in dB: clamped to 0..24, a non-finite value stores 0. */
-    void publishPreDrive (float decibels) noexcept;
+    void publishPreDrive(float decibels) noexcept;
 
     /** "aliveamount" in percent: ×0.01 clamped to 0..4, non-finite stores 1. */
-    void publishAliveAmount (float percent) noexcept;
+    void publishAliveAmount(float percent) noexcept;
 
     /** The BUS's current console (0 none). */
-    void publishConsole (std::uint64_t consoleId) noexcept;
+    void publishConsole(std::uint64_t consoleId) noexcept;
 
     /** The values a PRE of `consoleId` applies: those of the one slot that
         carries the console, neutral values when none or several do. */
-    ToneValues read (std::uint64_t consoleId) const noexcept { return read (regionPointer, consoleId); }
+    ToneValues read(std::uint64_t consoleId) const noexcept { return read(regionPointer, consoleId); }
 
-    static ToneValues read (const Region* region, std::uint64_t consoleId) noexcept;
+    static ToneValues read(const Region* region, std::uint64_t consoleId) noexcept;
 
     /** Values made safe for use: non-finite PRE DRIVE gives 0 and non-finite
         PRE ALIVE 1, then each is clamped to its range. */
-    static float sanitisePreDrive (float decibels) noexcept;
-    static float sanitisePreAlive (float factor) noexcept;
+    static float sanitisePreDrive(float decibels) noexcept;
+    static float sanitisePreAlive(float factor) noexcept;
 
 private:
     SharedRegion<Region> mapping;

@@ -31,33 +31,33 @@ public:
     TempRegionFolder()
     {
         char pattern[] = "/tmp/rezazu-region-test-XXXXXX";
-        if (const char* made = ::mkdtemp (pattern))
+        if (const char* made = ::mkdtemp(pattern))
             root = made;
         folder = root + "/shared";
-        region::setFolderForTesting (folder);
+        region::setFolderForTesting(folder);
     }
 
     ~TempRegionFolder()
     {
-        region::setFolderForTesting ("");
+        region::setFolderForTesting("");
         std::error_code ignored;
-        if (! root.empty())
-            std::filesystem::remove_all (root, ignored);
+        if (!root.empty())
+            std::filesystem::remove_all(root, ignored);
     }
 
-    TempRegionFolder (const TempRegionFolder&) = delete;
-    TempRegionFolder& operator= (const TempRegionFolder&) = delete;
+    TempRegionFolder(const TempRegionFolder&) = delete;
+    TempRegionFolder& operator=(const TempRegionFolder&) = delete;
 
     /** Lets every worker waiting in this folder start. */
     void go() const
     {
         const auto path = root + "/go";
-        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0)
-            ::close (fd);
+            ::close(fd);
     }
 
-    std::string file (const std::string& name) const { return folder + "/" + name; }
+    std::string file(const std::string& name) const { return folder + "/" + name; }
 
     std::string root;
     std::string folder;
@@ -67,29 +67,29 @@ public:
 class WorkerProcess
 {
 public:
-    explicit WorkerProcess (const std::vector<std::string>& arguments)
+    explicit WorkerProcess(const std::vector<std::string>& arguments)
     {
-        int input[2] = { -1, -1 };
-        int output[2] = { -1, -1 };
-        if (::pipe2 (input, O_CLOEXEC) != 0 || ::pipe2 (output, O_CLOEXEC) != 0)
+        int input[2] = {-1, -1};
+        int output[2] = {-1, -1};
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
             return;
 
         posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_adddup2 (&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2 (&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
 
         std::vector<char*> argv;
         for (const auto& a : arguments)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
 
-        if (posix_spawn (&processId, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawn(&processId, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             processId = -1;
-        posix_spawn_file_actions_destroy (&actions);
+        posix_spawn_file_actions_destroy(&actions);
 
-        ::close (input[0]);
-        ::close (output[1]);
+        ::close(input[0]);
+        ::close(output[1]);
         toWorker = input[1];
         fromWorker = output[0];
     }
@@ -97,48 +97,48 @@ public:
     ~WorkerProcess()
     {
         closeInput();
-        if (processId > 0 && ! finished)
+        if (processId > 0 && !finished)
         {
-            ::kill (processId, SIGKILL);
+            ::kill(processId, SIGKILL);
             wait();
         }
         if (fromWorker >= 0)
-            ::close (fromWorker);
+            ::close(fromWorker);
     }
 
-    WorkerProcess (const WorkerProcess&) = delete;
-    WorkerProcess& operator= (const WorkerProcess&) = delete;
+    WorkerProcess(const WorkerProcess&) = delete;
+    WorkerProcess& operator=(const WorkerProcess&) = delete;
 
     pid_t pid() const noexcept { return processId; }
 
     /** The next line the worker printed, or "" after the time-out or at its end. */
-    std::string readLine (int timeoutMs = 10000)
+    std::string readLine(int timeoutMs = 10000)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;)
         {
-            if (const auto end = pending.find ('\n'); end != std::string::npos)
+            if (const auto end = pending.find('\n'); end != std::string::npos)
             {
-                auto line = pending.substr (0, end);
-                pending.erase (0, end + 1);
+                auto line = pending.substr(0, end);
+                pending.erase(0, end + 1);
                 return line;
             }
 
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
             if (left <= 0 || fromWorker < 0)
                 return {};
 
-            pollfd p { fromWorker, POLLIN, 0 };
-            if (::poll (&p, 1, static_cast<int> (left)) <= 0)
+            pollfd p{fromWorker, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0)
                 continue;
 
             char buffer[256];
-            const auto got = ::read (fromWorker, buffer, sizeof (buffer));
+            const auto got = ::read(fromWorker, buffer, sizeof(buffer));
             if (got <= 0)
                 return {};
-            pending.append (buffer, static_cast<size_t> (got));
+            pending.append(buffer, static_cast<size_t>(got));
         }
     }
 
@@ -146,14 +146,14 @@ public:
     void closeInput()
     {
         if (toWorker >= 0)
-            ::close (toWorker);
+            ::close(toWorker);
         toWorker = -1;
     }
 
     void killHard()
     {
-        if (processId > 0 && ! finished)
-            ::kill (processId, SIGKILL);
+        if (processId > 0 && !finished)
+            ::kill(processId, SIGKILL);
     }
 
     /** Waits for the worker to end; returns its exit code, or -signal. */
@@ -165,11 +165,11 @@ public:
             return status;
 
         int raw = 0;
-        while (::waitpid (processId, &raw, 0) < 0 && errno == EINTR)
+        while (::waitpid(processId, &raw, 0) < 0 && errno == EINTR)
         {
         }
         finished = true;
-        status = WIFEXITED (raw) ? WEXITSTATUS (raw) : -WTERMSIG (raw);
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
         return status;
     }
 
@@ -182,22 +182,40 @@ private:
     int status = 0;
 };
 
-inline std::vector<std::string> workerCommand (const TempRegionFolder& folder, std::vector<std::string> arguments)
+/** The worker program: given to the tests by a compile definition; other
+    programs of the build tree (the benchmarks) find it beside themselves. */
+inline std::string regionWorkerPath()
 {
-    arguments.insert (arguments.begin(), { REZAZU_REGION_WORKER, folder.folder });
+#ifdef REZAZU_REGION_WORKER
+    return REZAZU_REGION_WORKER;
+#else
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    // build/bench/console/console_bench -> build/tests/console/worker/console_region_worker
+    const auto worker =
+        self.parent_path().parent_path().parent_path() / "tests" / "console" / "worker" / "console_region_worker";
+    return std::filesystem::exists(worker, error) ? worker.string() : std::string{};
+#endif
+}
+
+inline std::vector<std::string> workerCommand(const TempRegionFolder& folder, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {regionWorkerPath(), folder.folder});
     return arguments;
 }
 
 /** Polls `condition` until it holds or `timeoutMs` pass. */
 template <typename Condition>
-bool eventually (Condition&& condition, int timeoutMs)
+bool eventually(Condition&& condition, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition())
     {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        ::usleep (1000);
+        ::usleep(1000);
     }
     return true;
 }

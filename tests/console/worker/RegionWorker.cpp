@@ -19,6 +19,9 @@
 //   umask <octal> <region>          open a region under that umask, print "mapped=M"
 //   lock <file>                     hold an exclusive flock on <folder>/<file>,
 //                                   print "locked"
+//   reap <console>                  reclaim dead slots of the directory, the tone
+//                                   region and the console's telemetry, print
+//                                   "freed D T M" (how many this process freed)
 
 #include "console/Directory.h"
 #include "console/RegionLayouts.h"
@@ -43,38 +46,38 @@ namespace
 {
 using namespace rezazu;
 
-void say (const std::string& line)
+void say(const std::string& line)
 {
     const auto text = line + "\n";
-    [[maybe_unused]] const auto written = ::write (STDOUT_FILENO, text.data(), text.size());
+    [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, text.data(), text.size());
 }
 
 void waitForStdinToClose()
 {
     char buffer[64];
-    while (::read (STDIN_FILENO, buffer, sizeof (buffer)) > 0)
+    while (::read(STDIN_FILENO, buffer, sizeof(buffer)) > 0)
     {
     }
 }
 
-void waitForGo (const std::string& folder)
+void waitForGo(const std::string& folder)
 {
-    say ("waiting");
+    say("waiting");
     // The go file sits beside the region folder, which may not exist yet.
-    const auto go = folder.substr (0, folder.rfind ('/')) + "/go";
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    while (::access (go.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    const auto go = folder.substr(0, folder.rfind('/')) + "/go";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::access(go.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 template <typename T>
 std::pair<bool, bool> openRegion()
 {
-    SharedRegion<T> r ("");
-    return { r.map != nullptr, r.wasFormattedHere() };
+    SharedRegion<T> r("");
+    return {r.map != nullptr, r.wasFormattedHere()};
 }
 
-std::pair<bool, bool> openNamed (const std::string& name)
+std::pair<bool, bool> openNamed(const std::string& name)
 {
     using namespace rezazu::console;
     if (name == "discovery")
@@ -92,106 +95,121 @@ std::pair<bool, bool> openNamed (const std::string& name)
     return openRegion<mixlink::TelemetryRegion>();
 }
 
-int claim (const std::string& folder, const std::string& kind, std::uint64_t console, int count)
+int claim(const std::string& folder, const std::string& kind, std::uint64_t console, int count)
 {
     std::vector<std::unique_ptr<console::Directory>> directories;
     std::vector<std::unique_ptr<console::ToneControl>> tones;
     std::vector<std::unique_ptr<mixlink::SharedTelemetry>> telemetry;
 
-    waitForGo (folder);
+    waitForGo(folder);
 
     int claimed = 0;
     for (int i = 0; i < count; ++i)
     {
         if (kind == "bus" || kind == "pre")
         {
-            auto d = std::make_unique<console::Directory> (kind == "bus", console);
+            auto d = std::make_unique<console::Directory>(kind == "bus", console);
             claimed += d->ownSlot() != nullptr ? 1 : 0;
-            directories.push_back (std::move (d));
+            directories.push_back(std::move(d));
         }
         else if (kind == "tone")
         {
-            auto t = std::make_unique<console::ToneControl> ("", true);
+            auto t = std::make_unique<console::ToneControl>("", true);
             claimed += t->ownSlot() != nullptr ? 1 : 0;
-            tones.push_back (std::move (t));
+            tones.push_back(std::move(t));
         }
         else
         {
-            auto t = std::make_unique<mixlink::SharedTelemetry> (true, console);
+            auto t = std::make_unique<mixlink::SharedTelemetry>(true, console);
             claimed += t->ownSlotIndex() >= 0 ? 1 : 0;
-            telemetry.push_back (std::move (t));
+            telemetry.push_back(std::move(t));
         }
     }
 
-    say ("claimed " + std::to_string (claimed));
+    say("claimed " + std::to_string(claimed));
     waitForStdinToClose();
     return 0;
 }
 
-int member (std::uint64_t console)
+int member(std::uint64_t console)
 {
-    console::Directory bus (true, console);
-    console::Directory pre (false, console);
-    console::ToneControl tone ("", true);
-    tone.publishConsole (console);
-    tone.publishPreDrive (6.0f);
-    mixlink::SharedTelemetry telemetry (true, console);
-    telemetry.write (0.5f, true);
+    console::Directory bus(true, console);
+    console::Directory pre(false, console);
+    console::ToneControl tone("", true);
+    tone.publishConsole(console);
+    tone.publishPreDrive(6.0f);
+    mixlink::SharedTelemetry telemetry(true, console);
+    telemetry.write(0.5f, true);
 
-    say (std::string ("ready ") + (bus.ownSlot() && pre.ownSlot() && tone.ownSlot() && telemetry.holdsSlot() ? "1" : "0"));
+    say(std::string("ready ") +
+        (bus.ownSlot() && pre.ownSlot() && tone.ownSlot() && telemetry.holdsSlot() ? "1" : "0"));
     waitForStdinToClose();
     return 0;
 }
 
-int holdLock (const std::string& folder, const std::string& file)
+int holdLock(const std::string& folder, const std::string& file)
 {
     const auto path = folder + "/" + file;
-    const int fd = ::open (path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 || ::flock (fd, LOCK_EX) != 0)
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
     {
-        say ("failed");
+        say("failed");
         return 1;
     }
-    say ("locked");
+    say("locked");
     waitForStdinToClose();
-    ::close (fd);
+    ::close(fd);
     return 0;
 }
 } // namespace
 
-int main (int argc, char** argv)
+int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
 
     const std::string folder = argv[1];
     const std::string command = argv[2];
-    rezazu::region::setFolderForTesting (folder);
+    rezazu::region::setFolderForTesting(folder);
 
     if (command == "format" && argc == 4)
     {
-        waitForGo (folder);
-        const auto [mapped, formatted] = openNamed (argv[3]);
-        say (std::string ("mapped=") + (mapped ? "1" : "0") + " formatted=" + (formatted ? "1" : "0"));
+        waitForGo(folder);
+        const auto [mapped, formatted] = openNamed(argv[3]);
+        say(std::string("mapped=") + (mapped ? "1" : "0") + " formatted=" + (formatted ? "1" : "0"));
         return 0;
     }
 
     if (command == "claim" && argc == 6)
-        return claim (folder, argv[3], std::strtoull (argv[4], nullptr, 0), std::atoi (argv[5]));
+        return claim(folder, argv[3], std::strtoull(argv[4], nullptr, 0), std::atoi(argv[5]));
 
     if (command == "member" && argc == 4)
-        return member (std::strtoull (argv[3], nullptr, 0));
+        return member(std::strtoull(argv[3], nullptr, 0));
 
     if (command == "umask" && argc == 5)
     {
-        ::umask (static_cast<mode_t> (std::strtoul (argv[3], nullptr, 8)));
-        const auto [mapped, formatted] = openNamed (argv[4]);
-        say (std::string ("mapped=") + (mapped ? "1" : "0") + " formatted=" + (formatted ? "1" : "0"));
+        ::umask(static_cast<mode_t>(std::strtoul(argv[3], nullptr, 8)));
+        const auto [mapped, formatted] = openNamed(argv[4]);
+        say(std::string("mapped=") + (mapped ? "1" : "0") + " formatted=" + (formatted ? "1" : "0"));
+        return 0;
+    }
+
+    if (command == "reap" && argc == 4)
+    {
+        const auto console = std::strtoull(argv[3], nullptr, 0);
+        console::Directory directory(false, 0);
+        console::ToneControl tone("", false);
+        mixlink::SharedTelemetry telemetry(false, console);
+        waitForGo(folder);
+        const int d = directory.reapDeadProcesses();
+        const int t = tone.reclaimDeadSlots();
+        const int m = telemetry.reclaimDeadSlots();
+        say("freed " + std::to_string(d) + " " + std::to_string(t) + " " + std::to_string(m));
         return 0;
     }
 
     if (command == "lock" && argc == 4)
-        return holdLock (folder, argv[3]);
+        return holdLock(folder, argv[3]);
 
     return 2;
 }
