@@ -3,7 +3,6 @@
 #include "console/MillisecondClock.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace rezazu::console
 {
@@ -20,8 +19,6 @@ Connection::Context::~Context()
 {
     canary = 0;
 }
-
-
 
 //==============================================================================
 Connection::Connection(bool bus, const juce::String& suffix)

@@ -150,11 +150,11 @@ public:
     const bool isBus;
     mutable std::mutex mutex;
     std::vector<std::unique_ptr<Context>> contexts;
-    std::atomic<Context*> current { nullptr };
-    std::atomic<std::uint8_t> audioInBlock { 0 };
+    std::atomic<Context*> current{nullptr};
+    std::atomic<std::uint8_t> audioInBlock{0};
     Context* audioContext = nullptr; // audio thread only
-    std::atomic<std::uint64_t> consoleId { 0 };
-    std::atomic<std::uint64_t> acknowledgedGeneration { 0 };
+    std::atomic<std::uint64_t> consoleId{0};
+    std::atomic<std::uint64_t> acknowledgedGeneration{0};
 
 private:
     bool selectLocked(std::uint64_t consoleId);

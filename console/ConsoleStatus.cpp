@@ -37,8 +37,8 @@ ConsoleBusState consoleBusState(Connection& connection)
     return result;
 }
 
-PreAcknowledgements countPreAcknowledgements(const Directory::Region* region, std::uint64_t consoleId,
-                                             bool original, std::uint32_t now) noexcept
+PreAcknowledgements countPreAcknowledgements(const Directory::Region* region, std::uint64_t consoleId, bool original,
+                                             std::uint32_t now) noexcept
 {
     PreAcknowledgements result;
     if (region == nullptr || consoleId == 0)

@@ -18,7 +18,7 @@ namespace rezazu::console
 /** What a block entry takes from its console at the start of a block. */
 struct BlockConsole
 {
-    int busCount = 0;     ///< live BUS slots carrying the context's console
+    int busCount = 0;      ///< live BUS slots carrying the context's console
     bool original = false; ///< the sole live BUS is in ORIGINAL and the context is available
     bool linkOk = false;   ///< available, console non-zero and exactly one live BUS
     ToneValues tone;       ///< PRE: the sole BUS's PRE DRIVE / PRE ALIVE, else 0 dB and 1.0
@@ -51,6 +51,6 @@ struct PreAcknowledgements
 /** Walks the PRE slots: live (token, active, console; token and active
     re-read after heartbeat and A/B word), fresh at `now`, acknowledged when
     the A/B word is 2 for an ORIGINAL console, else 1. */
-PreAcknowledgements countPreAcknowledgements(const Directory::Region* region, std::uint64_t consoleId,
-                                             bool original, std::uint32_t now) noexcept;
+PreAcknowledgements countPreAcknowledgements(const Directory::Region* region, std::uint64_t consoleId, bool original,
+                                             std::uint32_t now) noexcept;
 } // namespace rezazu::console

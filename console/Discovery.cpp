@@ -212,7 +212,7 @@ int Discovery::ownIndex(const Guard& guard) const noexcept
 }
 
 Discovery::LiveBuses Discovery::liveBuses(const Guard& guard, std::uint64_t consoleId,
-                                         std::uint64_t busId) const noexcept
+                                          std::uint64_t busId) const noexcept
 {
     LiveBuses result;
     if (!guard.acquired() || table.map == nullptr || consoleId == 0)

@@ -162,9 +162,9 @@ public:
     RetirementRegion* retirementRegion() const noexcept { return retirement.map; }
     ModelRegion* modelRegion() const noexcept { return model.map; }
 
-    std::atomic<std::int32_t> modelLinkIndex { -1 };
-    std::atomic<std::uint8_t> modelHold { 0 };
-    std::atomic<std::uint8_t> modelLinkEnabled { 0 };
+    std::atomic<std::int32_t> modelLinkIndex{-1};
+    std::atomic<std::uint8_t> modelHold{0};
+    std::atomic<std::uint8_t> modelLinkEnabled{0};
 
 private:
     std::uint8_t published = 0;

@@ -12,15 +12,14 @@ namespace
 {
 std::int64_t steadyNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-std::atomic<Discovery::Guard::Clock> clockSource { &steadyNanoseconds };
+std::atomic<Discovery::Guard::Clock> clockSource{&steadyNanoseconds};
 
 /** Steady-clock time of the process's last Guard time-out; 0 = none yet. */
-std::atomic<std::int64_t> lastTimeout { 0 };
+std::atomic<std::int64_t> lastTimeout{0};
 
 thread_local int lastAttempts = 0;
 

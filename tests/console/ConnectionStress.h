@@ -32,49 +32,51 @@ inline StressResult runConnectionStress(std::chrono::milliseconds duration, unsi
 
     Connection bus(true);
     Connection pre(false);
-    const std::uint64_t consoles[] = { 0, 0x5a11, 0x5a12, 0x5a13 };
+    const std::uint64_t consoles[] = {0, 0x5a11, 0x5a12, 0x5a13};
     bus.select(consoles[1]);
 
-    std::atomic<bool> stop { false };
-    std::atomic<long> blocks { 0 };
-    std::atomic<long> bad { 0 };
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0};
+    std::atomic<long> bad{0};
 
-    std::thread audio([&] {
-        while (!stop.load(std::memory_order_relaxed))
+    std::thread audio(
+        [&]
         {
-            Connection::AudioBlock block(pre);
-            auto* context = block.context();
-            if (context == nullptr)
-                continue;
-            if (context->canary != Connection::Context::liveCanary)
+            while (!stop.load(std::memory_order_relaxed))
             {
-                bad.fetch_add(1);
-                continue;
+                Connection::AudioBlock block(pre);
+                auto* context = block.context();
+                if (context == nullptr)
+                    continue;
+                if (context->canary != Connection::Context::liveCanary)
+                {
+                    bad.fetch_add(1);
+                    continue;
+                }
+                // What a PRE block entry does with its context.
+                const auto count = context->directory.countLiveBuses();
+                const bool linked = context->available != 0 && context->consoleId != 0 && count.count == 1;
+                if (linked)
+                {
+                    (void) ToneControl::read(pre.tone.region(), context->consoleId);
+                    context->telemetry.write(0.25f, true);
+                }
+                else
+                {
+                    context->telemetry.withdraw();
+                }
+                (void) context->telemetry.read(rezazu::millisecondCounter());
+                // Now and then a long block, so that the message thread can
+                // switch contexts several times while this one is running.
+                if ((blocks.load(std::memory_order_relaxed) & 63) == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                context->directory.setAbState(count.soleBusIsOriginal() ? 2u : 1u);
+                context->directory.heartbeat();
+                if (context->canary != Connection::Context::liveCanary)
+                    bad.fetch_add(1);
+                blocks.fetch_add(1, std::memory_order_relaxed);
             }
-            // What a PRE block entry does with its context.
-            const auto count = context->directory.countLiveBuses();
-            const bool linked = context->available != 0 && context->consoleId != 0 && count.count == 1;
-            if (linked)
-            {
-                (void) ToneControl::read(pre.tone.region(), context->consoleId);
-                context->telemetry.write(0.25f, true);
-            }
-            else
-            {
-                context->telemetry.withdraw();
-            }
-            (void) context->telemetry.read(rezazu::millisecondCounter());
-            // Now and then a long block, so that the message thread can
-            // switch contexts several times while this one is running.
-            if ((blocks.load(std::memory_order_relaxed) & 63) == 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            context->directory.setAbState(count.soleBusIsOriginal() ? 2u : 1u);
-            context->directory.heartbeat();
-            if (context->canary != Connection::Context::liveCanary)
-                bad.fetch_add(1);
-            blocks.fetch_add(1, std::memory_order_relaxed);
-        }
-    });
+        });
 
     std::mt19937 random(seed);
     const auto end = std::chrono::steady_clock::now() + duration;

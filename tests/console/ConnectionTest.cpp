@@ -2,9 +2,9 @@
 // superseded contexts under the audio handshake, labels, and the audio
 // block's real-time behaviour.
 
+#include "console/Connection.h"
 #include "ConnectionStress.h"
 #include "LinkProcess.h"
-#include "console/Connection.h"
 #include "console/MillisecondClock.h"
 #include "console/OwnerToken.h"
 #include "support/RealtimeCheck.h"
@@ -239,5 +239,54 @@ TEST_F(ConnectionFixture, AudioBlocksNeverSeeAFreedContextWhileTheMessageThreadS
     EXPECT_GT(result.selects, 100);
     EXPECT_EQ(result.badContexts, 0);
     EXPECT_LE(result.contextsLeft, 2u);
+}
+TEST_F(ConnectionFixture, DestructionGivesBackEverySlotAndTheEntry)
+{
+    constexpr std::uint64_t console = 0x5150;
+    Directory directoryView(false, 0);
+    rezazu::SharedRegion<ToneRegion> toneView;
+    ASSERT_TRUE(toneView.open(""));
+    rezazu::SharedRegion<rezazu::mixlink::TelemetryRegion> telemetryView;
+
+    const auto usedSlots = [&]
+    {
+        int used = 0;
+        for (const auto& slot : directoryView.region()->busSlots)
+            used += slot.ownerToken.load() != 0 ? 1 : 0;
+        for (const auto& slot : directoryView.region()->preSlots)
+            used += slot.ownerToken.load() != 0 ? 1 : 0;
+        for (const auto& slot : toneView.map->slots)
+            used += slot.ownerToken.load() != 0 ? 1 : 0;
+        if (telemetryView.map != nullptr)
+            for (const auto& slot : telemetryView.map->slots)
+                used += slot.ownerToken.load() != 0 ? 1 : 0;
+        return used;
+    };
+
+    std::uint64_t busId = 0;
+    std::uint64_t preId = 0;
+    {
+        Connection bus(true);
+        ASSERT_TRUE(bus.select(console));
+        Connection pre(false);
+        ASSERT_TRUE(pre.select(console));
+        {
+            Connection::AudioBlock block(pre);
+        }
+        pre.select(console + 1); // one superseded context still held
+        ASSERT_TRUE(telemetryView.open(rezazu::region::telemetrySuffix(console)));
+        busId = bus.discovery.instanceId();
+        preId = pre.discovery.instanceId();
+        EXPECT_GE(usedSlots(), 5); // BUS directory + tone, PRE directory x2 + telemetry
+    }
+    EXPECT_EQ(usedSlots(), 0);
+
+    rezazu::SharedRegion<Discovery::Region> table;
+    ASSERT_TRUE(table.open(""));
+    for (const auto& entry : table.map->entries)
+    {
+        EXPECT_NE(entry.instanceId, busId);
+        EXPECT_NE(entry.instanceId, preId);
+    }
 }
 } // namespace

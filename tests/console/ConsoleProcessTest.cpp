@@ -89,15 +89,15 @@ struct ConsoleProcessFixture : ::testing::Test
 
 TEST_F(ConsoleProcessFixture, BusAndPresFormAConsoleAndSurviveTheBusBeingKilled)
 {
-    LinkProcess bus({ "bus", folder.path(), "6", "150", "0", "Mix Bus" });
+    LinkProcess bus({"bus", folder.path(), "6", "150", "0", "Mix Bus"});
     const auto hello = bus.waitFor("console", lineTimeout);
     ASSERT_FALSE(hello.empty());
     const auto console = field(hello, "console");
     EXPECT_EQ(field(hello, "available"), "1");
     EXPECT_EQ(field(hello, "tone"), "1");
 
-    LinkProcess vocal({ "pre", folder.path(), console, "0.25", "Vocal" });
-    LinkProcess guitar({ "pre", folder.path(), console, "0.5", "Guitar" });
+    LinkProcess vocal({"pre", folder.path(), console, "0.25", "Vocal"});
+    LinkProcess guitar({"pre", folder.path(), console, "0.5", "Guitar"});
     EXPECT_EQ(field(vocal.waitFor("joined", lineTimeout), "joined"), "1");
     EXPECT_EQ(field(guitar.waitFor("joined", lineTimeout), "joined"), "1");
 
@@ -141,17 +141,17 @@ TEST_F(ConsoleProcessFixture, BusAndPresFormAConsoleAndSurviveTheBusBeingKilled)
 
 TEST_F(ConsoleProcessFixture, PresFollowTheBusIntoOriginal)
 {
-    LinkProcess bus({ "bus", folder.path(), "0", "100", "1" });
+    LinkProcess bus({"bus", folder.path(), "0", "100", "1"});
     const auto console = field(bus.waitFor("console", lineTimeout), "console");
     ASSERT_FALSE(console.empty());
-    LinkProcess pre({ "pre", folder.path(), console, "0.1" });
+    LinkProcess pre({"pre", folder.path(), console, "0.1"});
     ASSERT_FALSE(pre.waitFor("joined", lineTimeout).empty());
     const auto s = waitForStatus(pre, [](auto& m) { return m["original"] == "1"; });
     EXPECT_EQ(s.at("buses"), "1");
 
     // A second BUS on the same console would end ORIGINAL; a second BUS on
     // its own console leaves it alone.
-    LinkProcess other({ "bus", folder.path(), "0", "100", "0" });
+    LinkProcess other({"bus", folder.path(), "0", "100", "0"});
     ASSERT_FALSE(other.waitFor("console", lineTimeout).empty());
     const auto still = waitForStatus(pre, [](auto&) { return true; });
     EXPECT_EQ(still.at("original"), "1");

@@ -1,8 +1,8 @@
 // The shared console scans: what a block entry reads from its console, the
 // console BUS state of the compare strip and the PRE acknowledgement counts.
 
-#include "LinkProcess.h"
 #include "console/ConsoleStatus.h"
+#include "LinkProcess.h"
 #include "console/MillisecondClock.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +83,8 @@ TEST_F(ConsoleStatusFixture, AcknowledgementsCountFreshPresEchoingTheConsoleStat
     ASSERT_TRUE(elsewhere.select(console + 1));
 
     const auto now = rezazu::millisecondCounter();
-    const auto setPre = [&](int i, std::uint32_t ab, std::uint32_t heartbeat) {
+    const auto setPre = [&](int i, std::uint32_t ab, std::uint32_t heartbeat)
+    {
         auto* slot = pres[static_cast<std::size_t>(i)]->current.load()->directory.ownSlot();
         slot->abState.store(ab);
         slot->heartbeat.store(heartbeat);

@@ -2,8 +2,8 @@
 // candidates a BUS sees, BUS names, dead entries, the destructor's fallback
 // and the checks on what other processes left in the shared rows.
 
-#include "LinkProcess.h"
 #include "console/Discovery.h"
+#include "LinkProcess.h"
 #include "console/OwnerToken.h"
 
 #include <cstring>
@@ -78,7 +78,8 @@ TEST_F(DiscoveryFixture, AChangeOfConsoleDropsEveryPendingRequestAndCommand)
     auto& disconnect = pre.disconnectRegion()->rows[i];
     auto& model = pre.modelRegion()->rows[i];
 
-    const auto plant = [&] {
+    const auto plant = [&]
+    {
         Guard guard(pre.tableRegion(), pre.retirementRegion());
         entry.joinRequest = 99;
         disconnect.requestingBus = 0xb05;
@@ -151,13 +152,13 @@ TEST_F(DiscoveryFixture, CandidatesReportRowsWithPendingCommandsAndRangeChecks)
     auto& row = pre.modelRegion()->rows[i];
 
     const CandidateRowCase cases[] = {
-        { "no command: the PROTECT byte", 4, -1, 1, 4, true },
-        { "pending protect", 4, 1, 0, 4, true },
-        { "pending unprotect", 4, 0, 1, 4, false },
-        { "garbage command is no command", 2, 77, 1, 2, true },
-        { "negative garbage command", 2, -9, 0, 2, false },
-        { "character out of range", 42, -1, 0, -1, false },
-        { "negative character", -5, -1, 0, -1, false },
+        {"no command: the PROTECT byte", 4, -1, 1, 4, true},
+        {"pending protect", 4, 1, 0, 4, true},
+        {"pending unprotect", 4, 0, 1, 4, false},
+        {"garbage command is no command", 2, 77, 1, 2, true},
+        {"negative garbage command", 2, -9, 0, 2, false},
+        {"character out of range", 42, -1, 0, -1, false},
+        {"negative character", -5, -1, 0, -1, false},
     };
     for (const auto& c : cases)
     {
@@ -312,13 +313,13 @@ TEST_F(DiscoveryFixture, TheDestructorWipesItsEntryOrLeavesItForTheNextLockHolde
 
 TEST(DiscoveryRanges, CharacterAndProtectValuesFromRowsAreChecked)
 {
-    for (int v : { -100, -1, 8, 1000 })
+    for (int v : {-100, -1, 8, 1000})
         EXPECT_EQ(Discovery::validCharacter(v), -1) << v;
     for (int v = 0; v <= 7; ++v)
         EXPECT_EQ(Discovery::validCharacter(v), v);
     EXPECT_EQ(Discovery::validProtectCommand(0), 0);
     EXPECT_EQ(Discovery::validProtectCommand(1), 1);
-    for (int v : { -2, -1, 2, 255 })
+    for (int v : {-2, -1, 2, 255})
         EXPECT_EQ(Discovery::validProtectCommand(v), -1) << v;
 }
 } // namespace

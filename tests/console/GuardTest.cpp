@@ -78,11 +78,14 @@ TEST_F(GuardFixture, ExcludesOtherThreadsOfTheSameProcess)
 {
     Guard held(table.map, retirement.map);
     ASSERT_TRUE(held.acquired());
-    std::atomic<bool> otherAcquired { true };
-    std::thread([&] {
-        Guard second(table.map, retirement.map);
-        otherAcquired = second.acquired();
-    }).join();
+    std::atomic<bool> otherAcquired{true};
+    std::thread(
+        [&]
+        {
+            Guard second(table.map, retirement.map);
+            otherAcquired = second.acquired();
+        })
+        .join();
     EXPECT_FALSE(otherAcquired.load());
 }
 
@@ -98,10 +101,10 @@ TEST_F(GuardFixture, GarbageAndDeadHoldersAreTakenOverAtOnce)
     ASSERT_GT(dead, 0);
 
     const GarbageCase cases[] = {
-        { "holder process gone", (static_cast<std::uint64_t>(dead) << 32) | 1u },
-        { "process id 0", 0x00000000'00000001ull },
-        { "negative process id", 0xfffffff0'00000001ull },
-        { "all ones", ~0ull },
+        {"holder process gone", (static_cast<std::uint64_t>(dead) << 32) | 1u},
+        {"process id 0", 0x00000000'00000001ull},
+        {"negative process id", 0xfffffff0'00000001ull},
+        {"all ones", ~0ull},
     };
     for (const auto& c : cases)
     {
@@ -120,7 +123,7 @@ TEST_F(GuardFixture, GarbageAndDeadHoldersAreTakenOverAtOnce)
 
 TEST_F(GuardFixture, AKilledHolderIsStolenOnTheNextAttempt)
 {
-    LinkProcess holder({ "guard-hold", folder.path() });
+    LinkProcess holder({"guard-hold", folder.path()});
     ASSERT_TRUE(holder.started());
     const auto held = holder.waitFor("held", lineTimeout);
     ASSERT_FALSE(held.empty());
@@ -141,7 +144,7 @@ TEST_F(GuardFixture, AKilledHolderIsStolenOnTheNextAttempt)
     EXPECT_EQ(Guard::attemptsOfLastAcquisition(), 1);
 }
 
-std::atomic<std::int64_t> fakeNow { 0 };
+std::atomic<std::int64_t> fakeNow{0};
 
 std::int64_t fakeClock()
 {
@@ -158,14 +161,18 @@ TEST_F(GuardFixture, AfterATimeOutEveryGuardMakesOneAttemptForASecond)
     Guard held(table.map, retirement.map);
     ASSERT_TRUE(held.acquired());
 
-    std::atomic<int> attempts { 0 };
-    std::atomic<bool> acquired { false };
-    const auto tryOnce = [&] {
-        std::thread([&] {
-            Guard g(table.map, retirement.map);
-            acquired = g.acquired();
-            attempts = Guard::attemptsOfLastAcquisition();
-        }).join();
+    std::atomic<int> attempts{0};
+    std::atomic<bool> acquired{false};
+    const auto tryOnce = [&]
+    {
+        std::thread(
+            [&]
+            {
+                Guard g(table.map, retirement.map);
+                acquired = g.acquired();
+                attempts = Guard::attemptsOfLastAcquisition();
+            })
+            .join();
     };
 
     tryOnce();
@@ -235,8 +242,8 @@ TEST_F(GuardFixture, ProcessesIncrementingUnderTheGuardLoseNothingWhileHoldersAr
     const int fd = ::open(counterPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, sizeof(CounterFile)), 0);
-    auto* shared = static_cast<CounterFile*>(
-        ::mmap(nullptr, sizeof(CounterFile), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    auto* shared =
+        static_cast<CounterFile*>(::mmap(nullptr, sizeof(CounterFile), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
     ::close(fd);
     ASSERT_NE(shared, MAP_FAILED);
 
@@ -245,8 +252,8 @@ TEST_F(GuardFixture, ProcessesIncrementingUnderTheGuardLoseNothingWhileHoldersAr
     std::vector<std::unique_ptr<LinkProcess>> processes;
     for (int i = 0; i < workers; ++i)
     {
-        processes.push_back(std::make_unique<LinkProcess>(std::vector<std::string> {
-            "guard-count", folder.path(), counterPath, std::to_string(i), std::to_string(iterations) }));
+        processes.push_back(std::make_unique<LinkProcess>(std::vector<std::string>{
+            "guard-count", folder.path(), counterPath, std::to_string(i), std::to_string(iterations)}));
         ASSERT_TRUE(processes.back()->started());
     }
     for (auto& p : processes)

@@ -3,9 +3,9 @@
 #include "console/SharedRegion.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -68,10 +68,11 @@ std::string LinkProcess::readLine(std::chrono::milliseconds timeout)
         }
         if (out < 0)
             return {};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return {};
-        pollfd p { out, POLLIN, 0 };
+        pollfd p{out, POLLIN, 0};
         const auto ready = ::poll(&p, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
@@ -94,7 +95,8 @@ std::string LinkProcess::waitFor(const std::string& prefix, std::chrono::millise
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return {};
         auto line = readLine(left);
@@ -164,7 +166,7 @@ TemporaryRegionFolder::~TemporaryRegionFolder()
 
 pid_t deadProcessId()
 {
-    LinkProcess quitter({ "exit-now", "/nonexistent" });
+    LinkProcess quitter({"exit-now", "/nonexistent"});
     const auto pid = quitter.processId();
     quitter.wait(std::chrono::seconds(10));
     return pid;

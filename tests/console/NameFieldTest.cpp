@@ -40,24 +40,24 @@ struct TruncationCase
 
 TEST(NameField, WritesAtMost159BytesOnACharacterBoundary)
 {
-    const std::string euro = "\xe2\x82\xac";      // 3 bytes
-    const std::string clef = "\xf0\x9d\x84\x9e";  // 4 bytes
-    const std::string eAcute = "\xc3\xa9";        // 2 bytes
+    const std::string euro = "\xe2\x82\xac";     // 3 bytes
+    const std::string clef = "\xf0\x9d\x84\x9e"; // 4 bytes
+    const std::string eAcute = "\xc3\xa9";       // 2 bytes
 
     const TruncationCase cases[] = {
-        { "empty", "", 0 },
-        { "159 ASCII bytes fit", std::string(159, 'a'), 159 },
-        { "160 ASCII bytes lose one", std::string(160, 'a'), 159 },
-        { "200 ASCII bytes", std::string(200, 'a'), 159 },
-        { "2-byte character straddling the cut", std::string(158, 'a') + eAcute, 158 },
-        { "2-byte character ending at the cut", std::string(157, 'a') + eAcute + "z", 159 },
-        { "3-byte character straddling the cut", std::string(157, 'a') + euro, 157 },
-        { "3-byte character one byte before the cut", std::string(158, 'a') + euro, 158 },
-        { "4-byte character straddling the cut", std::string(156, 'a') + clef + "z", 156 },
-        { "4-byte character ending at the cut", std::string(155, 'a') + clef + "z", 159 },
-        { "200 bytes of 4-byte characters", repeat(clef, 50), 156 },
-        { "200 bytes of 2-byte characters", repeat(eAcute, 100), 158 },
-        { "201 bytes of 3-byte characters", repeat(euro, 67), 159 },
+        {"empty", "", 0},
+        {"159 ASCII bytes fit", std::string(159, 'a'), 159},
+        {"160 ASCII bytes lose one", std::string(160, 'a'), 159},
+        {"200 ASCII bytes", std::string(200, 'a'), 159},
+        {"2-byte character straddling the cut", std::string(158, 'a') + eAcute, 158},
+        {"2-byte character ending at the cut", std::string(157, 'a') + eAcute + "z", 159},
+        {"3-byte character straddling the cut", std::string(157, 'a') + euro, 157},
+        {"3-byte character one byte before the cut", std::string(158, 'a') + euro, 158},
+        {"4-byte character straddling the cut", std::string(156, 'a') + clef + "z", 156},
+        {"4-byte character ending at the cut", std::string(155, 'a') + clef + "z", 159},
+        {"200 bytes of 4-byte characters", repeat(clef, 50), 156},
+        {"200 bytes of 2-byte characters", repeat(eAcute, 100), 158},
+        {"201 bytes of 3-byte characters", repeat(euro, 67), 159},
     };
 
     for (const auto& c : cases)
@@ -87,7 +87,7 @@ TEST(NameField, JuceStringNamesKeepTheirCharacters)
 struct ReadCase
 {
     const char* label;
-    std::string bytes; // field content before the rest is filled
+    std::string bytes;  // field content before the rest is filled
     bool fillRestWithX; // no NUL inside the field
     std::string expected;
 };
@@ -95,15 +95,23 @@ struct ReadCase
 TEST(NameField, ReadingTakesOnlyTheValidBoundedPrefix)
 {
     const ReadCase cases[] = {
-        { "plain", "Mix Bus", false, "Mix Bus" },
-        { "no NUL in the whole field", "", true, std::string(160, 'x') },
-        { "stray continuation byte", "ab\x80" "cd", false, "ab" },
-        { "overlong slash", "ab\xc0\xaf", false, "ab" },
-        { "surrogate half", "ab\xed\xa0\x80", false, "ab" },
-        { "above U+10FFFF", "ab\xf4\x90\x80\x80", false, "ab" },
-        { "byte 0xff", "ab\xff", false, "ab" },
-        { "truncated sequence before NUL", "ab\xe2\x82", false, "ab" },
-        { "valid multi-byte", "\xe2\x82\xac" "1", false, "\xe2\x82\xac" "1" },
+        {"plain", "Mix Bus", false, "Mix Bus"},
+        {"no NUL in the whole field", "", true, std::string(160, 'x')},
+        {"stray continuation byte",
+         "ab\x80"
+         "cd",
+         false, "ab"},
+        {"overlong slash", "ab\xc0\xaf", false, "ab"},
+        {"surrogate half", "ab\xed\xa0\x80", false, "ab"},
+        {"above U+10FFFF", "ab\xf4\x90\x80\x80", false, "ab"},
+        {"byte 0xff", "ab\xff", false, "ab"},
+        {"truncated sequence before NUL", "ab\xe2\x82", false, "ab"},
+        {"valid multi-byte",
+         "\xe2\x82\xac"
+         "1",
+         false,
+         "\xe2\x82\xac"
+         "1"},
     };
 
     for (const auto& c : cases)

@@ -127,6 +127,28 @@ int guardHold()
     }
 }
 
+/** guard-spin: takes and releases the Guard as fast as it can, holding it
+    for a moment each time (the benchmark's contenders). */
+int guardSpin()
+{
+    rezazu::SharedRegion<Discovery::Region> table;
+    rezazu::SharedRegion<Discovery::RetirementRegion> retirement;
+    if (!table.open("") || !retirement.open(""))
+        return 4;
+    say("ready");
+    for (;;)
+    {
+        Discovery::Guard guard(table.map, retirement.map);
+        if (!guard.acquired())
+        {
+            Discovery::Guard::resetTimeoutForTesting();
+            continue;
+        }
+        for (int spin = 0; spin < 100; ++spin)
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+}
+
 /** One simulated block of a block entry: the console part of the BUS and
     PRE entries. */
 struct BlockReport
@@ -232,9 +254,9 @@ int pre(int argc, char** argv)
                         choices += 'd';
                 }
             }
-            say("status buses %d original %d link %d drive %.3f alive %.3f live %d load %.4f choices%s",
-                report.buses, report.original ? 1 : 0, report.linkOk ? 1 : 0, report.tone.preDriveDb,
-                report.tone.preAlive, report.telemetry.liveSlots, report.telemetry.energy, choices.c_str());
+            say("status buses %d original %d link %d drive %.3f alive %.3f live %d load %.4f choices%s", report.buses,
+                report.original ? 1 : 0, report.linkOk ? 1 : 0, report.tone.preDriveDb, report.tone.preAlive,
+                report.telemetry.liveSlots, report.telemetry.energy, choices.c_str());
         }
         if (tick % 20 == 0)
             connection.maintenance();
@@ -275,7 +297,7 @@ int hammer(int argc, char** argv)
                 runBlock(connection, isBus, 0.5f);
                 break;
         }
-        if ((random() & 15) == 0)
+        if ((random() & 63) == 0)
             sleepMs(1);
     }
 }
@@ -297,6 +319,8 @@ int main(int argc, char** argv)
         return guardCount(argc, argv);
     if (mode == "guard-hold")
         return guardHold();
+    if (mode == "guard-spin")
+        return guardSpin();
     if (mode == "bus")
         return bus(argc, argv);
     if (mode == "pre")
