@@ -9,7 +9,7 @@ namespace
 {
 void clearIfNeeded(juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (! buffer.hasBeenCleared())
+    if (!buffer.hasBeenCleared())
         buffer.clear();
 }
 
@@ -44,8 +44,8 @@ void keepHistory(float* h, int used, int keep) noexcept
 //==============================================================================
 BusOversampling::Stage::Kernel::Kernel(float transitionWidth, float attenuationDb)
 {
-    auto prototype = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod(transitionWidth,
-                                                                                              attenuationDb);
+    auto prototype =
+        juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod(transitionWidth, attenuationDb);
     const int length = (int) prototype->getFilterOrder() + 1;
     const float* h = prototype->getRawCoefficients();
 
@@ -100,7 +100,7 @@ juce::dsp::AudioBlock<float> BusOversampling::Stage::upBlock(int m) noexcept
 
 juce::dsp::AudioBlock<float> BusOversampling::Stage::processUp(const juce::dsp::AudioBlock<const float>& input) noexcept
 {
-    jassert ((int) input.getNumSamples() <= blockSize);
+    jassert((int) input.getNumSamples() <= blockSize);
     const int m = juce::jlimit(0, blockSize, (int) input.getNumSamples());
     const int channels = juce::jmin(numChannels, (int) input.getNumChannels());
     const int C = up.centre;
@@ -137,7 +137,7 @@ juce::dsp::AudioBlock<float> BusOversampling::Stage::processUp(const juce::dsp::
 
 void BusOversampling::Stage::processDown(juce::dsp::AudioBlock<float> output) noexcept
 {
-    jassert ((int) output.getNumSamples() <= blockSize);
+    jassert((int) output.getNumSamples() <= blockSize);
     const int m = juce::jlimit(0, blockSize, (int) output.getNumSamples());
     const int channels = juce::jmin(numChannels, (int) output.getNumChannels());
     const int C = down.centre;
@@ -169,8 +169,8 @@ void BusOversampling::Stage::processDown(juce::dsp::AudioBlock<float> output) no
 
 //==============================================================================
 BusOversampling::BusOversampling()
-    : stages { Stage { Stage::Kernel(0.05f, -90.0f), Stage::Kernel(0.06f, -75.0f) },
-               Stage { Stage::Kernel(0.10f, -80.0f), Stage::Kernel(0.12f, -65.0f) } }
+    : stages{Stage{Stage::Kernel(0.05f, -90.0f), Stage::Kernel(0.06f, -75.0f)},
+             Stage{Stage::Kernel(0.10f, -80.0f), Stage::Kernel(0.12f, -65.0f)}}
 {
     const auto [whole, top] = latencyFor(stages[0].upKernel().order, stages[0].downKernel().order,
                                          stages[1].upKernel().order, stages[1].downKernel().order);
@@ -190,10 +190,10 @@ std::pair<float, float> BusOversampling::latencyFor(int order1Up, int order1Down
     const float e = std::floor(L) - L + 1.0f;
 
     float d = 0.0f;
-    if (! juce::approximatelyEqual(e, 1.0f))
+    if (!juce::approximatelyEqual(e, 1.0f))
         d = e < 0.618f ? e + 1.0f : e;
 
-    return { L, d };
+    return {L, d};
 }
 
 void BusOversampling::prepare(int numChannels, int blockSize)
@@ -201,7 +201,7 @@ void BusOversampling::prepare(int numChannels, int blockSize)
     channels = juce::jmax(1, numChannels);
     maxBlockSize = juce::jmax(1, blockSize);
 
-    compensation.prepare({ 48000.0, (juce::uint32) maxBlockSize, (juce::uint32) channels });
+    compensation.prepare({48000.0, (juce::uint32) maxBlockSize, (juce::uint32) channels});
     compensation.setDelay(fractionalDelay);
     compensation.reset();
 

@@ -42,9 +42,9 @@ public:
                 rate, stop-band attenuation in dB (negative). */
             Kernel(float transitionWidth, float attenuationDb);
 
-            int order = 0;          // N = FIR length - 1 = 4k + 2
-            int centre = 0;         // C = N / 2 = 2k + 1
-            float centreTap = 0.5f; // coefficient at the centre
+            int order = 0;           // N = FIR length - 1 = 4k + 2
+            int centre = 0;          // C = N / 2 = 2k + 1
+            float centreTap = 0.5f;  // coefficient at the centre
             std::vector<float> taps; // coefficients at 0, 2, ..., 2k (k + 1 values)
         };
 
@@ -122,7 +122,7 @@ private:
     int channels = 1;
     int maxBlockSize = 0;
     std::array<Stage, 2> stages;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> compensation { 8 };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> compensation{8};
     float latency = 0.0f;
     float fractionalDelay = 0.0f;
 };

@@ -41,9 +41,9 @@ struct CharacterTimes
     static CharacterTimes at(float c) noexcept
     {
         if (c <= 1.0f)
-            return { 0.01f - 0.004f * c, 0.28f - 0.1f * c, -20.0f - 2.0f * c, 0.62f + 0.1f * c, 1.0f + 0.2f * c, c };
+            return {0.01f - 0.004f * c, 0.28f - 0.1f * c, -20.0f - 2.0f * c, 0.62f + 0.1f * c, 1.0f + 0.2f * c, c};
         const float d = c - 1.0f;
-        return { 0.006f - 0.0045f * d, 0.18f - 0.08f * d, -22.0f + 4.0f * d, 0.72f - 0.16f * d, 1.2f - 0.3f * d, c };
+        return {0.006f - 0.0045f * d, 0.18f - 0.08f * d, -22.0f + 4.0f * d, 0.72f - 0.16f * d, 1.2f - 0.3f * d, c};
     }
 };
 } // namespace

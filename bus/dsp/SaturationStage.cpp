@@ -14,7 +14,7 @@ using rezazu::dsp::smoothStep01;
 
 namespace
 {
-constexpr float breatheDepths[3] = { 0.0f, 0.1f, 0.35f };
+constexpr float breatheDepths[3] = {0.0f, 0.1f, 0.35f};
 
 float finiteIn(float x, float lo, float hi) noexcept
 {
@@ -72,6 +72,11 @@ float SaturationStage::wetMix(float sat, float effectiveLoad) noexcept
 {
     const float m = std::max(sat, 0.9f * effectiveLoad);
     return c01((m > 1e-5f ? 0.08f : 0.0f) + 0.22f * std::sqrt(std::max(m, 0.0f)) + 0.7f * smoothStep01(m));
+}
+
+float SaturationStage::driveMakeUp(float drive) noexcept
+{
+    return juce::Decibels::decibelsToGain(2.4f * smoothStep01(drive));
 }
 
 SaturationStage::Shape SaturationStage::shapeFor(const SaturationInputs& in) const noexcept
@@ -154,14 +159,12 @@ float SaturationStage::shapeSample(float x, int ch, float sag, const Shape& sh) 
     return busSample(out);
 }
 
-void SaturationStage::process(juce::dsp::AudioBlock<float> block,
-                              juce::dsp::AudioBlock<float> saturationBuffer,
-                              rezazu::dsp::BusOversampling& oversampling,
-                              AlignDelay& dryDelay,
+void SaturationStage::process(juce::dsp::AudioBlock<float> block, juce::dsp::AudioBlock<float> saturationBuffer,
+                              rezazu::dsp::BusOversampling& oversampling, AlignDelay& dryDelay,
                               const SaturationInputs& inputs) noexcept
 {
-    const int channels = std::min({ (int) block.getNumChannels(), (int) saturationBuffer.getNumChannels(),
-                                    oversampling.getNumChannels(), 2 });
+    const int channels = std::min(
+        {(int) block.getNumChannels(), (int) saturationBuffer.getNumChannels(), oversampling.getNumChannels(), 2});
     const int n = juce::jmin((int) block.getNumSamples(), (int) saturationBuffer.getNumSamples());
     if (channels < 1 || n < 1)
         return;
@@ -176,16 +179,13 @@ void SaturationStage::process(juce::dsp::AudioBlock<float> block,
     for (int pos = 0; pos < n; pos += piece)
     {
         const auto len = (size_t) juce::jmin(piece, n - pos);
-        processPiece(used.getSubBlock((size_t) pos, len), work.getSubBlock((size_t) pos, len), oversampling,
-                     dryDelay, shape, link);
+        processPiece(used.getSubBlock((size_t) pos, len), work.getSubBlock((size_t) pos, len), oversampling, dryDelay,
+                     shape, link);
     }
 }
 
-void SaturationStage::processPiece(juce::dsp::AudioBlock<float> block,
-                                   juce::dsp::AudioBlock<float> work,
-                                   rezazu::dsp::BusOversampling& oversampling,
-                                   AlignDelay& dryDelay,
-                                   const Shape& shape,
+void SaturationStage::processPiece(juce::dsp::AudioBlock<float> block, juce::dsp::AudioBlock<float> work,
+                                   rezazu::dsp::BusOversampling& oversampling, AlignDelay& dryDelay, const Shape& shape,
                                    float linkAmount) noexcept
 {
     const int channels = (int) block.getNumChannels();
@@ -251,7 +251,7 @@ void SaturationStage::processPiece(juce::dsp::AudioBlock<float> block,
                 minSag = std::min(minSag, sag);
             }
 
-            if (! shape.skip)
+            if (!shape.skip)
             {
                 left[j] = shapeSample(l, 0, sag, shape);
                 if (right != nullptr)
@@ -259,7 +259,7 @@ void SaturationStage::processPiece(juce::dsp::AudioBlock<float> block,
             }
         }
     }
-    else if (! shape.skip)
+    else if (!shape.skip)
     {
         for (int ch = 0; ch < channels; ++ch)
         {

@@ -52,10 +52,8 @@ public:
         size; `oversampling` and `dryDelay` must be prepared for the block's
         channels. Blocks longer than the oversampler's block size are run in
         pieces. */
-    void process(juce::dsp::AudioBlock<float> block,
-                 juce::dsp::AudioBlock<float> saturationBuffer,
-                 rezazu::dsp::BusOversampling& oversampling,
-                 AlignDelay& dryDelay,
+    void process(juce::dsp::AudioBlock<float> block, juce::dsp::AudioBlock<float> saturationBuffer,
+                 rezazu::dsp::BusOversampling& oversampling, AlignDelay& dryDelay,
                  const SaturationInputs& inputs) noexcept;
 
     /** Per-sub-block constants, derived from the inputs. */
@@ -70,6 +68,10 @@ public:
 
     /** Wet share of the stage for a saturation amount and effective load. */
     static float wetMix(float sat, float effectiveLoad) noexcept;
+
+    /** The drive make-up the main block applies after this stage (not
+        guarded): up to +2.4 dB at full drive. */
+    static float driveMakeUp(float drive) noexcept;
 
     // Inspection for tests and the editor's diagnostics.
     double rateRatio() const noexcept { return r; }
@@ -86,11 +88,8 @@ public:
     float lowestSag() const noexcept { return minSag; }
 
 private:
-    void processPiece(juce::dsp::AudioBlock<float> block,
-                      juce::dsp::AudioBlock<float> saturationBuffer,
-                      rezazu::dsp::BusOversampling& oversampling,
-                      AlignDelay& dryDelay,
-                      const Shape& shape,
+    void processPiece(juce::dsp::AudioBlock<float> block, juce::dsp::AudioBlock<float> saturationBuffer,
+                      rezazu::dsp::BusOversampling& oversampling, AlignDelay& dryDelay, const Shape& shape,
                       float linkAmount) noexcept;
     float shapeSample(float x, int ch, float sag, const Shape& shape) noexcept;
 

@@ -48,7 +48,7 @@ void SweetEq::prepare(double sampleRate, bool sweetOn, float amountPercent) noex
     onSmoother.setCurrentAndTargetValue(sweetOn && amount > 0.0f ? 1.0f : 0.0f);
 
     for (auto& c : shared)
-        *c = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+        *c = std::array<float, 6>{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
     lastAmount = -1.0f;
     updateSweetCoefficients(amount);
     reset();
@@ -80,8 +80,8 @@ void SweetEq::updateSweetCoefficients(float amount) noexcept
 
     *shared[lowShelf] = Design::makeLowShelf(fs, 76.0f, 0.6f, juce::Decibels::decibelsToGain(2.8f * x));
     *shared[peak] = Design::makePeakFilter(fs, 620.0f, 0.55f, juce::Decibels::decibelsToGain(-0.5f * x));
-    *shared[highShelf] = Design::makeHighShelf(fs, highShelfFrequency(fs), 0.58f,
-                                               juce::Decibels::decibelsToGain(2.1f * x));
+    *shared[highShelf] =
+        Design::makeHighShelf(fs, highShelfFrequency(fs), 0.58f, juce::Decibels::decibelsToGain(2.1f * x));
 
     trim = juce::Decibels::decibelsToGain(-0.18f * x);
     lastAmount = amount;

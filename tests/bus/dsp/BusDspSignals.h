@@ -27,7 +27,7 @@ inline SineFit fitSine(const float* y, int first, int count, double w)
     }
     a *= 2.0 / count;
     b *= 2.0 / count;
-    return { std::sqrt(a * a + b * b), std::atan2(-b, a) / w };
+    return {std::sqrt(a * a + b * b), std::atan2(-b, a) / w};
 }
 
 /** Power of bin `bin` of an N-point DFT of x (rectangular window), relative
@@ -75,10 +75,10 @@ inline juce::AudioBuffer<float> programme(int n, double fs, float level, unsigne
     {
         const double t = i / fs;
         const float swell = (float) (0.6 + 0.4 * std::sin(juce::MathConstants<double>::twoPi * 1.3 * t));
-        const float l = (float) (0.6 * std::sin(juce::MathConstants<double>::twoPi * 110.0 * t)
-                                 + 0.3 * std::sin(juce::MathConstants<double>::twoPi * 2300.0 * t));
-        const float r = (float) (0.6 * std::sin(juce::MathConstants<double>::twoPi * 164.0 * t)
-                                 + 0.3 * std::sin(juce::MathConstants<double>::twoPi * 5100.0 * t));
+        const float l = (float) (0.6 * std::sin(juce::MathConstants<double>::twoPi * 110.0 * t) +
+                                 0.3 * std::sin(juce::MathConstants<double>::twoPi * 2300.0 * t));
+        const float r = (float) (0.6 * std::sin(juce::MathConstants<double>::twoPi * 164.0 * t) +
+                                 0.3 * std::sin(juce::MathConstants<double>::twoPi * 5100.0 * t));
         b.setSample(0, i, level * swell * (l + 0.05f * noise(rng)));
         b.setSample(1, i, level * swell * (r + 0.05f * noise(rng)));
     }

@@ -23,7 +23,7 @@ std::vector<float> roundTrip(BusOversampling& os, const std::vector<float>& x, c
     {
         float* in = y.data() + pos;
         std::copy(x.begin() + (long) pos, x.begin() + (long) pos + len, in);
-        float* chans[] = { in };
+        float* chans[] = {in};
         juce::dsp::AudioBlock<float> block(chans, 1, (size_t) len);
         os.processSamplesUp(juce::dsp::AudioBlock<const float>(block));
         os.processSamplesDown(block);
@@ -57,10 +57,10 @@ struct KernelCase
 TEST(BusOversamplingKernel, OrdersAndTapsFollowTheDesigns)
 {
     const KernelCase cases[] = {
-        { 0.05f, -90.0f, 118, 30 },
-        { 0.06f, -75.0f, 78, 20 },
-        { 0.10f, -80.0f, 50, 13 },
-        { 0.12f, -65.0f, 34, 9 },
+        {0.05f, -90.0f, 118, 30},
+        {0.06f, -75.0f, 78, 20},
+        {0.10f, -80.0f, 50, 13},
+        {0.12f, -65.0f, 34, 9},
     };
 
     for (const auto& c : cases)
@@ -99,11 +99,11 @@ TEST(BusOversamplingLatency, ArithmeticOfTheTopUp)
         float whole, topUp;
     };
     const Case cases[] = {
-        { 118, 78, 50, 34, 59.5f, 1.5f },    // shipped kernels: e = 0.5 < 0.618, so d = 1.5
-        { 118, 78, 50, 38, 60.0f, 0.0f },    // whole latency needs no top-up
-        { 118, 78, 50, 32, 59.25f, 0.75f },  // e = 0.75 is used as it stands
-        { 118, 78, 50, 33, 59.375f, 0.625f }, // e just above the Thiran limit
-        { 118, 78, 50, 35, 59.625f, 1.375f }, // e = 0.375
+        {118, 78, 50, 34, 59.5f, 1.5f},     // shipped kernels: e = 0.5 < 0.618, so d = 1.5
+        {118, 78, 50, 38, 60.0f, 0.0f},     // whole latency needs no top-up
+        {118, 78, 50, 32, 59.25f, 0.75f},   // e = 0.75 is used as it stands
+        {118, 78, 50, 33, 59.375f, 0.625f}, // e just above the Thiran limit
+        {118, 78, 50, 35, 59.625f, 1.375f}, // e = 0.375
     };
     for (const auto& c : cases)
     {
@@ -127,7 +127,7 @@ TEST(BusOversamplingLatency, LowSineEmergesSixtyOneSamplesLateAtEveryRate)
         double rate;
         int block;
     };
-    const Case cases[] = { { 44100.0, 441 }, { 48000.0, 480 }, { 96000.0, 64 }, { 192000.0, 1024 }, { 48000.0, 1 } };
+    const Case cases[] = {{44100.0, 441}, {48000.0, 480}, {96000.0, 64}, {192000.0, 1024}, {48000.0, 1}};
 
     for (const auto& c : cases)
     {
@@ -157,7 +157,7 @@ TEST(BusOversamplingLatency, StagesAloneGiveFiftyNineAndAHalf)
         const int len = std::min(256, n - pos);
         float* in = y.data() + pos;
         std::copy(x.begin() + pos, x.begin() + pos + len, in);
-        float* chans[] = { in };
+        float* chans[] = {in};
         juce::dsp::AudioBlock<float> block(chans, 1, (size_t) len);
         auto twice = os.stage(0).processUp(juce::dsp::AudioBlock<const float>(block));
         os.stage(1).processUp(juce::dsp::AudioBlock<const float>(twice));
@@ -172,7 +172,7 @@ TEST(BusOversamplingLatency, StagesAloneGiveFiftyNineAndAHalf)
 TEST(BusOversamplingResponse, PassbandIsFlatWithinTheKernelsRipple)
 {
     // Whole numbers of cycles in a 4096-sample window: p / 4096 of the host rate.
-    for (int p : { 16, 205, 410, 819, 1229, 1638 })
+    for (int p : {16, 205, 410, 819, 1229, 1638})
     {
         SCOPED_TRACE(p);
         BusOversampling os(1, 512);
@@ -196,7 +196,7 @@ TEST(BusOversamplingResponse, UpsamplingRejectsImages)
 
     for (int pass = 0; pass < 2; ++pass)
     {
-        const float* chans[] = { x.data() + pass * 4096 };
+        const float* chans[] = {x.data() + pass * 4096};
         auto out = os.processSamplesUp(juce::dsp::AudioBlock<const float>(chans, 1, 4096));
         high.assign(out.getChannelPointer(0), out.getChannelPointer(0) + out.getNumSamples());
     }
@@ -205,7 +205,7 @@ TEST(BusOversamplingResponse, UpsamplingRejectsImages)
     const double tone = binPower(high.data(), n4, p);
     EXPECT_NEAR(powerDb(tone), 0.0, 0.02);
 
-    for (int image : { 4096 - p, 4096 + p, 8192 - p })
+    for (int image : {4096 - p, 4096 + p, 8192 - p})
     {
         const double rejection = powerDb(binPower(high.data(), n4, image) / tone);
         RecordProperty("image_" + std::to_string(image) + "_db", std::to_string(rejection));
@@ -214,31 +214,45 @@ TEST(BusOversamplingResponse, UpsamplingRejectsImages)
 }
 
 // A tone above the host Nyquist in the 4x signal must not fold back audibly.
+// Tones between fs and 2 fs fold at stage 2 (designed for 65 dB); tones
+// between 0.55 fs and fs pass stage 2 and fold at stage 1 (75 dB). Every case
+// here folds onto 0.3 fs.
 TEST(BusOversamplingResponse, DownsamplingRejectsAliases)
 {
-    BusOversampling os(1, 4096);
-    const int n = 4096;
-    const int pass = 410;      // 0.1 fs
-    const int stop = 4096 + 1229; // 1.3 fs at the 4x rate; folds to 0.3 fs
-    std::vector<float> out((size_t) n);
-
-    for (int round = 0; round < 2; ++round)
+    struct Case
     {
-        auto high = os.stage(1).upBlock(2 * n);
-        float* h = high.getChannelPointer(0);
-        for (int i = 0; i < 4 * n; ++i)
-        {
-            const double t = juce::MathConstants<double>::twoPi * (i + round * 4 * n) / (4.0 * n);
-            h[i] = (float) (0.5 * std::sin(pass * t) + 0.5 * std::sin(stop * t));
-        }
-        float* chans[] = { out.data() };
-        os.processSamplesDown(juce::dsp::AudioBlock<float>(chans, 1, (size_t) n));
-    }
+        int stopBin; // in 4096ths of the host rate, at the 4x rate
+        double limitDb;
+    };
+    const Case cases[] = {{4096 + 1229, -65.0}, {4096 + 2867, -65.0}, {2867, -75.0}};
+    const int n = 4096;
+    const int pass = 410; // 0.1 fs
+    const int foldsTo = 1229;
 
-    const double wanted = binPower(out.data(), n, pass);
-    const double alias = binPower(out.data(), n, 1229);
-    EXPECT_NEAR(powerDb(wanted), powerDb(0.25), 0.05);
-    EXPECT_LT(powerDb(alias / wanted), -65.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stopBin);
+        BusOversampling os(1, 4096);
+        std::vector<float> out((size_t) n);
+        for (int round = 0; round < 2; ++round)
+        {
+            auto high = os.stage(1).upBlock(2 * n);
+            float* h = high.getChannelPointer(0);
+            for (int i = 0; i < 4 * n; ++i)
+            {
+                const double t = juce::MathConstants<double>::twoPi * (i + round * 4 * n) / (4.0 * n);
+                h[i] = (float) (0.5 * std::sin(pass * t) + 0.5 * std::sin(c.stopBin * t));
+            }
+            float* chans[] = {out.data()};
+            os.processSamplesDown(juce::dsp::AudioBlock<float>(chans, 1, (size_t) n));
+        }
+
+        const double wanted = binPower(out.data(), n, pass);
+        const double alias = binPower(out.data(), n, foldsTo);
+        EXPECT_NEAR(powerDb(wanted), powerDb(0.25), 0.05);
+        RecordProperty("alias_" + std::to_string(c.stopBin) + "_db", std::to_string(powerDb(alias / wanted)));
+        EXPECT_LT(powerDb(alias / wanted), c.limitDb);
+    }
 }
 
 // The polyphase interpolator against a plain convolution of the zero-stuffed
@@ -262,7 +276,7 @@ TEST(BusOversamplingStage, InterpolatorMatchesDirectConvolution)
     std::vector<float> got;
     for (int pos = 0; pos < 300; pos += 100)
     {
-        const float* chans[] = { x.data() + pos };
+        const float* chans[] = {x.data() + pos};
         auto y = stage.processUp(juce::dsp::AudioBlock<const float>(chans, 1, 100));
         got.insert(got.end(), y.getChannelPointer(0), y.getChannelPointer(0) + 200);
     }
@@ -288,7 +302,7 @@ TEST(BusOversamplingStage, EmptyBlockLeavesHistoryUnchanged)
 
     for (int pos = 0; pos < 1000; pos += 100)
     {
-        const float* chans[] = { x.data() + pos };
+        const float* chans[] = {x.data() + pos};
         const juce::dsp::AudioBlock<const float> in(chans, 1, 100);
         auto outA = a.stage(0).processUp(in);
         ya.insert(ya.end(), outA.getChannelPointer(0), outA.getChannelPointer(0) + 200);

@@ -50,7 +50,7 @@ struct Saturation : StageUnderTest
     float breathe = 2.0f;
     bus::SaturationStage stage;
     dsp::BusOversampling os;
-    bus::SaturationStage::AlignDelay dryDelay { 1024 };
+    bus::SaturationStage::AlignDelay dryDelay{1024};
     juce::AudioBuffer<float> work;
 
     Saturation(bus::SaturationInputs in, float breatheChoice)
@@ -62,7 +62,7 @@ struct Saturation : StageUnderTest
     void prepare(double rate, int block) override
     {
         os.prepare(2, block);
-        dryDelay.prepare({ rate, (juce::uint32) block, 2 });
+        dryDelay.prepare({rate, (juce::uint32) block, 2});
         dryDelay.setDelay(os.getLatencyInSamples());
         work.setSize(2, block);
         stage.prepare(rate);
@@ -131,18 +131,33 @@ struct StageCase
 const std::vector<StageCase>& stages()
 {
     static const std::vector<StageCase> all = {
-        { "round trip", [] { return std::make_unique<RoundTrip>(); } },
-        { "saturation punch deep",
-          [] { return std::make_unique<Saturation>(bus::SaturationInputs { 1.0f, 1.0f, 1.0f, 2.0f }, 2.0f); } },
-        { "saturation open soft",
-          [] { return std::make_unique<Saturation>(bus::SaturationInputs { 0.6f, 0.3f, 0.2f, 0.0f }, 1.0f); } },
-        { "saturation iron plain",
-          [] { return std::make_unique<Saturation>(bus::SaturationInputs { 0.9f, 0.5f, 0.0f, 1.0f }, 0.0f); } },
-        { "glue punch alive", [] { return std::make_unique<Glue>(1.0f, bus::GlueInputs { 2.0f, true, 400.0f, 1.0f }); } },
-        { "glue open", [] { return std::make_unique<Glue>(0.55f, bus::GlueInputs { 0.0f, false, 100.0f, 0.5f }); } },
-        { "glue iron", [] { return std::make_unique<Glue>(0.8f, bus::GlueInputs { 1.0f, true, 100.0f, 0.3f }); } },
-        { "sweet full", [] { return std::make_unique<Sweet>(200.0f); } },
-        { "sweet default", [] { return std::make_unique<Sweet>(100.0f); } },
+        {"round trip", [] { return std::make_unique<RoundTrip>(); }},
+        {"saturation punch deep",
+         [] {
+             return std::make_unique<Saturation>(bus::SaturationInputs{1.0f, 1.0f, 1.0f, 2.0f}, 2.0f);
+         }},
+        {"saturation open soft",
+         [] {
+             return std::make_unique<Saturation>(bus::SaturationInputs{0.6f, 0.3f, 0.2f, 0.0f}, 1.0f);
+         }},
+        {"saturation iron plain",
+         [] {
+             return std::make_unique<Saturation>(bus::SaturationInputs{0.9f, 0.5f, 0.0f, 1.0f}, 0.0f);
+         }},
+        {"glue punch alive",
+         [] {
+             return std::make_unique<Glue>(1.0f, bus::GlueInputs{2.0f, true, 400.0f, 1.0f});
+         }},
+        {"glue open",
+         [] {
+             return std::make_unique<Glue>(0.55f, bus::GlueInputs{0.0f, false, 100.0f, 0.5f});
+         }},
+        {"glue iron",
+         [] {
+             return std::make_unique<Glue>(0.8f, bus::GlueInputs{1.0f, true, 100.0f, 0.3f});
+         }},
+        {"sweet full", [] { return std::make_unique<Sweet>(200.0f); }},
+        {"sweet default", [] { return std::make_unique<Sweet>(100.0f); }},
     };
     return all;
 }
@@ -158,36 +173,36 @@ const std::vector<SignalCase>& signals()
     constexpr float inf = std::numeric_limits<float>::infinity();
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     static const std::vector<SignalCase> all = {
-        { "NaN", [](int, int) { return nan; } },
-        { "+Inf", [](int, int) { return inf; } },
-        { "-Inf", [](int, int) { return -inf; } },
-        { "+1e6", [](int, int) { return 1e6f; } },
-        { "-1e6", [](int, int) { return -1e6f; } },
-        { "alternating 1e6", [](int, int i) { return i % 2 == 0 ? 1e6f : -1e6f; } },
-        { "DC 1", [](int, int) { return 1.0f; } },
-        { "DC -8", [](int, int) { return -8.0f; } },
-        { "full-scale noise",
-          [](int ch, int i)
-          {
-              std::mt19937 rng((unsigned) (i * 2 + ch));
-              return std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
-          } },
-        { "noise at 8",
-          [](int ch, int i)
-          {
-              std::mt19937 rng((unsigned) (i * 2 + ch + 99));
-              return std::uniform_real_distribution<float>(-8.0f, 8.0f)(rng);
-          } },
-        { "sine with NaN and Inf sprinkled",
-          [](int ch, int i)
-          {
-              if (i % 17 == 3)
-                  return nan;
-              if (i % 29 == ch)
-                  return i % 2 == 0 ? inf : -inf;
-              return 0.9f * (float) std::sin(0.03 * i);
-          } },
-        { "denormals", [](int, int i) { return i % 2 == 0 ? 1e-40f : -1e-40f; } },
+        {"NaN", [](int, int) { return nan; }},
+        {"+Inf", [](int, int) { return inf; }},
+        {"-Inf", [](int, int) { return -inf; }},
+        {"+1e6", [](int, int) { return 1e6f; }},
+        {"-1e6", [](int, int) { return -1e6f; }},
+        {"alternating 1e6", [](int, int i) { return i % 2 == 0 ? 1e6f : -1e6f; }},
+        {"DC 1", [](int, int) { return 1.0f; }},
+        {"DC -8", [](int, int) { return -8.0f; }},
+        {"full-scale noise",
+         [](int ch, int i)
+         {
+             std::mt19937 rng((unsigned) (i * 2 + ch));
+             return std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
+         }},
+        {"noise at 8",
+         [](int ch, int i)
+         {
+             std::mt19937 rng((unsigned) (i * 2 + ch + 99));
+             return std::uniform_real_distribution<float>(-8.0f, 8.0f)(rng);
+         }},
+        {"sine with NaN and Inf sprinkled",
+         [](int ch, int i)
+         {
+             if (i % 17 == 3)
+                 return nan;
+             if (i % 29 == ch)
+                 return i % 2 == 0 ? inf : -inf;
+             return 0.9f * (float) std::sin(0.03 * i);
+         }},
+        {"denormals", [](int, int i) { return i % 2 == 0 ? 1e-40f : -1e-40f; }},
     };
     return all;
 }
@@ -238,18 +253,30 @@ TEST_P(BusStageRobustness, HostileInputNeverLeaksOrPoisons)
                 }
             }
 
-        // Ordinary programme afterwards still comes out finite and alive.
-        auto after = programme(9600, rate, 0.5f);
+        // Ordinary programme afterwards comes out as from a stage that never
+        // saw the hostile input: nothing stayed poisoned in its state.
+        auto after = programme(120000, rate, 0.5f);
+        auto reference = after;
+        {
+            auto twin = stageCase.make();
+            twin->prepare(rate, blockSize);
+            int twinStep = 0;
+            juce::AudioBuffer<float> quiet(2, 4800);
+            quiet.clear();
+            run(*twin, quiet, twinStep);
+            run(*twin, reference, twinStep);
+        }
         run(*stage, after, step);
-        double energy = 0.0;
+        double worst = 0.0;
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 4800; i < 9600; ++i)
+            for (int i = 0; i < after.getNumSamples(); ++i)
             {
                 const float v = after.getSample(ch, i);
                 ASSERT_TRUE(std::isfinite(v));
-                energy += (double) v * v;
+                if (i >= 108000)
+                    worst = std::max(worst, (double) std::abs(v - reference.getSample(ch, i)));
             }
-        EXPECT_GT(energy, 1.0);
+        EXPECT_LT(worst, 5e-3);
 
         // Reset, then silence gives silence.
         stage->reset();
@@ -265,7 +292,7 @@ TEST_P(BusStageRobustness, HostileInputNeverLeaksOrPoisons)
 TEST_P(BusStageRobustness, ExtremeRatesStayFiniteAndBounded)
 {
     const auto& stageCase = stages()[GetParam()];
-    for (double r : { 1.0, 8000.0, 22050.0, 768000.0, 5.0e6, std::numeric_limits<double>::quiet_NaN() })
+    for (double r : {1.0, 8000.0, 22050.0, 768000.0, 5.0e6, std::numeric_limits<double>::quiet_NaN()})
     {
         SCOPED_TRACE(std::string(stageCase.name) + " at " + std::to_string(r));
         auto stage = stageCase.make();
@@ -283,6 +310,28 @@ TEST_P(BusStageRobustness, ExtremeRatesStayFiniteAndBounded)
                 }
             }
     }
+}
+
+TEST_P(BusStageRobustness, OneChannelBlocksWork)
+{
+    const auto& stageCase = stages()[GetParam()];
+    SCOPED_TRACE(stageCase.name);
+    auto stage = stageCase.make();
+    stage->prepare(rate, blockSize);
+    auto b = programme(9600, rate, 0.8f);
+    juce::dsp::AudioBlock<float> left = juce::dsp::AudioBlock<float>(b).getSingleChannelBlock(0);
+    for (int pos = 0, step = 0; pos < 9600; pos += blockSize, ++step)
+        stage->process(left.getSubBlock((size_t) pos, (size_t) std::min(blockSize, 9600 - pos)), step);
+
+    double energy = 0.0;
+    for (int i = 0; i < 9600; ++i)
+    {
+        const float v = b.getSample(0, i);
+        ASSERT_TRUE(std::isfinite(v));
+        ASSERT_LE(std::abs(v), 8.0f);
+        energy += (double) v * v;
+    }
+    EXPECT_GT(energy, 10.0);
 }
 
 TEST_P(BusStageRobustness, ProcessingNeitherAllocatesNorLocks)
@@ -310,11 +359,42 @@ TEST_P(BusStageRobustness, ProcessingNeitherAllocatesNorLocks)
     EXPECT_EQ(counts.locks, 0);
 }
 
+// A runaway sample inside the chain leaves a guarded stage at the rail, even
+// when the stage is at rest and otherwise passes the signal untouched.
+TEST(BusStageGuard, ASampleOfTwentyLeavesAsEight)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<StageUnderTest>()> make;
+        int delay;
+    };
+    const Case cases[] = {
+        {"saturation at rest", [] { return std::make_unique<Saturation>(bus::SaturationInputs{}, 0.0f); }, 61},
+        {"glue at 0", [] { return std::make_unique<Glue>(0.0f, bus::GlueInputs{}); }, 0},
+        {"sweet at 0 %", [] { return std::make_unique<Sweet>(0.0f); }, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto stage = c.make();
+        stage->prepare(rate, blockSize);
+        juce::AudioBuffer<float> b(2, 512);
+        b.clear();
+        b.setSample(0, 100, 20.0f);
+        b.setSample(1, 200, -20.0f);
+        int step = 0;
+        run(*stage, b, step);
+        EXPECT_EQ(b.getSample(0, 100 + c.delay), 8.0f);
+        EXPECT_EQ(b.getSample(1, 200 + c.delay), -8.0f);
+    }
+}
+
 std::string stageName(const ::testing::TestParamInfo<size_t>& param)
 {
     std::string name = stages()[param.param].name;
     for (auto& c : name)
-        if (! std::isalnum((unsigned char) c))
+        if (!std::isalnum((unsigned char) c))
             c = '_';
     return name;
 }

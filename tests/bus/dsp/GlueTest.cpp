@@ -37,7 +37,7 @@ TEST(GlueStage, ZeroGluePassesTheBlockOnlyGuarded)
     in.setSample(0, 100, 20.0f);
     in.setSample(1, 200, -20.0f);
     auto out = in;
-    const auto r = runBlocks(glue, out, 480, { 1.0f, true, 400.0f, 1.0f });
+    const auto r = runBlocks(glue, out, 480, {1.0f, true, 400.0f, 1.0f});
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 4800; ++i)
@@ -50,7 +50,7 @@ TEST(GlueStage, ZeroGluePassesTheBlockOnlyGuarded)
 // parallel tanh path gives nrm (1 + k2 g1 / tanh g1) = 1.40895.
 TEST(GlueStage, SmallSignalGainAtFiftyFivePercent)
 {
-    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    for (double rate : {44100.0, 48000.0, 96000.0})
     {
         SCOPED_TRACE(rate);
         GlueCompressor glue;
@@ -60,7 +60,7 @@ TEST(GlueStage, SmallSignalGainAtFiftyFivePercent)
         for (int i = 0; i < b.getNumSamples(); ++i)
             for (int ch = 0; ch < 2; ++ch)
                 b.setSample(ch, i, (float) (1e-4 * std::sin(w * i)));
-        const auto r = runBlocks(glue, b, 256, { 0.0f, false, 100.0f, 0.5f });
+        const auto r = runBlocks(glue, b, 256, {0.0f, false, 100.0f, 0.5f});
 
         const int count = (int) rate / 10; // 100 whole periods
         const auto fit = fitSine(b.getReadPointer(0), b.getNumSamples() - count, count, w);
@@ -79,7 +79,7 @@ TEST(GlueStage, FullGlueLeansOnTheTanhPath)
     GlueCompressor glue;
     glue.prepare(48000.0, 1.0f);
     auto b = constant(192000, 1e-4f);
-    runBlocks(glue, b, 480, { 0.0f, false, 100.0f, 0.0f });
+    runBlocks(glue, b, 480, {0.0f, false, 100.0f, 0.0f});
 
     const double g1 = 2.15, tg = std::tanh(g1), G = std::pow(10.0, 1.0 / 20.0), k2 = 1.1;
     const double nrm = 1.0 / (1.0 + 0.38 * k2);
@@ -103,19 +103,19 @@ TEST(GlueStage, ReductionAndMakeUpPerCharacter)
     };
     // GLUE 100 %: p72 = p90 = shape = dsm = 1.
     const Case cases[] = {
-        { 0.0f, -20.0, 0.62, 18.0, 1.0 },
-        { 1.0f, -22.0, 0.72, 22.0, 1.2 },
-        { 2.0f, -18.0, 0.56, 16.0, 0.9 },
+        {0.0f, -20.0, 0.62, 18.0, 1.0},
+        {1.0f, -22.0, 0.72, 22.0, 1.2},
+        {2.0f, -18.0, 0.56, 16.0, 0.9},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.character);
-        for (float level : { 0.1f, 1.0f })
+        for (float level : {0.1f, 1.0f})
         {
             GlueCompressor glue;
             glue.prepare(48000.0, 1.0f);
             auto b = constant(192000, level);
-            const auto r = runBlocks(glue, b, 480, { c.character, false, 100.0f, 0.0f });
+            const auto r = runBlocks(glue, b, 480, {c.character, false, 100.0f, 0.0f});
 
             const double envDb = 20.0 * std::log10(0.18 * level);
             const double over = std::max(envDb - (c.threshold - 12.0 - 8.0), 0.0);
@@ -132,7 +132,7 @@ TEST(GlueStage, ReductionAndMakeUpPerCharacter)
 TEST(GlueStage, AttackFollowsTheCharacter)
 {
     // Time for the envelope to reach 1 - 1/e of a step: 10, 6 and 1.5 ms.
-    const std::pair<float, double> cases[] = { { 0.0f, 0.010 }, { 1.0f, 0.006 }, { 2.0f, 0.0015 } };
+    const std::pair<float, double> cases[] = {{0.0f, 0.010}, {1.0f, 0.006}, {2.0f, 0.0015}};
     for (const auto& [character, attack] : cases)
     {
         GlueCompressor glue;
@@ -145,7 +145,7 @@ TEST(GlueStage, AttackFollowsTheCharacter)
         {
             hf.setSample(0, 0, sample % 2 == 0 ? 1.0f : -1.0f);
             hf.setSample(1, 0, hf.getSample(0, 0));
-            glue.process(juce::dsp::AudioBlock<float>(hf), { character, false, 100.0f, 0.0f });
+            glue.process(juce::dsp::AudioBlock<float>(hf), {character, false, 100.0f, 0.0f});
             if (glue.getEnvelope() >= target * (1.0f - std::exp(-1.0f)))
                 break;
         }
@@ -160,14 +160,14 @@ TEST(GlueAlive, AmountGlidesOneUnitPerFiftyMilliseconds)
     juce::AudioBuffer<float> b(2, 48);
     b.clear();
     for (int i = 0; i < 149; ++i)
-        glue.process(juce::dsp::AudioBlock<float>(b), { 0.0f, true, 400.0f, 1.0f });
+        glue.process(juce::dsp::AudioBlock<float>(b), {0.0f, true, 400.0f, 1.0f});
     EXPECT_LT(glue.getAliveAmount(), 4.0);
     EXPECT_NEAR(glue.getAliveAmount(), 4.0 - 48.0 / 2400.0, 1e-9);
-    glue.process(juce::dsp::AudioBlock<float>(b), { 0.0f, true, 400.0f, 1.0f });
+    glue.process(juce::dsp::AudioBlock<float>(b), {0.0f, true, 400.0f, 1.0f});
     EXPECT_NEAR(glue.getAliveAmount(), 4.0, 1e-9);
 
     // A non-finite amount is taken as 100 %, negative as 0.
-    glue.process(juce::dsp::AudioBlock<float>(b), { 0.0f, true, std::numeric_limits<float>::quiet_NaN(), 1.0f });
+    glue.process(juce::dsp::AudioBlock<float>(b), {0.0f, true, std::numeric_limits<float>::quiet_NaN(), 1.0f});
     EXPECT_NEAR(glue.getAliveAmount(), 4.0 - 48.0 / 2400.0, 1e-9);
 }
 
@@ -182,7 +182,7 @@ TEST(GlueAlive, ModulationSpansItsRange)
     double lo = 1e9, hi = -1e9;
     for (int block = 0; block < 100 * 16; ++block) // 16 s, more than one period
     {
-        const auto r = glue.process(juce::dsp::AudioBlock<float>(b), { 0.0f, true, 400.0f, 1.0f });
+        const auto r = glue.process(juce::dsp::AudioBlock<float>(b), {0.0f, true, 400.0f, 1.0f});
         if (block > 100)
         {
             const double db = -20.0 * std::log10(glue.getGain());
@@ -200,14 +200,14 @@ TEST(GlueAlive, ModulationSpansItsRange)
 
 TEST(GlueAlive, NoTermAtZeroAmountOrWithAliveOff)
 {
-    for (const auto& [alive, amount] : { std::pair { true, 0.0f }, std::pair { false, 400.0f } })
+    for (const auto& [alive, amount] : {std::pair{true, 0.0f}, std::pair{false, 400.0f}})
     {
         GlueCompressor glue;
         glue.prepare(48000.0, 0.5f);
         juce::AudioBuffer<float> b(2, 480);
         b.clear();
         for (int i = 0; i < 100; ++i)
-            glue.process(juce::dsp::AudioBlock<float>(b), { 0.0f, alive, amount, 1.0f });
+            glue.process(juce::dsp::AudioBlock<float>(b), {0.0f, alive, amount, 1.0f});
         EXPECT_NEAR(glue.getGain(), 1.0f, 5e-5f);
     }
 }
@@ -219,18 +219,14 @@ TEST(GlueAlive, ClockWrapsAtOneThousandSeconds)
     glue.setAliveTime(999.995);
     juce::AudioBuffer<float> b(2, 480);
     b.clear();
-    glue.process(juce::dsp::AudioBlock<float>(b), { 0.0f, true, 100.0f, 1.0f });
+    glue.process(juce::dsp::AudioBlock<float>(b), {0.0f, true, 100.0f, 1.0f});
     EXPECT_NEAR(glue.getAliveTime(), 0.005, 1e-9);
 }
 
 TEST(GlueMeter, ReductionInDecibels)
 {
     const std::pair<float, float> cases[] = {
-        { 0.0f, 0.0f },
-        { 0.5f, 6.0206f },
-        { 0.9f, 20.0f },
-        { 1.0f - 2e-6f, 100.0f },
-        { 1.0f, 100.0f },
+        {0.0f, 0.0f}, {0.5f, 6.0206f}, {0.9f, 20.0f}, {1.0f - 2e-6f, 100.0f}, {1.0f, 100.0f},
     };
     for (const auto& [reduction, db] : cases)
         EXPECT_NEAR(GlueCompressor::reductionToDb(reduction), db, 1e-3f) << reduction;
@@ -254,7 +250,7 @@ TEST(GlueBlocks, SameOutputWhateverTheSplit)
 {
     const int n = 48000;
     auto source = programme(n, 48000.0, 1.2f);
-    const GlueInputs in { 1.4f, true, 250.0f, 0.7f };
+    const GlueInputs in{1.4f, true, 250.0f, 0.7f};
 
     GlueCompressor a, b;
     a.prepare(48000.0, 0.3f);

@@ -18,13 +18,13 @@ struct SaturationRig
 {
     SaturationStage stage;
     BusOversampling oversampling;
-    SaturationStage::AlignDelay dryDelay { 1024 };
+    SaturationStage::AlignDelay dryDelay{1024};
     juce::AudioBuffer<float> work;
 
     SaturationRig(double rate, int block)
     {
         oversampling.prepare(2, block);
-        dryDelay.prepare({ rate, (juce::uint32) block, 2 });
+        dryDelay.prepare({rate, (juce::uint32) block, 2});
         dryDelay.setDelay(oversampling.getLatencyInSamples());
         dryDelay.reset();
         work.setSize(2, block);
@@ -56,13 +56,13 @@ TEST(SaturationPrepare, RateDependentConstants)
         int rampSteps;
     };
     const Case cases[] = {
-        { 48000.0, 1.0, 1, 0.0f, 9600 },
-        { 96000.0, 0.5, 2, 0.0f, 19200 },
-        { 44100.0, 48000.0 / 44100.0, 0, 0.91875f, 8820 },
-        { 192000.0, 0.25, 4, 0.0f, 38400 },
-        { 8000.0, 6.0, 0, 1.0f / 6.0f, 1600 },
-        { 4000.0, 6.0, 0, 1.0f / 6.0f, 1600 },        // raised to 8 kHz
-        { 1.0e6, 0.0625, 16, 0.0f, 153600 },          // lowered to 768 kHz
+        {48000.0, 1.0, 1, 0.0f, 9600},
+        {96000.0, 0.5, 2, 0.0f, 19200},
+        {44100.0, 48000.0 / 44100.0, 0, 0.91875f, 8820},
+        {192000.0, 0.25, 4, 0.0f, 38400},
+        {8000.0, 6.0, 0, 1.0f / 6.0f, 1600},
+        {4000.0, 6.0, 0, 1.0f / 6.0f, 1600}, // raised to 8 kHz
+        {1.0e6, 0.0625, 16, 0.0f, 153600},   // lowered to 768 kHz
     };
     for (const auto& c : cases)
     {
@@ -83,26 +83,26 @@ TEST(SaturationShape, EdgeValuesOfTheCurve)
     s96.prepare(96000.0);
 
     // Full drive: hot = 1 and sat = 0.34 + 0.18.
-    auto full = s48.shapeFor({ 1.0f, 0.0f, 0.0f, 0.0f });
+    auto full = s48.shapeFor({1.0f, 0.0f, 0.0f, 0.0f});
     EXPECT_FLOAT_EQ(full.sat, 0.52f);
     EXPECT_FALSE(full.skip);
 
     // Full load: sLin = c01(sat + 0.34).
-    auto loaded = s48.shapeFor({ 1.0f, 1.0f, 0.0f, 1.0f });
+    auto loaded = s48.shapeFor({1.0f, 1.0f, 0.0f, 1.0f});
     EXPECT_FLOAT_EQ(loaded.sLin, 0.86f);
-    EXPECT_FLOAT_EQ(s48.shapeFor({ 0.0f, 1.0f, 0.0f, 0.0f }).sLin, 0.34f);
+    EXPECT_FLOAT_EQ(s48.shapeFor({0.0f, 1.0f, 0.0f, 0.0f}).sLin, 0.34f);
 
     // At rest the shaping is skipped.
-    EXPECT_TRUE(s48.shapeFor({ 0.0f, 0.0f, 0.0f, 0.0f }).skip);
-    EXPECT_TRUE(s48.shapeFor({ 0.0f, 1e-5f, 0.0f, 0.0f }).skip);
-    EXPECT_FALSE(s48.shapeFor({ 0.0f, 2e-5f, 0.0f, 0.0f }).skip);
+    EXPECT_TRUE(s48.shapeFor({0.0f, 0.0f, 0.0f, 0.0f}).skip);
+    EXPECT_TRUE(s48.shapeFor({0.0f, 1e-5f, 0.0f, 0.0f}).skip);
+    EXPECT_FALSE(s48.shapeFor({0.0f, 2e-5f, 0.0f, 0.0f}).skip);
 
     // Steepness and bias at OPEN, IRON, PUNCH.
-    const float a[] = { 0.92f, 1.24f, 1.58f };
-    const float bias[] = { 0.004f, 0.032f, 0.012f };
+    const float a[] = {0.92f, 1.24f, 1.58f};
+    const float bias[] = {0.004f, 0.032f, 0.012f};
     for (int c = 0; c < 3; ++c)
     {
-        const auto sh = s48.shapeFor({ 0.5f, 0.5f, 0.0f, (float) c });
+        const auto sh = s48.shapeFor({0.5f, 0.5f, 0.0f, (float) c});
         EXPECT_NEAR(sh.a, a[c], 1e-6f) << c;
         EXPECT_NEAR(sh.bias, bias[c], 1e-6f) << c;
         EXPECT_NEAR(sh.t0, std::tanh(a[c] * bias[c]), 1e-6f) << c;
@@ -110,13 +110,13 @@ TEST(SaturationShape, EdgeValuesOfTheCurve)
 
     // Colour coefficient: k0 at 48 kHz, 1 - (1 - k0)^0.5 at 96 kHz.
     const float k0 = 0.0012f + 0.006f * 0.5f;
-    EXPECT_FLOAT_EQ(s48.shapeFor({ 0.0f, 0.5f, 0.0f, 0.0f }).k, k0);
-    EXPECT_NEAR(s96.shapeFor({ 0.0f, 0.5f, 0.0f, 0.0f }).k, 1.0 - std::sqrt(1.0 - (double) k0), 1e-9);
+    EXPECT_FLOAT_EQ(s48.shapeFor({0.0f, 0.5f, 0.0f, 0.0f}).k, k0);
+    EXPECT_NEAR(s96.shapeFor({0.0f, 0.5f, 0.0f, 0.0f}).k, 1.0 - std::sqrt(1.0 - (double) k0), 1e-9);
 
     // PUNCH emphasis grows to 0.52 + 0.18 sLin; IRON emphasis is 0.065.
-    const auto punch = s48.shapeFor({ 1.0f, 1.0f, 0.0f, 2.0f });
+    const auto punch = s48.shapeFor({1.0f, 1.0f, 0.0f, 2.0f});
     EXPECT_NEAR(punch.kB, 0.52f + 0.18f * punch.sLin, 1e-6f);
-    EXPECT_NEAR(s48.shapeFor({ 1.0f, 1.0f, 0.0f, 1.0f }).kA, 0.065f, 1e-6f);
+    EXPECT_NEAR(s48.shapeFor({1.0f, 1.0f, 0.0f, 1.0f}).kA, 0.065f, 1e-6f);
 }
 
 TEST(SaturationShape, WetMixThresholds)
@@ -130,11 +130,42 @@ TEST(SaturationShape, WetMixThresholds)
     EXPECT_NEAR(SaturationStage::wetMix(0.52f, 1.0f), 0.08 + 0.22 * std::sqrt(0.9) + 0.7 * 0.972, 1e-5);
 }
 
+TEST(SaturationShape, DriveMakeUp)
+{
+    EXPECT_FLOAT_EQ(SaturationStage::driveMakeUp(0.0f), 1.0f);
+    EXPECT_NEAR(SaturationStage::driveMakeUp(1.0f), std::pow(10.0, 2.4 / 20.0), 1e-6);
+    EXPECT_NEAR(SaturationStage::driveMakeUp(0.5f), std::pow(10.0, 1.2 / 20.0), 1e-6);
+}
+
+// Deep in saturation (DC 2 and DC 4 at full drive) the shaped signal hardly
+// moves: OPEN keeps 30 % of the plain input under it, IRON and PUNCH pass the
+// shaped signal alone. The block difference is then 2 - (2 - 2 x plain) x wet.
+TEST(SaturationProcess, OpenKeepsThirtyPercentOfThePlainInput)
+{
+    const float wet = SaturationStage::wetMix(0.52f, 0.0f);
+    const std::pair<float, float> cases[] = {{0.0f, 0.3f}, {1.0f, 0.0f}, {2.0f, 0.0f}};
+    for (const auto& [character, plain] : cases)
+    {
+        SCOPED_TRACE(character);
+        float settled[2] = {};
+        for (int level = 0; level < 2; ++level)
+        {
+            SaturationRig rig(48000.0, 480);
+            juce::AudioBuffer<float> b(2, 4800);
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill(b.getWritePointer(ch), level == 0 ? 2.0f : 4.0f, 4800);
+            rig.processAll(b, 480, {1.0f, 0.0f, 0.0f, character});
+            settled[level] = b.getSample(0, 4799);
+        }
+        EXPECT_NEAR(settled[1] - settled[0], 2.0f - (2.0f - 2.0f * plain) * wet, 2e-3f);
+    }
+}
+
 // Drive and load at rest: the 4x samples pass unshaped, the wet share is 0 and
 // the block leaves as the dry delayed by the oversampler's 61 samples.
 TEST(SaturationProcess, AtRestTheBlockIsTheDelayedDry)
 {
-    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    for (double rate : {44100.0, 48000.0, 96000.0})
     {
         SCOPED_TRACE(rate);
         SaturationRig rig(rate, 256);
@@ -163,13 +194,36 @@ TEST(SaturationProcess, DriveShapesAndStaysAligned)
         b.setSample(0, i, (float) (0.01 * std::sin(w * i)));
         b.setSample(1, i, b.getSample(0, i));
     }
-    rig.processAll(b, 480, { 1.0f, 0.0f, 0.0f, 1.0f });
+    rig.processAll(b, 480, {1.0f, 0.0f, 0.0f, 1.0f});
 
     const auto fit = fitSine(b.getReadPointer(0), 48000 - 4800, 4800, w);
     EXPECT_NEAR(fit.delay, 61.0, 0.25);
     EXPECT_GT(fit.amplitude, 0.015);
     for (int i = 0; i < 48000; ++i)
         ASSERT_LE(std::abs(b.getSample(0, i)), 8.0f);
+}
+
+// The emphasis works on a fixed time (1/192000 s) at every host rate, so a
+// small 5 kHz sine leaves PUNCH with the same gain at every rate.
+TEST(SaturationProcess, EmphasisIsTheSameAtEveryRate)
+{
+    std::vector<double> gains;
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+    {
+        SaturationRig rig(rate, 512);
+        const double w = juce::MathConstants<double>::twoPi * 5000.0 / rate;
+        const int n = (int) rate / 2;
+        juce::AudioBuffer<float> b(2, n);
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                b.setSample(ch, i, (float) (1e-3 * std::sin(w * i)));
+        rig.processAll(b, 512, {1.0f, 0.0f, 0.0f, 2.0f});
+        const int count = (int) rate / 100; // 50 whole periods
+        gains.push_back(20.0 * std::log10(fitSine(b.getReadPointer(0), n - count, count, w).amplitude / 1e-3));
+        RecordProperty("gain_db_" + std::to_string((int) rate), std::to_string(gains.back()));
+    }
+    for (double g : gains)
+        EXPECT_NEAR(g, gains[1], 0.01);
 }
 
 TEST(SaturationBreathe, DeepSagsToItsFloorSoftStaysAbovePointNine)
@@ -179,7 +233,7 @@ TEST(SaturationBreathe, DeepSagsToItsFloorSoftStaysAbovePointNine)
         float choice;
         float floor;
     };
-    for (const auto& c : { Case { 2.0f, 0.65f }, Case { 1.0f, 0.9f }, Case { 0.0f, 1.0f } })
+    for (const auto& c : {Case{2.0f, 0.65f}, Case{1.0f, 0.9f}, Case{0.0f, 1.0f}})
     {
         SCOPED_TRACE(c.choice);
         SaturationRig rig(48000.0, 480);
@@ -190,7 +244,7 @@ TEST(SaturationBreathe, DeepSagsToItsFloorSoftStaysAbovePointNine)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 480; ++i)
                     b.setSample(ch, i, (i / 24) % 2 == 0 ? 8.0f : -8.0f);
-            rig.process(b, 0, 480, { 0.3f, 0.5f, 1.0f, 1.0f });
+            rig.process(b, 0, 480, {0.3f, 0.5f, 1.0f, 1.0f});
         }
         EXPECT_NEAR(rig.stage.lowestSag(), c.floor, 2e-3f);
         EXPECT_GE(rig.stage.lowestSag(), c.floor - 1e-6f);
@@ -216,7 +270,7 @@ TEST(SaturationBreathe, RampsOverFiftyMillisecondsAndRelaxesAfterOff)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < length; ++i)
                     b.setSample(ch, i, 0.9f * (float) std::sin(0.05 * i + ch));
-            rig.process(b, 0, length, { 0.5f, 0.5f, 0.6f, 0.0f });
+            rig.process(b, 0, length, {0.5f, 0.5f, 0.6f, 0.0f});
         }
     };
 
@@ -260,7 +314,7 @@ TEST(SaturationBreathe, RampsOverFiftyMillisecondsAndRelaxesAfterOff)
 TEST(SaturationBlocks, SameOutputWhateverTheSplit)
 {
     const int n = 9600;
-    const SaturationInputs in { 0.85f, 0.7f, 0.4f, 1.6f };
+    const SaturationInputs in{0.85f, 0.7f, 0.4f, 1.6f};
     auto source = programme(n, 48000.0, 1.5f);
 
     auto whole = source;
@@ -289,7 +343,7 @@ TEST(SaturationBlocks, LongBlocksRunInPieces)
     // rather than overrunning its buffers.
     const int n = 3000;
     auto source = programme(n, 48000.0, 1.0f);
-    const SaturationInputs in { 0.9f, 0.6f, 0.0f, 2.0f };
+    const SaturationInputs in{0.9f, 0.6f, 0.0f, 2.0f};
 
     auto ref = source;
     SaturationRig a(48000.0, 300);

@@ -32,10 +32,10 @@ TEST(SweetEqBands, GainsScaleWithTheAmount)
         double low, mid, high, trim;
     };
     const Case cases[] = {
-        { 1.0f, 2.8, -0.5, 2.1, -0.18 },
-        { 2.0f, 5.6, -1.0, 4.2, -0.36 },
-        { 0.5f, 1.4, -0.25, 1.05, -0.09 },
-        { 0.0f, 0.0, 0.0, 0.0, 0.0 },
+        {1.0f, 2.8, -0.5, 2.1, -0.18},
+        {2.0f, 5.6, -1.0, 4.2, -0.36},
+        {0.5f, 1.4, -0.25, 1.05, -0.09},
+        {0.0f, 0.0, 0.0, 0.0, 0.0},
     };
     for (const auto& c : cases)
     {
@@ -56,9 +56,8 @@ TEST(SweetEqBands, GainsScaleWithTheAmount)
 TEST(SweetEqBands, FrequenciesFollowTheRate)
 {
     const std::pair<double, float> cases[] = {
-        { 8000.0, 3920.0f },   { 11025.0, 5402.25f }, { 13000.0, 6370.0f },  { 14000.0, 6800.0f },
-        { 44100.0, 6800.0f },  { 48000.0, 6800.0f },  { 192000.0, 6800.0f }, { 768000.0, 6800.0f },
-        { 4000.0, 3920.0f },   // prepared as 8 kHz
+        {8000.0, 3920.0f},  {11025.0, 5402.25f}, {13000.0, 6370.0f},  {14000.0, 6800.0f}, {44100.0, 6800.0f},
+        {48000.0, 6800.0f}, {192000.0, 6800.0f}, {768000.0, 6800.0f}, {4000.0, 3920.0f}, // prepared as 8 kHz
     };
     using Design = juce::dsp::IIR::ArrayCoefficients<float>;
     for (const auto& [rate, frequency] : cases)
@@ -69,10 +68,13 @@ TEST(SweetEqBands, FrequenciesFollowTheRate)
         const double fs = std::max(rate, 8000.0);
         SweetEq eq;
         eq.prepare(rate, true, 100.0f);
-        const juce::dsp::IIR::Coefficients<float> low(Design::makeLowShelf(fs, 76.0f, 0.6f, std::pow(10.0f, 2.8f / 20)));
-        const juce::dsp::IIR::Coefficients<float> mid(Design::makePeakFilter(fs, 620.0f, 0.55f, std::pow(10.0f, -0.5f / 20)));
-        const juce::dsp::IIR::Coefficients<float> high(Design::makeHighShelf(fs, frequency, 0.58f, std::pow(10.0f, 2.1f / 20)));
-        const juce::dsp::IIR::Coefficients<float>* expected[] = { &low, &mid, &high };
+        const juce::dsp::IIR::Coefficients<float> low(
+            Design::makeLowShelf(fs, 76.0f, 0.6f, std::pow(10.0f, 2.8f / 20)));
+        const juce::dsp::IIR::Coefficients<float> mid(
+            Design::makePeakFilter(fs, 620.0f, 0.55f, std::pow(10.0f, -0.5f / 20)));
+        const juce::dsp::IIR::Coefficients<float> high(
+            Design::makeHighShelf(fs, frequency, 0.58f, std::pow(10.0f, 2.1f / 20)));
+        const juce::dsp::IIR::Coefficients<float>* expected[] = {&low, &mid, &high};
         for (int band = 0; band < 3; ++band)
         {
             const auto& got = eq.coefficients((SweetEq::Band) band).coefficients;
@@ -89,7 +91,7 @@ TEST(SweetEqBands, FrequenciesFollowTheRate)
 // Measured gain of the whole stage equals the three bands and the trim.
 TEST(SweetEqProcess, ResponseIsTheBandsInSeriesWithTheTrim)
 {
-    for (double f : { 30.0, 200.0, 620.0, 3000.0, 12000.0 })
+    for (double f : {30.0, 200.0, 620.0, 3000.0, 12000.0})
     {
         SCOPED_TRACE(f);
         SweetEq eq;
@@ -140,7 +142,7 @@ TEST(SweetEqProcess, SwitchingOffFadesLinearlyOverSixtyMilliseconds)
     eq.setParameters(false, 100.0f);
     juce::AudioBuffer<float> b(2, 720);
     b.clear();
-    const float expected[] = { 0.75f, 0.5f, 0.25f, 0.0f, 0.0f };
+    const float expected[] = {0.75f, 0.5f, 0.25f, 0.0f, 0.0f};
     for (float e : expected)
     {
         eq.process(juce::dsp::AudioBlock<float>(b));
