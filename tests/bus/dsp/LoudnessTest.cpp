@@ -141,7 +141,7 @@ TEST(KWeighting, FiltersRealiseTheDesignedResponse)
         double fs, hz;
     };
     const Case cases[] = { { 44100, 100 }, { 44100, 997 }, { 44100, 10000 }, { 48000, 60 },
-                           { 48000, 1000 }, { 48000, 4000 }, { 96000, 200 }, { 96000, 15000 } };
+                           { 48000, 1000 }, { 48000, 4000 }, { 96000, 200 }, { 96000, 15000 }, { 192000, 1000 }, { 192000, 50 } };
     for (const auto& c : cases)
     {
         const double expected = biquadGainDb(KWeighting::shelfStage(c.fs), c.hz, c.fs)
@@ -357,10 +357,12 @@ TEST(LoudnessMeter, MatchesBruteForceWindowsAndGating)
     double level = 1e-3;
     for (int i = 0; i < total; ++i)
     {
-        if (i % 5000 == 0) // a new level every 0.625 s, from -90 to +5 LUFS
-            level = std::pow(10.0, (unit(rng) * 95.0 - 90.0) / 10.0);
+        // A new level every 0.625 s, from -90 to +5 LUFS; loud at the start so
+        // that an energy left behind in a window would show later.
+        if (i % 5000 == 0)
+            level = i == 0 ? 1.0 : std::pow(10.0, (unit(rng) * 95.0 - 90.0) / 10.0);
         double e = level * unit(rng) * 2.0;
-        if (i % 9973 == 0)
+        if (i % 9973 == 17)
             e = std::nan("");
         meter.push(e);
         energies.push_back(std::isfinite(e) ? e : 0.0);
@@ -387,8 +389,8 @@ TEST(LoudnessMeter, MatchesBruteForceWindowsAndGating)
             const auto lufs = [](long double sum, int len) {
                 return std::clamp(10.0 * std::log10(std::max((double) (sum / len), 1e-18)) - 0.691, -100.0, 12.0);
             };
-            ASSERT_NEAR(meter.momentary(), lufs(ms, m), 1e-3) << "at " << n;
-            ASSERT_NEAR(meter.shortTerm(), lufs(ss, s), 1e-3) << "at " << n;
+            ASSERT_NEAR(meter.momentary(), lufs(ms, m), 5e-5) << "at " << n;
+            ASSERT_NEAR(meter.shortTerm(), lufs(ss, s), 5e-5) << "at " << n;
         }
     }
 

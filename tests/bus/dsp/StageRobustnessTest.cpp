@@ -276,3 +276,33 @@ TEST(OutputGroupRobustness, AbsurdRatesPrepareSafely)
         EXPECT_GT(gm.requiredSamples(), 0) << fs;
     }
 }
+
+// A stage used before prepare() (a host that renders before preparing) passes
+// guarded audio and reports silence; its filters never resize on the audio thread.
+TEST(OutputGroupRobustness, UnpreparedStagesAreSafe)
+{
+    OutputStage out;
+    ConsoleLoad load;
+    GainMatch gm;
+    float l[256], r[256];
+    for (int i = 0; i < 256; ++i)
+    {
+        l[i] = i % 2 ? 20.0f : 0.5f;
+        r[i] = NAN;
+    }
+    rezazu::test::ScopedRealtimeCheck check;
+    const auto& m = out.process(l, r, 256, 0.0f, load.analyseInput(l, r, 256), true);
+    load.setLink(0.5f, 256);
+    load.updateActivity(1.0f);
+    gm.setSwitch(true);
+    gm.measure(l, l, 256, 1.0, 0.0f);
+    EXPECT_TRUE(check.counts().clean());
+    for (int i = 0; i < 256; ++i)
+    {
+        EXPECT_EQ(l[i], i % 2 ? 8.0f : 0.5f);
+        EXPECT_EQ(r[i], 0.0f);
+    }
+    EXPECT_EQ(m.loudnessMomentary, -100.0f);
+    EXPECT_EQ(m.loudnessIntegrated, -100.0f);
+    EXPECT_NEAR(m.maxPeakDb, 18.06f, 0.01f);
+}
