@@ -4,7 +4,8 @@
 
 namespace rezazu
 {
-void AlignedBypass::prepare(double sampleRate, int maximumBlockSize, int numChannels, int latencySamples, bool processing)
+void AlignedBypass::prepare(double sampleRate, int maximumBlockSize, int numChannels, int latencySamples,
+                            bool processing)
 {
     blockSize = juce::jmax(1, maximumBlockSize);
     const int channels = juce::jmax(1, numChannels);
@@ -13,7 +14,7 @@ void AlignedBypass::prepare(double sampleRate, int maximumBlockSize, int numChan
     dry.clear();
 
     delay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>(juce::jmax(1, latency));
-    delay.prepare({ sampleRate, (juce::uint32) blockSize, (juce::uint32) channels });
+    delay.prepare({sampleRate, (juce::uint32) blockSize, (juce::uint32) channels});
     delay.reset();
     delay.setDelay((float) latency);
 
@@ -40,7 +41,7 @@ void AlignedBypass::setWanted(bool wanted) noexcept
 void AlignedBypass::zeroNonFinite(float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-        if (! std::isfinite(samples[i]))
+        if (!std::isfinite(samples[i]))
             samples[i] = 0.0f;
 }
 
@@ -61,7 +62,7 @@ void AlignedBypass::cleanChunk(juce::AudioBuffer<float>& buffer, int start, int 
 
 void AlignedBypass::applyFade(juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept
 {
-    if (! fade.isSmoothing())
+    if (!fade.isSmoothing())
     {
         const float v = fade.getCurrentValue();
         if (v >= 1.0f)

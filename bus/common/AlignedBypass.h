@@ -62,7 +62,7 @@ private:
     int blockSize = 0;
     int latency = 0;
     juce::AudioBuffer<float> dry;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> delay { 2 };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> fade { 1.0f };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> delay{2};
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> fade{1.0f};
 };
 } // namespace rezazu

@@ -16,7 +16,7 @@ void write(const juce::XmlElement& xml, juce::MemoryBlock& destData)
     destData.reset();
     destData.setSize(8 + length + 1, true);
     auto* bytes = static_cast<unsigned char*>(destData.getData());
-    const std::uint32_t fields[2] = { magic, (std::uint32_t) length };
+    const std::uint32_t fields[2] = {magic, (std::uint32_t) length};
     for (int f = 0; f < 2; ++f)
         for (int i = 0; i < 4; ++i)
             bytes[4 * f + i] = (unsigned char) ((fields[f] >> (8 * i)) & 0xff);
@@ -44,11 +44,11 @@ std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes)
     if (length == 0)
         return {};
 
-    const auto available = (std::size_t) (sizeInBytes - 8);
+    const auto available = (std::size_t)(sizeInBytes - 8);
     auto textLength = juce::jmin((std::size_t) length, available);
     const auto* text = reinterpret_cast<const char*>(bytes + 8);
     if (const void* zero = std::memchr(text, 0, textLength))
-        textLength = (std::size_t) (static_cast<const char*>(zero) - text);
+        textLength = (std::size_t)(static_cast<const char*>(zero) - text);
     if (textLength == 0)
         return {};
 
@@ -61,7 +61,7 @@ juce::String formatConsoleGroup(std::uint64_t consoleId)
     if (consoleId == 0)
         return "0";
     static constexpr char digits[] = "0123456789abcdef";
-    char out[17] {};
+    char out[17]{};
     int n = 0;
     char reversed[16];
     while (consoleId != 0)
@@ -77,7 +77,7 @@ juce::String formatConsoleGroup(std::uint64_t consoleId)
 std::uint64_t parseConsoleGroup(const juce::String& text)
 {
     std::uint64_t id = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
         const auto c = *p;
         int digit = -1;
@@ -96,7 +96,7 @@ std::uint64_t parseConsoleGroup(const juce::String& text)
 
 void clearMomentaryParameter(juce::ValueTree tree, const juce::String& parameterID)
 {
-    if (! tree.isValid())
+    if (!tree.isValid())
         return;
     if (tree.getProperty("id").toString() == parameterID)
         tree.setProperty("value", 0.0, nullptr);
@@ -115,7 +115,7 @@ int sanitiseParameterValues(juce::ValueTree& state, juce::AudioProcessorValueTre
         auto child = state.getChild(i);
         const auto id = child.getProperty("id").toString();
         auto* parameter = id.isNotEmpty() ? parameters.getParameter(id) : nullptr;
-        if (parameter == nullptr || ! child.hasProperty("value"))
+        if (parameter == nullptr || !child.hasProperty("value"))
             continue;
 
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
@@ -128,12 +128,12 @@ int sanitiseParameterValues(juce::ValueTree& state, juce::AudioProcessorValueTre
         // or "inf" then becomes a non-finite value.
         const double value = (double) stored;
         double sound = value;
-        if (! std::isfinite(value))
+        if (!std::isfinite(value))
             sound = (double) range.convertFrom0to1(ranged->getDefaultValue());
         else
             sound = juce::jlimit((double) range.start, (double) range.end, value);
 
-        if (sound != value || ! std::isfinite(value))
+        if (sound != value || !std::isfinite(value))
         {
             child.setProperty("value", sound, nullptr);
             ++changed;

@@ -10,9 +10,9 @@ juce::File presetDirectory(const juce::String& vendorFolder, const juce::String&
 
 void migratePresets(const juce::File& oldFolder, const juce::File& newFolder, const juce::String& extension)
 {
-    if (oldFolder.getFullPathName().isEmpty() || ! oldFolder.isDirectory())
+    if (oldFolder.getFullPathName().isEmpty() || !oldFolder.isDirectory())
         return;
-    if (! newFolder.createDirectory())
+    if (!newFolder.createDirectory())
         return;
 
     const auto files = oldFolder.findChildFiles(juce::File::findFiles, false, "*" + extension);
@@ -40,15 +40,15 @@ juce::String sanitiseName(const juce::String& name)
 juce::File childFile(const juce::File& folder, const juce::String& fileName, const juce::String& extension)
 {
     auto path = folder.getFullPathName();
-    if (! path.endsWithChar(juce::File::getSeparatorChar()))
+    if (!path.endsWithChar(juce::File::getSeparatorChar()))
         path << juce::File::getSeparatorChar();
     return juce::File(path + fileName + extension);
 }
 
 juce::File resolvePresetFile(const juce::File& folder, const juce::String& name, const juce::String& extension)
 {
-    const bool plainName = name.isNotEmpty() && name != "." && name != ".."
-                           && ! name.containsChar('/') && ! name.containsChar('\\') && ! name.containsChar(0);
+    const bool plainName = name.isNotEmpty() && name != "." && name != ".." && !name.containsChar('/') &&
+                           !name.containsChar('\\') && !name.containsChar(0);
     if (plainName)
     {
         const auto listed = childFile(folder, name, extension);

@@ -4,7 +4,7 @@ namespace rezazu
 {
 void VizeziPresetIdentity::set(juce::ValueTree state, const juce::String& kind, const juce::String& name)
 {
-    if (! state.isValid())
+    if (!state.isValid())
         return;
     state.setProperty(kindProperty, kind, nullptr);
     state.setProperty(nameProperty, name, nullptr);
@@ -12,7 +12,6 @@ void VizeziPresetIdentity::set(juce::ValueTree state, const juce::String& kind, 
 
 bool VizeziPresetIdentity::matches(const juce::ValueTree& state, const juce::String& kind, const juce::String& name)
 {
-    return state.getProperty(kindProperty).toString() == kind
-           && state.getProperty(nameProperty).toString() == name;
+    return state.getProperty(kindProperty).toString() == kind && state.getProperty(nameProperty).toString() == name;
 }
 } // namespace rezazu

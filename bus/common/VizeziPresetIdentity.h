@@ -10,8 +10,8 @@ namespace rezazu
     there). */
 struct VizeziPresetIdentity
 {
-    static inline const juce::Identifier kindProperty { "rozuraZursetKind" };
-    static inline const juce::Identifier nameProperty { "rozuraZursetName" };
+    static inline const juce::Identifier kindProperty{"rozuraZursetKind"};
+    static inline const juce::Identifier nameProperty{"rozuraZursetName"};
 
     /** Sets kind, then name, without undo manager. An invalid tree is left alone. */
     static void set(juce::ValueTree state, const juce::String& kind, const juce::String& name);

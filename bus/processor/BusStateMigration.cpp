@@ -29,7 +29,7 @@ namespace rezazu::quality
 void migrate(juce::ValueTree& state, bool isBus)
 {
     double value = 2.0;
-    if (! isBus)
+    if (!isBus)
     {
         const auto old = findParam(state, "quality");
         if (old.isValid() && old.hasProperty("value"))
@@ -44,7 +44,7 @@ namespace rezazu::bus
 {
 void migrateState(juce::ValueTree& state)
 {
-    if (! state.isValid())
+    if (!state.isValid())
         return;
     rezazu::quality::migrate(state, true);
     appendParam(state, "breathe", 0.0);
@@ -52,10 +52,11 @@ void migrateState(juce::ValueTree& state)
     appendParam(state, "aliveamount", 100.0);
     appendParam(state, "sweetamount", 100.0);
 
-    if (! findParam(state, "busaliveamount").isValid())
+    if (!findParam(state, "busaliveamount").isValid())
     {
         const auto alive = findParam(state, "aliveamount");
-        const double value = alive.isValid() && alive.hasProperty("value") ? (double) alive.getProperty("value") : 100.0;
+        const double value =
+            alive.isValid() && alive.hasProperty("value") ? (double) alive.getProperty("value") : 100.0;
         appendParam(state, "busaliveamount", value);
     }
 }

@@ -27,20 +27,20 @@ const std::array<FactoryPreset, 14> factoryPresets { {
 void applyFactoryPreset(juce::AudioProcessorValueTreeState& parameters, const FactoryPreset& row)
 {
     const std::pair<const char*, float> values[] = {
-        { "drive", row.drive },
-        { "load", row.load },
-        { "iron", row.iron },
-        { "glue", row.glue },
-        { "output", row.output },
-        { "character", row.character },
-        { "sweetamount", row.sweetamount },
-        { "breathe", (float) row.breathe },
-        { "alive", row.alive },
-        { "sweet", row.sweet },
-        { "gainmatch", 0.0f },
-        { "predrive", row.predrive },
-        { "aliveamount", row.aliveamount },
-        { "busaliveamount", row.busaliveamount },
+        {"drive", row.drive},
+        {"load", row.load},
+        {"iron", row.iron},
+        {"glue", row.glue},
+        {"output", row.output},
+        {"character", row.character},
+        {"sweetamount", row.sweetamount},
+        {"breathe", (float) row.breathe},
+        {"alive", row.alive},
+        {"sweet", row.sweet},
+        {"gainmatch", 0.0f},
+        {"predrive", row.predrive},
+        {"aliveamount", row.aliveamount},
+        {"busaliveamount", row.busaliveamount},
     };
 
     for (const auto& [id, value] : values)

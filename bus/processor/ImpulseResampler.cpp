@@ -37,7 +37,7 @@ ResampledImpulse resampleImpulse(const juce::AudioBuffer<float>& source, double 
         const double t = rho * (double) (k - delay);
         const auto base = (long long) std::floor(t);
         double weightSum = 0.0;
-        double acc[2] = { 0.0, 0.0 };
+        double acc[2] = {0.0, 0.0};
         for (long long j = base - halfWidth + 1; j <= base + halfWidth; ++j)
         {
             const double u = t - (double) j;

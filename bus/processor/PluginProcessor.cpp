@@ -15,8 +15,8 @@ std::uint64_t freshConsoleId()
 DuzavuRevAudioProcessor::DuzavuRevAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, nullptr, "DUZAVUREV", rezazu::bus::createParameterLayout())
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters(*this, nullptr, "DUZAVUREV", rezazu::bus::createParameterLayout())
 {
     auto find = [this](const char* id)
     {
@@ -24,10 +24,11 @@ DuzavuRevAudioProcessor::DuzavuRevAudioProcessor()
         jassert(value != nullptr);
         return value;
     };
-    raw = { find("drive"),     find("load"),           find("iron"),          find("glue"),    find("output"),
-            find("character"), find("alive"),          find("gainmatch"),     find("mixlink"), find("sweet"),
-            find("meterview"), find("realtimeQuality"), find("bounceQuality"), find("breathe"), find("predrive"),
-            find("aliveamount"), find("busaliveamount"), find("sweetamount") };
+    raw = {find("drive"),          find("load"),       find("iron"),      find("glue"),
+           find("output"),         find("character"),  find("alive"),     find("gainmatch"),
+           find("mixlink"),        find("sweet"),      find("meterview"), find("realtimeQuality"),
+           find("bounceQuality"),  find("breathe"),    find("predrive"),  find("aliveamount"),
+           find("busaliveamount"), find("sweetamount")};
 
     rezazu::VizeziPresetIdentity::set(parameters.state, "factory", "Init BUS");
 
@@ -52,8 +53,8 @@ bool DuzavuRevAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts)
 {
     if (layouts.inputBuses.isEmpty() || layouts.outputBuses.isEmpty())
         return false;
-    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
-           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo() &&
+           layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
 juce::AudioProcessorEditor* DuzavuRevAudioProcessor::createEditor()

@@ -8,8 +8,8 @@
 #include "bus/dsp/BusOversampling.h"
 #include "bus/dsp/ConsoleLoad.h"
 #include "bus/dsp/GainMatch.h"
-#include "bus/dsp/OutputStage.h"
 #include "bus/dsp/GlueCompressor.h"
+#include "bus/dsp/OutputStage.h"
 #include "bus/dsp/SaturationStage.h"
 #include "bus/dsp/SweetEq.h"
 #include "console/Connection.h"
@@ -86,38 +86,38 @@ public:
                           const rezazu::mixlink::Reading* reading, int offset) noexcept;
 
     // Shared with the editor and the timer --------------------------------
-    std::atomic<std::int32_t> gainMatchCompletions { 0 };
-    std::atomic<bool> gainMatchSucceeded { false };
-    std::atomic<bool> followHelp { false };
-    std::atomic<std::int32_t> helpLanguage { 0 };
+    std::atomic<std::int32_t> gainMatchCompletions{0};
+    std::atomic<bool> gainMatchSucceeded{false};
+    std::atomic<bool> followHelp{false};
+    std::atomic<std::int32_t> helpLanguage{0};
 
     /** Console membership; the editor's console panels use it directly. */
-    rezazu::console::Connection connection { true };
+    rezazu::console::Connection connection{true};
 
     juce::AudioProcessorValueTreeState parameters;
 
-    std::atomic<float> maxPeakHold { 0.0f };
-    std::atomic<bool> meterResetRequest { false };
-    std::atomic<bool> gainMatchResetRequest { false };
-    std::atomic<float> gainMatchResult { 0.0f };
-    std::atomic<bool> gainMatchApplyPending { false };
-    std::atomic<bool> gainMatchReleasePending { false };
-    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
-    std::atomic<float> inputRms { 0.0f }, outputRms { 0.0f };
-    std::atomic<float> inputPeakLeft { 0.0f }, inputPeakRight { 0.0f }, outputPeakLeft { 0.0f }, outputPeakRight { 0.0f };
-    std::atomic<float> inputRmsLeft { 0.0f }, inputRmsRight { 0.0f }, outputRmsLeft { 0.0f }, outputRmsRight { 0.0f };
-    std::atomic<float> consoleLoadMeter { 0.0f };
-    std::atomic<float> glueReduction { 0.0f };
-    std::atomic<float> gainReductionDb { 0.0f };
-    std::atomic<float> headroomDb { 60.0f };
-    std::atomic<float> maxPeakDb { -100.0f };
-    std::atomic<float> rmsDb { -100.0f };
-    std::atomic<float> crestDb { 0.0f };
-    std::atomic<float> correlation { 1.0f };
-    std::atomic<float> loudnessMomentary { -100.0f }, loudnessShortTerm { -100.0f }, loudnessIntegrated { -100.0f };
-    std::atomic<float> stereoWidthDb { -100.0f };
-    std::atomic<float> balanceDb { 0.0f };
-    std::atomic<std::int32_t> preLinkCount { 0 };
+    std::atomic<float> maxPeakHold{0.0f};
+    std::atomic<bool> meterResetRequest{false};
+    std::atomic<bool> gainMatchResetRequest{false};
+    std::atomic<float> gainMatchResult{0.0f};
+    std::atomic<bool> gainMatchApplyPending{false};
+    std::atomic<bool> gainMatchReleasePending{false};
+    std::atomic<float> inputPeak{0.0f}, outputPeak{0.0f};
+    std::atomic<float> inputRms{0.0f}, outputRms{0.0f};
+    std::atomic<float> inputPeakLeft{0.0f}, inputPeakRight{0.0f}, outputPeakLeft{0.0f}, outputPeakRight{0.0f};
+    std::atomic<float> inputRmsLeft{0.0f}, inputRmsRight{0.0f}, outputRmsLeft{0.0f}, outputRmsRight{0.0f};
+    std::atomic<float> consoleLoadMeter{0.0f};
+    std::atomic<float> glueReduction{0.0f};
+    std::atomic<float> gainReductionDb{0.0f};
+    std::atomic<float> headroomDb{60.0f};
+    std::atomic<float> maxPeakDb{-100.0f};
+    std::atomic<float> rmsDb{-100.0f};
+    std::atomic<float> crestDb{0.0f};
+    std::atomic<float> correlation{1.0f};
+    std::atomic<float> loudnessMomentary{-100.0f}, loudnessShortTerm{-100.0f}, loudnessIntegrated{-100.0f};
+    std::atomic<float> stereoWidthDb{-100.0f};
+    std::atomic<float> balanceDb{0.0f};
+    std::atomic<std::int32_t> preLinkCount{0};
 
     // Read-outs for tests and tools ----------------------------------------
     /** One tick of the 33 ms timer's work (message thread). */
@@ -143,7 +143,6 @@ private:
     void publishToneValues();
     void publishTone(const juce::String& parameterID, float newValue);
 
-
     /** Forgets every history of the chain (alignment delays, convolution,
         transformer and oversampler state) so that processing resumes from
         silence rather than from audio before the bypass. */
@@ -163,9 +162,9 @@ private:
 
     void setModelLinkRows(bool enabled);
 
-    std::atomic<float> publishedPreDrive { 0.0f };
-    std::atomic<float> publishedPreAlive { 1.0f };
-    std::atomic<bool> consoleLinkOk { false };
+    std::atomic<float> publishedPreDrive{0.0f};
+    std::atomic<float> publishedPreAlive{1.0f};
+    std::atomic<bool> consoleLinkOk{false};
     rezazu::console::Connection::Context* blockContext = nullptr; // audio thread
 
     rezazu::AlignedBypass alignedBypass;
@@ -173,7 +172,7 @@ private:
     juce::dsp::Convolution impulseResponse;
     std::unique_ptr<rezazu::dsp::BusOversampling> oversampling;
     using AlignDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
-    AlignDelay modelAlignDelay { 1024 }, impulseAlignDelay { 1024 }, oversamplingAlignDelay { 1024 };
+    AlignDelay modelAlignDelay{1024}, impulseAlignDelay{1024}, oversamplingAlignDelay{1024};
 
     juce::AudioBuffer<float> impulseDryBuffer, impulseWetBuffer, modelDryBuffer, modelBuffer, saturationBuffer;
 
@@ -196,7 +195,7 @@ private:
 
     int timerTicks = 0;
 
-    RawParameters raw {};
+    RawParameters raw{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DuzavuRevAudioProcessor)
 };

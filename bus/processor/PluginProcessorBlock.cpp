@@ -66,7 +66,8 @@ void DuzavuRevAudioProcessor::clearChainHistory() noexcept
 }
 
 void DuzavuRevAudioProcessor::processBlockWithSupplyInput(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
-                                                          const rezazu::mixlink::Reading* reading, bool bypassed) noexcept
+                                                          const rezazu::mixlink::Reading* reading,
+                                                          bool bypassed) noexcept
 {
     // 1. Gain-match reset after a state restore.
     if (gainMatchResetRequest.exchange(false))
@@ -96,10 +97,10 @@ void DuzavuRevAudioProcessor::processBlockWithSupplyInput(juce::AudioBuffer<floa
     offline = isNonRealtime();
 
     // 7-8.
-    const bool wanted = ! bypassed && ! original;
+    const bool wanted = !bypassed && !original;
     const int total = buffer.getNumSamples();
     const int channels = alignedBypass.usableChannels(buffer);
-    if (! alignedBypass.isPrepared() || total <= 0 || (channels != 1 && channels != 2))
+    if (!alignedBypass.isPrepared() || total <= 0 || (channels != 1 && channels != 2))
         return;
     alignedBypass.setWanted(wanted);
     const int blockSize = alignedBypass.getBlockSize();
@@ -113,7 +114,7 @@ void DuzavuRevAudioProcessor::processBlockWithSupplyInput(juce::AudioBuffer<floa
         const bool process = wanted || alignedBypass.currentFade() > 0.0f;
         if (process && channels == 2)
         {
-            if (! wasProcessing)
+            if (!wasProcessing)
             {
                 // The chain rested while the listener heard the dry signal:
                 // its histories still hold audio from before the bypass.
@@ -126,7 +127,7 @@ void DuzavuRevAudioProcessor::processBlockWithSupplyInput(juce::AudioBuffer<floa
             {
                 const int left = consoleLoad.samplesLeftInFrame();
                 const int piece = juce::jmin(left > 0 ? left : consoleLoad.frameLength(), n - done);
-                float* pointers[2] = { buffer.getWritePointer(0, start + done), buffer.getWritePointer(1, start + done) };
+                float* pointers[2] = {buffer.getWritePointer(0, start + done), buffer.getWritePointer(1, start + done)};
                 juce::AudioBuffer<float> view(pointers, 2, piece);
                 processMainBlock(view, midi, reading, done);
                 peaks.in = juce::jmax(peaks.in, inputPeak.load(std::memory_order_relaxed));
@@ -149,9 +150,9 @@ void DuzavuRevAudioProcessor::processBlockWithSupplyInput(juce::AudioBuffer<floa
         {
             wasProcessing = false;
             const auto& dry = alignedBypass.getDryBuffer();
-            const auto& readings = outputStage.measureBypass(buffer.getReadPointer(0, start), buffer.getReadPointer(1, start),
-                                                             dry.getReadPointer(0), dry.getReadPointer(1), n,
-                                                             meterResetRequest.exchange(false));
+            const auto& readings = outputStage.measureBypass(
+                buffer.getReadPointer(0, start), buffer.getReadPointer(1, start), dry.getReadPointer(0),
+                dry.getReadPointer(1), n, meterResetRequest.exchange(false));
             rezazu::bus::publishMeterReadings(readings, *this);
             consoleLoadMeter.store(0.0f, std::memory_order_release);
             glueReduction.store(0.0f, std::memory_order_release);
@@ -190,7 +191,7 @@ void DuzavuRevAudioProcessor::processMainBlock(juce::AudioBuffer<float>& block, 
     gainMatch.setSwitch(gainMatchOn);
 
     // 4. Work buffers.
-    for (auto* work : { &impulseDryBuffer, &impulseWetBuffer, &modelDryBuffer, &modelBuffer, &saturationBuffer })
+    for (auto* work : {&impulseDryBuffer, &impulseWetBuffer, &modelDryBuffer, &modelBuffer, &saturationBuffer})
         work->setSize(2, n, false, false, true);
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -228,14 +229,14 @@ void DuzavuRevAudioProcessor::processMainBlock(juce::AudioBuffer<float>& block, 
         juce::dsp::AudioBlock<float> io(block.getArrayOfWritePointers(), 2, (size_t) n);
         juce::dsp::AudioBlock<float> scratch(saturationBuffer.getArrayOfWritePointers(), 2, (size_t) n);
         saturation.process(io, scratch, *oversampling, oversamplingAlignDelay,
-                           { drive, effectiveLoad, consoleLoad.linkAmount(), character });
+                           {drive, effectiveLoad, consoleLoad.linkAmount(), character});
     }
     block.applyGain(juce::Decibels::decibelsToGain(2.4f * driveShape));
 
     // 14. Glue and alive.
     {
         juce::dsp::AudioBlock<float> io(block.getArrayOfWritePointers(), 2, (size_t) n);
-        const auto reduction = glue.process(io, { character, alive, raw.busaliveamount->load(relaxed), effectiveLoad });
+        const auto reduction = glue.process(io, {character, alive, raw.busaliveamount->load(relaxed), effectiveLoad});
         glueReduction.store(reduction.reduction, std::memory_order_release);
         gainReductionDb.store(reduction.reductionDb, std::memory_order_release);
     }
@@ -253,8 +254,9 @@ void DuzavuRevAudioProcessor::processMainBlock(juce::AudioBuffer<float>& block, 
     if (gainMatch.isMeasuring())
     {
         const auto& dry = alignedBypass.getDryBuffer();
-        const auto outcome = gainMatch.measure(dry.getReadPointer(0, offset), dry.getReadPointer(juce::jmin(1, dry.getNumChannels() - 1), offset),
-                                               n, readings.outputEnergy, outputDb);
+        const auto outcome = gainMatch.measure(dry.getReadPointer(0, offset),
+                                               dry.getReadPointer(juce::jmin(1, dry.getNumChannels() - 1), offset), n,
+                                               readings.outputEnergy, outputDb);
         rezazu::bus::publishGainMatch(outcome, gainMatch, *this);
     }
 }
@@ -274,7 +276,7 @@ void DuzavuRevAudioProcessor::processImpulseStage(juce::AudioBuffer<float>& bloc
     for (int offset = 0; offset < n; offset += 512)
     {
         const int chunk = juce::jmin(512, n - offset);
-        float* pointers[2] = { impulseWetBuffer.getWritePointer(0, offset), impulseWetBuffer.getWritePointer(1, offset) };
+        float* pointers[2] = {impulseWetBuffer.getWritePointer(0, offset), impulseWetBuffer.getWritePointer(1, offset)};
         juce::dsp::AudioBlock<float> wetBlock(pointers, 2, (size_t) chunk);
         impulseResponse.process(juce::dsp::ProcessContextReplacing<float>(wetBlock));
     }

@@ -13,9 +13,10 @@ void DuzavuRevAudioProcessor::prepareImpulseResponse(int blockSize, int channels
     auto source = rezazu::bus::readMasterChainImpulse(sourceRate);
     auto resampled = rezazu::bus::resampleImpulse(source, sourceRate, preparedSampleRate);
 
-    impulseResponse.loadImpulseResponse(std::move(resampled.buffer), preparedSampleRate, juce::dsp::Convolution::Stereo::yes,
-                                        juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-    impulseResponse.prepare({ preparedSampleRate, (juce::uint32) blockSize, (juce::uint32) channels });
+    impulseResponse.loadImpulseResponse(std::move(resampled.buffer), preparedSampleRate,
+                                        juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no,
+                                        juce::dsp::Convolution::Normalise::no);
+    impulseResponse.prepare({preparedSampleRate, (juce::uint32) blockSize, (juce::uint32) channels});
     impulseResponse.reset();
     impulseLatency = (float) (resampled.delay + impulseResponse.getLatency());
 }
@@ -44,8 +45,8 @@ void DuzavuRevAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
     prepareImpulseResponse(block, channels);
 
     // 11. Alignment delays.
-    const juce::dsp::ProcessSpec spec { preparedSampleRate, (juce::uint32) block, (juce::uint32) channels };
-    for (auto* delay : { &modelAlignDelay, &impulseAlignDelay, &oversamplingAlignDelay })
+    const juce::dsp::ProcessSpec spec{preparedSampleRate, (juce::uint32) block, (juce::uint32) channels};
+    for (auto* delay : {&modelAlignDelay, &impulseAlignDelay, &oversamplingAlignDelay})
     {
         delay->prepare(spec);
         delay->reset();
@@ -64,11 +65,11 @@ void DuzavuRevAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
     const bool original = rezazu::console::consoleBusState(connection).original;
 
     // 14. Aligned bypass.
-    alignedBypass.prepare(preparedSampleRate, block, channels, latency, ! original);
-    wasProcessing = ! original;
+    alignedBypass.prepare(preparedSampleRate, block, channels, latency, !original);
+    wasProcessing = !original;
 
     // 15. Work buffers (two channels: the chain is stereo).
-    for (auto* buffer : { &impulseDryBuffer, &impulseWetBuffer, &modelDryBuffer, &modelBuffer, &saturationBuffer })
+    for (auto* buffer : {&impulseDryBuffer, &impulseWetBuffer, &modelDryBuffer, &modelBuffer, &saturationBuffer})
     {
         buffer->setSize(juce::jmax(2, channels), block, false, true, false);
         buffer->clear();

@@ -6,7 +6,7 @@
 void DuzavuRevAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-    if (! state.isValid())
+    if (!state.isValid())
         return;
 
     state.setProperty("followHelp", followHelp.load(), nullptr);
@@ -29,11 +29,11 @@ void DuzavuRevAudioProcessor::setStateInformation(const void* data, int sizeInBy
     // is accepted, but the live tree always keeps the processor's own type so
     // that later saves and user presets carry the right root.
     const auto stateType = parameters.state.getType().toString();
-    if (! root->getTagName().equalsIgnoreCase(stateType))
+    if (!root->getTagName().equalsIgnoreCase(stateType))
         return;
 
     auto loaded = juce::ValueTree::fromXml(*root);
-    if (! loaded.isValid())
+    if (!loaded.isValid())
         return;
     juce::ValueTree tree(parameters.state.getType());
     tree.copyPropertiesAndChildrenFrom(loaded, nullptr);
@@ -83,13 +83,13 @@ void DuzavuRevAudioProcessor::setModelLinkRows(bool enabled)
 {
     auto& discovery = connection.discovery;
     discovery.modelLinkEnabled.store(enabled ? 1 : 0);
-    if (! discovery.isBusInstance())
+    if (!discovery.isBusInstance())
         return;
 
     auto guard = discovery.lock();
     auto* table = discovery.tableRegion();
     auto* rows = discovery.modelRegion();
-    if (! guard.acquired() || table == nullptr || rows == nullptr)
+    if (!guard.acquired() || table == nullptr || rows == nullptr)
         return; // the next publish carries the flag into the row
 
     const int own = discovery.ownIndex(guard);

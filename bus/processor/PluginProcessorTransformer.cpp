@@ -44,10 +44,10 @@ void DuzavuRevAudioProcessor::processModelStage(juce::AudioBuffer<float>& block,
 
     // 4-5. Requested and effective quality.
     float request = (offline ? raw.bounceQuality : raw.realtimeQuality)->load(std::memory_order_relaxed);
-    if (! std::isfinite(request))
+    if (!std::isfinite(request))
         request = 0.0f;
     int q = juce::jlimit(0, 2, (int) std::lround(request));
-    if (! set.ecoAvailable && q == 0)
+    if (!set.ecoAvailable && q == 0)
         q = 1;
 
     bool ok = set.ready && n >= 1 && n <= set.maxBlock && modelBuffer.getNumChannels() > 0;
@@ -94,7 +94,7 @@ void DuzavuRevAudioProcessor::processModelStage(juce::AudioBuffer<float>& block,
             // back to the old slot or on to a third one mid-fade would jump
             // from the partly faded mix back to the old model.
             const bool fading = set.pendingSlot != set.activeSlot && set.fadePos > 0;
-            if (q != set.pendingSlot && ! fading)
+            if (q != set.pendingSlot && !fading)
             {
                 set.pendingSlot = q;
                 set.pendingCountdown = historyLength;
@@ -122,7 +122,8 @@ void DuzavuRevAudioProcessor::processModelStage(juce::AudioBuffer<float>& block,
         }
 
         // 9. The slot heard now.
-        ok = set.slots[(size_t) set.activeSlot].processInPlace(modelBuffer, juce::jmin(modelBuffer.getNumChannels(), 2));
+        ok =
+            set.slots[(size_t) set.activeSlot].processInPlace(modelBuffer, juce::jmin(modelBuffer.getNumChannels(), 2));
         if (ok)
             pushThrough(set.alignDelays[(size_t) set.activeSlot], modelBuffer, 2, n);
     }

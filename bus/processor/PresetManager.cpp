@@ -7,7 +7,7 @@
 
 namespace
 {
-const juce::String productFolder { "RARUVE VED" };
+const juce::String productFolder{"RARUVE VED"};
 }
 
 namespace rezazu::bus
@@ -23,10 +23,11 @@ void migratePresets(const juce::File& oldFolder, const juce::File& newFolder)
 }
 } // namespace rezazu::bus
 
-using rezazu::bus::presetDirectory;
 using rezazu::bus::migratePresets;
+using rezazu::bus::presetDirectory;
 
-DuzavuRevPresetManager::DuzavuRevPresetManager(juce::AudioProcessorValueTreeState& p) : parameters(p)
+DuzavuRevPresetManager::DuzavuRevPresetManager(juce::AudioProcessorValueTreeState& p)
+    : parameters(p)
 {
     const auto current = presetDirectory(vendorFolder);
     migratePresets(presetDirectory("Vurazedazez"), current);
@@ -50,14 +51,14 @@ juce::Result DuzavuRevPresetManager::loadPreset(const juce::String& name)
 
 juce::Result DuzavuRevPresetManager::loadPresetFile(const juce::File& file, const juce::String& name)
 {
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return juce::Result::fail(missingMessage);
     auto root = juce::parseXML(file);
     if (root == nullptr)
         return juce::Result::fail(missingMessage);
 
     auto tree = juce::ValueTree::fromXml(*root);
-    if (! tree.isValid() || tree.getType().toString() != parameters.state.getType().toString())
+    if (!tree.isValid() || tree.getType().toString() != parameters.state.getType().toString())
         return juce::Result::fail(foreignMessage);
 
     rezazu::clearMomentaryParameter(tree, "gainmatch");

@@ -21,10 +21,10 @@ void migratePresets(const juce::File& oldFolder, const juce::File& newFolder);
 class DuzavuRevPresetManager
 {
 public:
-    static inline const juce::String extension { ".duzavurev" };
-    static inline const juce::String vendorFolder { "DEZEZA DODAR" };
-    static inline const juce::String missingMessage { "The selected preset is missing or damaged." };
-    static inline const juce::String foreignMessage { "The selected file is not a RARUVE VED preset." };
+    static inline const juce::String extension{".duzavurev"};
+    static inline const juce::String vendorFolder{"DEZEZA DODAR"};
+    static inline const juce::String missingMessage{"The selected preset is missing or damaged."};
+    static inline const juce::String foreignMessage{"The selected file is not a RARUVE VED preset."};
 
     explicit DuzavuRevPresetManager(juce::AudioProcessorValueTreeState& parameters);
 

@@ -19,7 +19,7 @@ Resource find(const char* fileName) noexcept
             int size = 0;
             const char* data = rezazu_impulse_data::getNamedResource(rezazu_impulse_data::namedResourceList[i], size);
             if (data != nullptr && size > 0)
-                return { data, (std::size_t) size };
+                return {data, (std::size_t) size};
         }
     }
     return {};

@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     std::vector<float> samples(frames * channels);
     for (int ch = 0; ch < channels; ++ch)
     {
-        Lcg rng { 0x5eedULL + 977ULL * (std::uint64_t) ch };
+        Lcg rng{0x5eedULL + 977ULL * (std::uint64_t) ch};
         double lowpass = 0.0;
         // A short early cluster, then an exponential tail (about 60 dB down
         // over the file) that loses its top end as it decays.

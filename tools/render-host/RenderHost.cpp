@@ -68,19 +68,26 @@ Options parse(const juce::StringArray& args)
                 fail("missing value after " + a);
             return args[++i];
         };
-        if (a == "--plugin") o.plugin = next();
-        else if (a == "--input") o.input = next();
-        else if (a == "--output") o.output = next();
-        else if (a == "--generate") o.generateSeconds = next().getDoubleValue();
-        else if (a == "--rate") o.rate = next().getDoubleValue();
+        if (a == "--plugin")
+            o.plugin = next();
+        else if (a == "--input")
+            o.input = next();
+        else if (a == "--output")
+            o.output = next();
+        else if (a == "--generate")
+            o.generateSeconds = next().getDoubleValue();
+        else if (a == "--rate")
+            o.rate = next().getDoubleValue();
         else if (a == "--block")
         {
             for (auto& b : juce::StringArray::fromTokens(next(), ",", ""))
                 if (b.getIntValue() > 0)
                     o.blocks.add(b.getIntValue());
         }
-        else if (a == "--offline") o.offline = true;
-        else if (a == "--realtime") o.offline = false;
+        else if (a == "--offline")
+            o.offline = true;
+        else if (a == "--realtime")
+            o.offline = false;
         else if (a == "--set" || a == "--set-at")
         {
             auto spec = next();
@@ -90,15 +97,21 @@ Options parse(const juce::StringArray& args)
                 at = spec.upToFirstOccurrenceOf(":", false, false).getDoubleValue();
                 spec = spec.fromFirstOccurrenceOf(":", false, false);
             }
-            if (! spec.containsChar('='))
+            if (!spec.containsChar('='))
                 fail("expected id=value, got " + spec);
-            o.changes.add({ at, spec.upToFirstOccurrenceOf("=", false, false), spec.fromFirstOccurrenceOf("=", false, false) });
+            o.changes.add(
+                {at, spec.upToFirstOccurrenceOf("=", false, false), spec.fromFirstOccurrenceOf("=", false, false)});
         }
-        else if (a == "--bypass-at") o.bypassTimes.add(next().getDoubleValue());
-        else if (a == "--list-parameters") o.listParameters = verbose = true;
-        else if (a == "--check-neutral") o.neutralTolerance = next().getDoubleValue();
-        else if (a == "--check-bounded") o.boundedLimit = next().getDoubleValue();
-        else fail("unknown argument " + a);
+        else if (a == "--bypass-at")
+            o.bypassTimes.add(next().getDoubleValue());
+        else if (a == "--list-parameters")
+            o.listParameters = verbose = true;
+        else if (a == "--check-neutral")
+            o.neutralTolerance = next().getDoubleValue();
+        else if (a == "--check-bounded")
+            o.boundedLimit = next().getDoubleValue();
+        else
+            fail("unknown argument " + a);
     }
     if (o.plugin.isEmpty())
         fail("--plugin is required");
@@ -126,7 +139,8 @@ std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& 
         if (file.getFileExtension() == ".lv2" && format->getName() == "LV2")
         {
             // JUCE's LV2 host ignores LV2_PATH: load the bundle's folder itself.
-            format->searchPathsForPlugins(juce::FileSearchPath(file.getParentDirectory().getFullPathName()), false, false);
+            format->searchPathsForPlugins(juce::FileSearchPath(file.getParentDirectory().getFullPathName()), false,
+                                          false);
             format->findAllTypesForFile(types, lv2UriOfBundle(file));
         }
         else if (file.getFileExtension() == ".vst3" && format->getName() == "VST3")
@@ -178,7 +192,8 @@ void setParameter(juce::AudioPluginInstance& plugin, const juce::String& id, con
         normalised = p->getValueForText(value);
     p->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, normalised));
     if (verbose)
-        std::cout << "set " << id << " = " << value << " -> " << p->getCurrentValueAsText() << " (" << p->getValue() << ")" << std::endl;
+        std::cout << "set " << id << " = " << value << " -> " << p->getCurrentValueAsText() << " (" << p->getValue()
+                  << ")" << std::endl;
 }
 
 juce::AudioBuffer<float> readWav(const juce::String& path, double& rate)
@@ -274,7 +289,8 @@ int main(int argc, char** argv)
             juce::String pid;
             if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(p))
                 pid = hosted->getParameterID();
-            std::cout << "parameter " << pid << " \"" << p->getName(256) << "\" = " << p->getCurrentValueAsText() << std::endl;
+            std::cout << "parameter " << pid << " \"" << p->getName(256) << "\" = " << p->getCurrentValueAsText()
+                      << std::endl;
         }
 
     auto layout = plugin->getBusesLayout();
@@ -296,7 +312,8 @@ int main(int argc, char** argv)
     // renders from a fresh state.
     {
         plugin->prepareToPlay(rate, maxBlock);
-        juce::AudioBuffer<float> silent(juce::jmax(2, plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), maxBlock);
+        juce::AudioBuffer<float> silent(
+            juce::jmax(2, plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), maxBlock);
         silent.clear();
         juce::MidiBuffer none;
         plugin->processBlock(silent, none);
@@ -304,13 +321,15 @@ int main(int argc, char** argv)
     }
     const auto prepareStart = std::chrono::steady_clock::now();
     plugin->prepareToPlay(rate, maxBlock);
-    const double prepareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - prepareStart).count();
+    const double prepareSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - prepareStart).count();
     const int latency = plugin->getLatencySamples();
 
     auto* bypass = plugin->getBypassParameter();
     bool bypassed = false;
     juce::AudioBuffer<float> output(2, input.getNumSamples());
-    juce::AudioBuffer<float> block(juce::jmax(2, plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), maxBlock);
+    juce::AudioBuffer<float> block(
+        juce::jmax(2, plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), maxBlock);
     juce::MidiBuffer midi;
 
     const auto renderStart = std::chrono::steady_clock::now();
@@ -325,7 +344,7 @@ int main(int argc, char** argv)
         for (double bt : options.bypassTimes)
             if (bt >= t0 && bt < t1)
             {
-                bypassed = ! bypassed;
+                bypassed = !bypassed;
                 if (bypass != nullptr)
                     bypass->setValueNotifyingHost(bypassed ? 1.0f : 0.0f);
             }
@@ -352,11 +371,13 @@ int main(int argc, char** argv)
     }
 
     const double audioSeconds = input.getNumSamples() / rate;
-    std::cout << "plugin: " << plugin->getName() << " (" << plugin->getPluginDescription().pluginFormatName << ")" << std::endl;
+    std::cout << "plugin: " << plugin->getName() << " (" << plugin->getPluginDescription().pluginFormatName << ")"
+              << std::endl;
     std::cout << "latency: " << latency << " samples" << std::endl;
     std::cout << "prepare: " << juce::String(prepareSeconds * 1000.0, 1) << " ms" << std::endl;
     std::cout << "speed: " << juce::String(audioSeconds / juce::jmax(1.0e-9, renderSeconds), 1) << " x real time ("
-              << juce::String(audioSeconds, 2) << " s of audio in " << juce::String(renderSeconds, 3) << " s)" << std::endl;
+              << juce::String(audioSeconds, 2) << " s of audio in " << juce::String(renderSeconds, 3) << " s)"
+              << std::endl;
 
     if (options.output.isNotEmpty())
         writeWav(options.output, output, rate);
@@ -401,8 +422,8 @@ int main(int argc, char** argv)
             }
         const int lag = crossCorrelationLag(input, output, juce::jmax(2 * latency + 64, 512));
         const double relative = std::sqrt(errorEnergy / juce::jmax(1.0e-30, signalEnergy));
-        std::cout << "neutral: max error " << maxError << ", relative rms error " << relative
-                  << " (at sample " << worstAt << "), cross-correlation lag " << lag << std::endl;
+        std::cout << "neutral: max error " << maxError << ", relative rms error " << relative << " (at sample "
+                  << worstAt << "), cross-correlation lag " << lag << std::endl;
         if (maxError > options.neutralTolerance || lag != latency)
         {
             std::cout << "FAIL: output is not the input delayed by the reported latency" << std::endl;

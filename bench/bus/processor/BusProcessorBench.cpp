@@ -58,11 +58,14 @@ void BM_BusSecondOfAudio(benchmark::State& state)
     // Each iteration is one second of audio: the time per iteration is the
     // CPU time per second of audio, and this rate is the real-time factor.
     state.counters["x_realtime"] = benchmark::Counter((double) state.iterations(), benchmark::Counter::kIsRate);
-    state.SetLabel(juce::String(quality == 0 ? "ECO" : quality == 1 ? "NORMAL" : "HIGH").toStdString() + ", block "
-                   + std::to_string(block));
+    state.SetLabel(juce::String(quality == 0   ? "ECO"
+                                : quality == 1 ? "NORMAL"
+                                               : "HIGH")
+                       .toStdString() +
+                   ", block " + std::to_string(block));
 }
 BENCHMARK(BM_BusSecondOfAudio)
-    ->ArgsProduct({ { 0, 1, 2 }, { 64, 512, 4096 } })
+    ->ArgsProduct({{0, 1, 2}, {64, 512, 4096}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

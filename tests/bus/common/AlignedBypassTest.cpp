@@ -18,12 +18,12 @@ juce::AudioBuffer<float> ramp(int channels, int n, int start)
 
 TEST(AlignedBypass, DryIsTheInputDelayedByTheLatencyAcrossChunks)
 {
-    for (int latency : { 0, 1, 7, 178 })
+    for (int latency : {0, 1, 7, 178})
     {
         rezazu::AlignedBypass bypass;
         bypass.prepare(48000.0, 64, 2, latency, true);
         int pos = 0;
-        for (int chunk : { 64, 13, 1, 64, 50 })
+        for (int chunk : {64, 13, 1, 64, 50})
         {
             auto b = ramp(2, chunk, pos);
             bypass.cleanChunk(b, 0, chunk, 2);

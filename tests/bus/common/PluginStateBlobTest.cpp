@@ -55,19 +55,19 @@ TEST(StateBlob, UnusableBlobsAreRejected)
         juce::MemoryBlock blob;
     };
     std::vector<Case> cases;
-    cases.push_back({ "empty", {} });
-    cases.push_back({ "eight bytes", juce::MemoryBlock(good.getData(), 8) });
+    cases.push_back({"empty", {}});
+    cases.push_back({"eight bytes", juce::MemoryBlock(good.getData(), 8)});
     auto wrongMagic = good;
     static_cast<char*>(wrongMagic.getData())[0] = 'X';
-    cases.push_back({ "other magic", wrongMagic });
+    cases.push_back({"other magic", wrongMagic});
     auto zeroLength = good;
     for (int i = 4; i < 8; ++i)
         static_cast<char*>(zeroLength.getData())[i] = 0;
-    cases.push_back({ "length 0", zeroLength });
+    cases.push_back({"length 0", zeroLength});
     juce::MemoryBlock notXml;
     juce::AudioProcessor::copyXmlToBinary(xml, notXml);
     notXml.copyFrom("garbage!!garbage!!", 8, 18);
-    cases.push_back({ "text is not XML", notXml });
+    cases.push_back({"text is not XML", notXml});
 
     for (auto& c : cases)
         EXPECT_EQ(rezazu::stateblob::read(c.blob.getData(), (int) c.blob.getSize()), nullptr) << c.what;
@@ -98,17 +98,17 @@ TEST(StateBlob, ConsoleGroupTextRoundTrip)
     EXPECT_EQ(formatConsoleGroup(0xffffffffffffffffull), "ffffffffffffffff");
 
     const std::pair<const char*, std::uint64_t> cases[] = {
-        { "ab12", 0xab12 },
-        { "AB12", 0xab12 },
-        { "ab-12", 0xab12 },
-        { "0xab12", 0xab12 },
-        { "", 0 },
-        { "xyz", 0 },
-        { "1234567890abcdef1", 0x234567890abcdef1ull }, // the oldest digit is pushed out
+        {"ab12", 0xab12},
+        {"AB12", 0xab12},
+        {"ab-12", 0xab12},
+        {"0xab12", 0xab12},
+        {"", 0},
+        {"xyz", 0},
+        {"1234567890abcdef1", 0x234567890abcdef1ull}, // the oldest digit is pushed out
     };
     for (const auto& [text, id] : cases)
         EXPECT_EQ(parseConsoleGroup(text), id) << text;
-    for (std::uint64_t id : { 1ull, 0x1234abcd5678ef90ull, ~0ull })
+    for (std::uint64_t id : {1ull, 0x1234abcd5678ef90ull, ~0ull})
         EXPECT_EQ(parseConsoleGroup(formatConsoleGroup(id)), id);
 }
 

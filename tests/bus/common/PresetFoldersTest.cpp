@@ -36,16 +36,16 @@ TEST_F(PresetFolders, PresetDirectoryIsUnderTheApplicationDataFolderAndCreatesNo
 TEST_F(PresetFolders, SanitiseName)
 {
     const std::pair<juce::String, juce::String> cases[] = {
-        { "  My Mix  ", "My Mix" },
-        { "", "User Preset" },
-        { "   ", "User Preset" },
-        { ". . ..", "User Preset" },
-        { "a/b:c", "a-b-c" },
-        { "<>:\"/\\|?*", "---------" },
-        { "name. .", "name" },
-        { juce::String::repeatedString("x", 63) + ".abcdef", juce::String::repeatedString("x", 63) },
-        { juce::String::repeatedString("y", 70), juce::String::repeatedString("y", 64) },
-        { "~", "~" },
+        {"  My Mix  ", "My Mix"},
+        {"", "User Preset"},
+        {"   ", "User Preset"},
+        {". . ..", "User Preset"},
+        {"a/b:c", "a-b-c"},
+        {"<>:\"/\\|?*", "---------"},
+        {"name. .", "name"},
+        {juce::String::repeatedString("x", 63) + ".abcdef", juce::String::repeatedString("x", 63)},
+        {juce::String::repeatedString("y", 70), juce::String::repeatedString("y", 64)},
+        {"~", "~"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(rezazu::presets::sanitiseName(in), out) << in;
@@ -54,7 +54,7 @@ TEST_F(PresetFolders, SanitiseName)
 TEST_F(PresetFolders, ChildFileNeverLeavesTheFolder)
 {
     const auto folder = root.getChildFile("Presets");
-    for (const juce::String name : { "~", "~root", "~/x", "..", "a" })
+    for (const juce::String name : {"~", "~root", "~/x", "..", "a"})
     {
         const auto f = rezazu::presets::childFile(folder, rezazu::presets::sanitiseName(name), ".duzavurev");
         EXPECT_EQ(f.getParentDirectory(), folder) << name;
@@ -73,7 +73,8 @@ TEST_F(PresetFolders, ListedFileIsTheOneThatIsUsed)
     EXPECT_EQ(rezazu::presets::resolvePresetFile(folder, "Vocal:Bus", ".duzavurev"), listed);
     EXPECT_EQ(rezazu::presets::resolvePresetFile(folder, "Vocal-Bus", ".duzavurev"), canonical);
     // Names that are not plain file names fall back to the sanitised file.
-    EXPECT_EQ(rezazu::presets::resolvePresetFile(folder, "../Presets/Vocal-Bus", ".duzavurev").getParentDirectory(), folder);
+    EXPECT_EQ(rezazu::presets::resolvePresetFile(folder, "../Presets/Vocal-Bus", ".duzavurev").getParentDirectory(),
+              folder);
 }
 
 TEST_F(PresetFolders, MigrationCopiesMissingPresetsOnly)

@@ -43,7 +43,7 @@ bool allFinite(const juce::AudioBuffer<float>& b)
 {
     for (int ch = 0; ch < b.getNumChannels(); ++ch)
         for (int i = 0; i < b.getNumSamples(); ++i)
-            if (! std::isfinite(b.getSample(ch, i)))
+            if (!std::isfinite(b.getSample(ch, i)))
                 return false;
     return true;
 }
@@ -56,9 +56,9 @@ TEST(BusAudio, ReportedLatencyEqualsMeasuredLatencyAtEveryRateAndBlockSize)
         double rate;
         int latency;
     };
-    const Rate rates[] = { { 44100.0, 206 }, { 48000.0, 178 }, { 96000.0, 166 } };
+    const Rate rates[] = {{44100.0, 206}, {48000.0, 178}, {96000.0, 166}};
     for (const auto& r : rates)
-        for (int block : { 1, 37, 441, 512, 1000, 4096 })
+        for (int block : {1, 37, 441, 512, 1000, 4096})
         {
             SCOPED_TRACE(juce::String(r.rate) + " Hz, block " + juce::String(block));
             auto p = makeProcessor();
@@ -69,7 +69,7 @@ TEST(BusAudio, ReportedLatencyEqualsMeasuredLatencyAtEveryRateAndBlockSize)
 
             const int length = (int) (0.25 * r.rate);
             const auto input = testSignal(r.rate, length);
-            const auto output = render(*p, input, { block });
+            const auto output = render(*p, input, {block});
             ASSERT_TRUE(allFinite(output));
             const int latency = p->getLatencySamples();
             EXPECT_LT(maxDifferenceFromDelayed(input, output, latency, latency + 2048, length), 1.0e-4f);
@@ -83,7 +83,7 @@ TEST(BusAudio, SilenceInSilenceOutAndNonFiniteInputIsContained)
     p->prepareToPlay(48000.0, 512);
     juce::AudioBuffer<float> silence(2, 48000);
     silence.clear();
-    const auto out = render(*p, silence, { 512 });
+    const auto out = render(*p, silence, {512});
     EXPECT_LT(out.getMagnitude(0, out.getNumSamples()), 1.0e-3f);
 
     auto hostile = testSignal(48000.0, 24000);
@@ -95,10 +95,10 @@ TEST(BusAudio, SilenceInSilenceOutAndNonFiniteInputIsContained)
     }
     setParameter(*p, "drive", 100.0f);
     setParameter(*p, "iron", 150.0f);
-    const auto wild = render(*p, hostile, { 333 });
+    const auto wild = render(*p, hostile, {333});
     EXPECT_TRUE(allFinite(wild));
     EXPECT_LE(wild.getMagnitude(0, wild.getNumSamples()), 8.0f * 4.0f); // guarded chain, +12 dB output at most
-    const auto after = render(*p, testSignal(48000.0, 24000), { 333 });
+    const auto after = render(*p, testSignal(48000.0, 24000), {333});
     EXPECT_GT(after.getMagnitude(12000, 12000), 0.01f); // nothing latched
 }
 
@@ -106,8 +106,8 @@ TEST(BusAudio, SameOutputWhateverTheHostBlockSize)
 {
     const auto input = testSignal(48000.0, 24000);
     juce::AudioBuffer<float> reference;
-    for (auto blocks : { std::initializer_list<int> { 512 }, std::initializer_list<int> { 64 },
-                         std::initializer_list<int> { 1000, 7, 333, 1 } })
+    for (auto blocks :
+         {std::initializer_list<int>{512}, std::initializer_list<int>{64}, std::initializer_list<int>{1000, 7, 333, 1}})
     {
         auto p = makeProcessor();
         setParameter(*p, "drive", 60.0f);
@@ -126,11 +126,11 @@ TEST(BusAudio, HostBypassFadesToTheAlignedDrySignalInTwentyMilliseconds)
     setParameter(*p, "drive", 50.0f);
     p->prepareToPlay(48000.0, 480);
     const auto input = testSignal(48000.0, 48000);
-    auto output = render(*p, juce::AudioBuffer<float>(input), { 480 });
+    auto output = render(*p, juce::AudioBuffer<float>(input), {480});
 
     // Continue: the next blocks bypassed.
     juce::AudioBuffer<float> tail(input);
-    const auto bypassed = render(*p, tail, { 480 }, true);
+    const auto bypassed = render(*p, tail, {480}, true);
     const int latency = p->getLatencySamples();
     // After the 960-sample fade the output is exactly the input, delayed.
     EXPECT_EQ(maxDifferenceFromDelayed(input, bypassed, latency, 960 + latency, input.getNumSamples()), 0.0f);
@@ -142,8 +142,8 @@ TEST(BusAudio, HostBypassFadesToTheAlignedDrySignalInTwentyMilliseconds)
     {
         worstStep = std::max(worstStep, std::abs(bypassed.getSample(0, i) - bypassed.getSample(0, i - 1)));
         signalStep = std::max(signalStep, std::abs(input.getSample(0, i) - input.getSample(0, i - 1)));
-        signalStep = std::max(signalStep, std::abs(output.getSample(0, output.getNumSamples() - i)
-                                                   - output.getSample(0, output.getNumSamples() - i - 1)));
+        signalStep = std::max(signalStep, std::abs(output.getSample(0, output.getNumSamples() - i) -
+                                                   output.getSample(0, output.getNumSamples() - i - 1)));
     }
     EXPECT_LT(worstStep, 1.2f * signalStep);
 }
@@ -156,12 +156,12 @@ TEST(BusAudio, ResumingFromBypassDoesNotReplayAudioFromBeforeTheBypass)
     setNeutral(*p);
     setParameter(*p, "drive", 100.0f); // the impulse response fully in
     p->prepareToPlay(48000.0, 256);
-    render(*p, testSignal(48000.0, 24000), { 256 });
+    render(*p, testSignal(48000.0, 24000), {256});
 
     juce::AudioBuffer<float> silence(2, 24000);
     silence.clear();
-    render(*p, silence, { 256 }, true); // fades to dry, the chain rests
-    const auto resumed = render(*p, silence, { 256 });
+    render(*p, silence, {256}, true); // fades to dry, the chain rests
+    const auto resumed = render(*p, silence, {256});
     EXPECT_LT(resumed.getMagnitude(0, resumed.getNumSamples()), 1.0e-5f);
 }
 
@@ -171,12 +171,12 @@ TEST(BusAudio, ConsoleOriginalFadesToDry)
     setParameter(*p, "drive", 50.0f);
     p->prepareToPlay(48000.0, 480);
     const auto input = testSignal(48000.0, 24000);
-    render(*p, input, { 480 });
+    render(*p, input, {480});
     {
         const std::lock_guard<std::mutex> lock(p->connection.mutex);
         p->connection.current.load()->directory.setOriginal(true);
     }
-    const auto out = render(*p, input, { 480 });
+    const auto out = render(*p, input, {480});
     EXPECT_TRUE(p->isConsoleLinkOk());
     const int latency = p->getLatencySamples();
     EXPECT_EQ(maxDifferenceFromDelayed(input, out, latency, 960 + latency, input.getNumSamples()), 0.0f);
@@ -185,7 +185,7 @@ TEST(BusAudio, ConsoleOriginalFadesToDry)
     juce::MemoryBlock blob;
     p->getStateInformation(blob);
     p->setStateInformation(blob.getData(), (int) blob.getSize());
-    const auto again = render(*p, input, { 480 });
+    const auto again = render(*p, input, {480});
     EXPECT_GT(maxDifferenceFromDelayed(input, again, latency, 4800, input.getNumSamples()), 1.0e-3f);
 }
 
@@ -194,19 +194,19 @@ TEST(BusAudio, RealtimeQualitySwitchRunsBesideThenCrossfades)
     auto p = makeProcessor();
     p->prepareToPlay(48000.0, 480);
     const auto input = testSignal(48000.0, 48000);
-    render(*p, input, { 480 });
+    render(*p, input, {480});
     EXPECT_EQ(p->getActiveQualitySlot(), 1); // NORMAL by default in real time
 
     setParameter(*p, "realtimeQuality", 2.0f);
     juce::AudioBuffer<float> part(2, 9600);
     for (int ch = 0; ch < 2; ++ch)
         part.copyFrom(ch, 0, input, ch, 0, 9600);
-    render(*p, part, { 480 });
+    render(*p, part, {480});
     EXPECT_EQ(p->getActiveQualitySlot(), 1); // 200 ms beside
     juce::AudioBuffer<float> fade(2, 960);
     for (int ch = 0; ch < 2; ++ch)
         fade.copyFrom(ch, 0, input, ch, 9600, 960);
-    render(*p, fade, { 480 });
+    render(*p, fade, {480});
     EXPECT_EQ(p->getActiveQualitySlot(), 2); // then 20 ms of crossfade
 }
 
@@ -215,17 +215,17 @@ TEST(BusAudio, QualityChangeDuringACrossfadeLetsItFinish)
     auto p = makeProcessor();
     p->prepareToPlay(48000.0, 480);
     const auto input = testSignal(48000.0, 48000);
-    render(*p, input, { 480 });
+    render(*p, input, {480});
     setParameter(*p, "realtimeQuality", 2.0f);
     juce::AudioBuffer<float> part(2, 9600 + 480);
     for (int ch = 0; ch < 2; ++ch)
         part.copyFrom(ch, 0, input, ch, 0, part.getNumSamples());
-    const auto first = render(*p, part, { 480 }); // half-way through the crossfade
+    const auto first = render(*p, part, {480}); // half-way through the crossfade
     setParameter(*p, "realtimeQuality", 0.0f);
     juce::AudioBuffer<float> next(2, 480);
     for (int ch = 0; ch < 2; ++ch)
         next.copyFrom(ch, 0, input, ch, part.getNumSamples(), 480);
-    const auto second = render(*p, next, { 480 });
+    const auto second = render(*p, next, {480});
     EXPECT_EQ(p->getActiveQualitySlot(), 2); // the running fade finished
     // No jump at the boundary back towards the old model.
     const float step = std::abs(second.getSample(0, 0) - first.getSample(0, first.getNumSamples() - 1));
@@ -234,7 +234,7 @@ TEST(BusAudio, QualityChangeDuringACrossfadeLetsItFinish)
         typical = std::max(typical, std::abs(first.getSample(0, i) - first.getSample(0, i - 1)));
     EXPECT_LE(step, typical);
 
-    render(*p, input, { 480 });
+    render(*p, input, {480});
     EXPECT_EQ(p->getActiveQualitySlot(), 0); // and then ECO after its own 200 ms + 20 ms
 }
 
@@ -244,13 +244,13 @@ TEST(BusAudio, OfflineQualitySwitchTakesOverAtOnce)
     p->setNonRealtime(true);
     p->prepareToPlay(48000.0, 480);
     const auto input = testSignal(48000.0, 24000);
-    render(*p, input, { 480 });
+    render(*p, input, {480});
     EXPECT_EQ(p->getActiveQualitySlot(), 2); // bounce quality HIGH
     setParameter(*p, "bounceQuality", 0.0f);
     juce::AudioBuffer<float> one(2, 480);
     for (int ch = 0; ch < 2; ++ch)
         one.copyFrom(ch, 0, input, ch, 0, 480);
-    const auto out = render(*p, one, { 480 });
+    const auto out = render(*p, one, {480});
     EXPECT_EQ(p->getActiveQualitySlot(), 0);
     EXPECT_TRUE(allFinite(out));
 }
@@ -259,7 +259,7 @@ TEST(BusAudio, PreparationEdgeCases)
 {
     auto p = makeProcessor();
     juce::AudioBuffer<float> before = testSignal(48000.0, 256);
-    const auto untouched = render(*p, before, { 256 }); // before prepareToPlay: passes through
+    const auto untouched = render(*p, before, {256}); // before prepareToPlay: passes through
     EXPECT_EQ(maxDifferenceFromDelayed(before, untouched, 0, 0, 256), 0.0f);
 
     p->prepareToPlay(4000.0, 0);

@@ -21,24 +21,24 @@ struct Expected
 
 // The parameters as hosts and saved sessions know them.
 const Expected expected[] = {
-    { "drive", "Bus Drive", 'f', 0, 100, 0.1f, 10, " %", 1, "" },
-    { "load", "Console Load", 'f', 0, 100, 0.1f, 50, " %", 1, "" },
-    { "iron", "Iron", 'f', 0, 150, 0.1f, 100, " %", 1, "" },
-    { "glue", "Glue", 'f', 0, 100, 0.1f, 55, " %", 1, "" },
-    { "output", "Output", 'f', -12, 12, 0.1f, 0, " dB", 1, "" },
-    { "character", "Bus Character", 'c', 0, 2, 1, 0, "", 1, "OPEN,IRON,PUNCH" },
-    { "alive", "Alive", 'b', 0, 1, 1, 1, "", 1, "" },
-    { "gainmatch", "Gain Match", 'b', 0, 1, 1, 0, "", 1, "" },
-    { "mixlink", "Mix Link", 'b', 0, 1, 1, 1, "", 1, "" },
-    { "sweet", "Sweet", 'b', 0, 1, 1, 1, "", 1, "" },
-    { "meterview", "Meter View", 'c', 0, 2, 1, 0, "", 1, "LEVEL,LOUDNESS,IMAGE" },
-    { "realtimeQuality", "Realtime Quality", 'c', 0, 2, 1, 1, "", 2, "ECO,NORMAL,HIGH" },
-    { "bounceQuality", "Bounce Quality", 'c', 0, 2, 1, 2, "", 2, "ECO,NORMAL,HIGH" },
-    { "breathe", "Console Breathe", 'c', 0, 2, 1, 0, "", 3, "OFF,SOFT,DEEP" },
-    { "predrive", "Pre Drive", 'f', 0, 24, 0.1f, 0, " dB", 4, "" },
-    { "aliveamount", "Pre Alive Amount", 'f', 0, 400, 1, 150, " %", 5, "" },
-    { "busaliveamount", "Bus Alive Amount", 'f', 0, 400, 1, 100, " %", 6, "" },
-    { "sweetamount", "Sweet Amount", 'f', 0, 200, 1, 100, " %", 7, "" },
+    {"drive", "Bus Drive", 'f', 0, 100, 0.1f, 10, " %", 1, ""},
+    {"load", "Console Load", 'f', 0, 100, 0.1f, 50, " %", 1, ""},
+    {"iron", "Iron", 'f', 0, 150, 0.1f, 100, " %", 1, ""},
+    {"glue", "Glue", 'f', 0, 100, 0.1f, 55, " %", 1, ""},
+    {"output", "Output", 'f', -12, 12, 0.1f, 0, " dB", 1, ""},
+    {"character", "Bus Character", 'c', 0, 2, 1, 0, "", 1, "OPEN,IRON,PUNCH"},
+    {"alive", "Alive", 'b', 0, 1, 1, 1, "", 1, ""},
+    {"gainmatch", "Gain Match", 'b', 0, 1, 1, 0, "", 1, ""},
+    {"mixlink", "Mix Link", 'b', 0, 1, 1, 1, "", 1, ""},
+    {"sweet", "Sweet", 'b', 0, 1, 1, 1, "", 1, ""},
+    {"meterview", "Meter View", 'c', 0, 2, 1, 0, "", 1, "LEVEL,LOUDNESS,IMAGE"},
+    {"realtimeQuality", "Realtime Quality", 'c', 0, 2, 1, 1, "", 2, "ECO,NORMAL,HIGH"},
+    {"bounceQuality", "Bounce Quality", 'c', 0, 2, 1, 2, "", 2, "ECO,NORMAL,HIGH"},
+    {"breathe", "Console Breathe", 'c', 0, 2, 1, 0, "", 3, "OFF,SOFT,DEEP"},
+    {"predrive", "Pre Drive", 'f', 0, 24, 0.1f, 0, " dB", 4, ""},
+    {"aliveamount", "Pre Alive Amount", 'f', 0, 400, 1, 150, " %", 5, ""},
+    {"busaliveamount", "Bus Alive Amount", 'f', 0, 400, 1, 100, " %", 6, ""},
+    {"sweetamount", "Sweet Amount", 'f', 0, 200, 1, 100, " %", 7, ""},
 };
 } // namespace
 
@@ -127,18 +127,17 @@ TEST(BusProcessor, OnlyStereoInAndOutIsAccepted)
         bool ok;
     };
     const Case cases[] = {
-        { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::mono(), false },
-        { Set::stereo(), Set::mono(), false },
-        { Set::mono(), Set::stereo(), false },
-        { Set::create5point1(), Set::stereo(), false },
+        {Set::stereo(), Set::stereo(), true},         {Set::mono(), Set::mono(), false},
+        {Set::stereo(), Set::mono(), false},          {Set::mono(), Set::stereo(), false},
+        {Set::create5point1(), Set::stereo(), false},
     };
     for (const auto& c : cases)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(c.in);
         layout.outputBuses.add(c.out);
-        EXPECT_EQ(p->checkBusesLayoutSupported(layout), c.ok) << c.in.getDescription() << " -> " << c.out.getDescription();
+        EXPECT_EQ(p->checkBusesLayoutSupported(layout), c.ok)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
     }
     juce::AudioProcessor::BusesLayout noInput;
     noInput.outputBuses.add(Set::stereo());

@@ -41,7 +41,8 @@ TEST_F(BusPresets, FolderIsInsideThePrivateHome)
 
 TEST_F(BusPresets, LoadResultsAndMessages)
 {
-    write("Good.duzavurev", "<DUZAVUREV><PARAM id=\"drive\" value=\"64\"/><PARAM id=\"gainmatch\" value=\"1\"/></DUZAVUREV>");
+    write("Good.duzavurev",
+          "<DUZAVUREV><PARAM id=\"drive\" value=\"64\"/><PARAM id=\"gainmatch\" value=\"1\"/></DUZAVUREV>");
     write("Text.duzavurev", "this is not xml");
     write("Pre.duzavurev", "<ROZURAZUR><PARAM id=\"drive\" value=\"1\"/></ROZURAZUR>");
     write("Lower.duzavurev", "<duzavurev><PARAM id=\"drive\" value=\"1\"/></duzavurev>");
@@ -54,12 +55,12 @@ TEST_F(BusPresets, LoadResultsAndMessages)
         const char* message; // empty: success
     };
     const Case cases[] = {
-        { "Missing", "The selected preset is missing or damaged." },
-        { "Dir", "The selected preset is missing or damaged." },
-        { "Text", "The selected preset is missing or damaged." },
-        { "Pre", "The selected file is not a RARUVE VED preset." },
-        { "Lower", "The selected file is not a RARUVE VED preset." },
-        { "Good", "" },
+        {"Missing", "The selected preset is missing or damaged."},
+        {"Dir", "The selected preset is missing or damaged."},
+        {"Text", "The selected preset is missing or damaged."},
+        {"Pre", "The selected file is not a RARUVE VED preset."},
+        {"Lower", "The selected file is not a RARUVE VED preset."},
+        {"Good", ""},
     };
     for (const auto& c : cases)
     {
@@ -93,7 +94,7 @@ TEST_F(BusPresets, OldPresetsAreMigratedAndBadValuesReplaced)
 TEST_F(BusPresets, FileNamesStayInsideTheFolder)
 {
     DuzavuRevPresetManager manager(processor->parameters);
-    for (const juce::String name : { "~", "~/evil", "../../x", "a/b:c", "  ", "name. ." })
+    for (const juce::String name : {"~", "~/evil", "../../x", "a/b:c", "  ", "name. ."})
     {
         const auto file = manager.getPresetFile(name);
         EXPECT_EQ(file.getParentDirectory(), folder) << name;
@@ -159,13 +160,19 @@ TEST_F(BusPresets, FactoryRows)
 
     // Row 0 equals the parameter defaults.
     const auto& r0 = rows[0];
-    const std::pair<const char*, float> init[] = { { "drive", r0.drive }, { "load", r0.load }, { "iron", r0.iron },
-                                                   { "glue", r0.glue }, { "output", r0.output },
-                                                   { "character", r0.character }, { "alive", r0.alive },
-                                                   { "sweet", r0.sweet }, { "predrive", r0.predrive },
-                                                   { "aliveamount", r0.aliveamount },
-                                                   { "busaliveamount", r0.busaliveamount },
-                                                   { "sweetamount", r0.sweetamount }, { "breathe", (float) r0.breathe } };
+    const std::pair<const char*, float> init[] = {{"drive", r0.drive},
+                                                  {"load", r0.load},
+                                                  {"iron", r0.iron},
+                                                  {"glue", r0.glue},
+                                                  {"output", r0.output},
+                                                  {"character", r0.character},
+                                                  {"alive", r0.alive},
+                                                  {"sweet", r0.sweet},
+                                                  {"predrive", r0.predrive},
+                                                  {"aliveamount", r0.aliveamount},
+                                                  {"busaliveamount", r0.busaliveamount},
+                                                  {"sweetamount", r0.sweetamount},
+                                                  {"breathe", (float) r0.breathe}};
     for (const auto& [id, value] : init)
         EXPECT_FLOAT_EQ(getParameter(*processor, id), value) << id;
 

@@ -61,7 +61,7 @@ float getParameter(DuzavuRevAudioProcessor& p, const juce::String& id)
 
 void setNeutral(DuzavuRevAudioProcessor& p)
 {
-    for (const char* id : { "drive", "load", "iron", "glue", "alive", "sweet", "output" })
+    for (const char* id : {"drive", "load", "iron", "glue", "alive", "sweet", "output"})
         setParameter(p, id, 0.0f);
 }
 
@@ -95,7 +95,7 @@ juce::AudioBuffer<float> render(DuzavuRevAudioProcessor& p, const juce::AudioBuf
     for (int pos = 0; pos < output.getNumSamples();)
     {
         const int n = std::min(sizes[k++ % sizes.size()], output.getNumSamples() - pos);
-        float* channels[2] = { output.getWritePointer(0, pos), output.getWritePointer(1, pos) };
+        float* channels[2] = {output.getWritePointer(0, pos), output.getWritePointer(1, pos)};
         juce::AudioBuffer<float> view(channels, 2, n);
         if (bypassed)
             p.processBlockBypassed(view, midi);

@@ -25,7 +25,7 @@ TEST(BusRealtime, CheckerCatchesAllocationAndLocks)
 
 TEST(BusRealtime, AudioPathNeitherAllocatesNorLocks)
 {
-    for (const bool offline : { false, true })
+    for (const bool offline : {false, true})
     {
         auto p = makeProcessor();
         p->setNonRealtime(offline);
@@ -34,7 +34,7 @@ TEST(BusRealtime, AudioPathNeitherAllocatesNorLocks)
         juce::AudioBuffer<float> buffer(2, 512);
         juce::MidiBuffer midi;
         rezazu::test::RealtimeCounts total;
-        const int blocks[] = { 512, 1, 37, 480, 500 };
+        const int blocks[] = {512, 1, 37, 480, 500};
         int pos = 0;
         for (int k = 0; pos + 512 < input.getNumSamples(); ++k)
         {

@@ -61,7 +61,8 @@ TEST(BusState, RoundTripRestoresParametersHelpAndConsole)
     const juce::String text(reinterpret_cast<const char*>(bytes + 8));
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <DUZAVUREV "));
     EXPECT_EQ(bytes[blob.getSize() - 1], 0);
-    EXPECT_TRUE(text.contains("consoleGroup=\"" + rezazu::stateblob::formatConsoleGroup(a->connection.consoleId.load()) + "\""));
+    EXPECT_TRUE(text.contains("consoleGroup=\"" +
+                              rezazu::stateblob::formatConsoleGroup(a->connection.consoleId.load()) + "\""));
 
     auto b = makeProcessor();
     b->setStateInformation(blob.getData(), (int) blob.getSize());
@@ -76,7 +77,7 @@ TEST(BusState, RoundTripRestoresParametersHelpAndConsole)
     EXPECT_TRUE(rezazu::VizeziPresetIdentity::matches(b->parameters.state, "user", "Mine"));
     EXPECT_TRUE(b->gainMatchResetRequest.load());
     // Instance properties never stay in the live tree.
-    for (const char* property : { "followHelp", "helpLanguage", "consoleGroup", "modelLinkEnabled" })
+    for (const char* property : {"followHelp", "helpLanguage", "consoleGroup", "modelLinkEnabled"})
         EXPECT_FALSE(b->parameters.state.hasProperty(property)) << property;
 }
 
@@ -91,12 +92,12 @@ TEST(BusState, ConsoleGroupAndModelLink)
         bool modelLink;
     };
     const Case cases[] = {
-        { "consoleGroup=\"ab12\"", 0xab12, true },
-        { "consoleGroup=\"AB12\" modelLinkEnabled=\"0\"", 0xab12, false },
-        { "consoleGroup=\"ab-12\" modelLinkEnabled=\"1\"", 0xab12, true },
-        { "consoleGroup=\"0xab12\"", 0xab12, true },
-        { "consoleGroup=\"zz\"", 0, true },
-        { "", ~0ull, true },
+        {"consoleGroup=\"ab12\"", 0xab12, true},
+        {"consoleGroup=\"AB12\" modelLinkEnabled=\"0\"", 0xab12, false},
+        {"consoleGroup=\"ab-12\" modelLinkEnabled=\"1\"", 0xab12, true},
+        {"consoleGroup=\"0xab12\"", 0xab12, true},
+        {"consoleGroup=\"zz\"", 0, true},
+        {"", ~0ull, true},
     };
     for (const auto& c : cases)
     {
@@ -122,15 +123,23 @@ TEST(BusState, MigrationTable)
         std::vector<std::pair<const char*, float>> expected;
     };
     const Case cases[] = {
-        { "before quality", "<PARAM id=\"drive\" value=\"20\"/>",
-          { { "realtimeQuality", 2 }, { "bounceQuality", 2 }, { "breathe", 0 }, { "predrive", 0 }, { "aliveamount", 100 },
-            { "busaliveamount", 100 }, { "sweetamount", 100 }, { "drive", 20 } } },
-        { "alive amount but no bus amount", "<PARAM id=\"aliveamount\" value=\"250\"/>",
-          { { "aliveamount", 250 }, { "busaliveamount", 250 } } },
-        { "alive amount without value", "<PARAM id=\"aliveamount\"/>",
-          { { "aliveamount", 150 }, { "busaliveamount", 100 } } },
-        { "present values stay", "<PARAM id=\"realtimeQuality\" value=\"0\"/><PARAM id=\"busaliveamount\" value=\"7\"/>",
-          { { "realtimeQuality", 0 }, { "bounceQuality", 2 }, { "busaliveamount", 7 } } },
+        {"before quality",
+         "<PARAM id=\"drive\" value=\"20\"/>",
+         {{"realtimeQuality", 2},
+          {"bounceQuality", 2},
+          {"breathe", 0},
+          {"predrive", 0},
+          {"aliveamount", 100},
+          {"busaliveamount", 100},
+          {"sweetamount", 100},
+          {"drive", 20}}},
+        {"alive amount but no bus amount",
+         "<PARAM id=\"aliveamount\" value=\"250\"/>",
+         {{"aliveamount", 250}, {"busaliveamount", 250}}},
+        {"alive amount without value", "<PARAM id=\"aliveamount\"/>", {{"aliveamount", 150}, {"busaliveamount", 100}}},
+        {"present values stay",
+         "<PARAM id=\"realtimeQuality\" value=\"0\"/><PARAM id=\"busaliveamount\" value=\"7\"/>",
+         {{"realtimeQuality", 0}, {"bounceQuality", 2}, {"busaliveamount", 7}}},
     };
     for (const auto& c : cases)
     {
@@ -144,7 +153,8 @@ TEST(BusState, MigrationTable)
     juce::ValueTree tree("DUZAVUREV");
     rezazu::bus::migrateState(tree);
     ASSERT_EQ(tree.getNumChildren(), 7);
-    const char* order[] = { "realtimeQuality", "bounceQuality", "breathe", "predrive", "aliveamount", "sweetamount", "busaliveamount" };
+    const char* order[] = {"realtimeQuality", "bounceQuality", "breathe",       "predrive",
+                           "aliveamount",     "sweetamount",   "busaliveamount"};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(tree.getChild(i).getProperty("id").toString(), order[i]);
 }
@@ -194,7 +204,7 @@ TEST(BusState, NonFiniteAndOutOfRangeValuesNeverReachTheParameters)
 
     // And the chain still makes sound afterwards.
     p->prepareToPlay(48000.0, 512);
-    auto out = render(*p, testSignal(48000.0, 9600), { 512 });
+    auto out = render(*p, testSignal(48000.0, 9600), {512});
     EXPECT_GT(out.getMagnitude(4800, 4800), 0.01f);
 }
 
@@ -213,7 +223,8 @@ TEST(BusState, RootTagCaseIsAcceptedButTheStateTypeStays)
 TEST(BusState, RestorePublishesToneValues)
 {
     auto p = makeProcessor();
-    const auto blob = blobOf("<DUZAVUREV><PARAM id=\"predrive\" value=\"6\"/><PARAM id=\"aliveamount\" value=\"150\"/></DUZAVUREV>");
+    const auto blob =
+        blobOf("<DUZAVUREV><PARAM id=\"predrive\" value=\"6\"/><PARAM id=\"aliveamount\" value=\"150\"/></DUZAVUREV>");
     setParameter(*p, "aliveamount", 150.0f); // unchanged by the restore: the listener would not fire
     p->connection.toneSlot()->preAlive.store(1.0f);
     p->setStateInformation(blob.getData(), (int) blob.getSize());
@@ -237,15 +248,25 @@ TEST(BusState, FuzzedBlobsNeverCrashAndLeaveFiniteParameters)
             const auto at = rng() % blob.getSize();
             switch (rng() % 4)
             {
-                case 0: bytes[at] = (unsigned char) rng(); break;
-                case 1: bytes[at] = (unsigned char) "nan<>\"=/ 0x-9e"[rng() % 14]; break;
-                case 2: blob.setSize(juce::jmax((size_t) 1, (size_t) at), false); bytes = static_cast<unsigned char*>(blob.getData()); break;
-                default: bytes[at] ^= (unsigned char) (1u << (rng() % 8)); break;
+                case 0:
+                    bytes[at] = (unsigned char) rng();
+                    break;
+                case 1:
+                    bytes[at] = (unsigned char) "nan<>\"=/ 0x-9e"[rng() % 14];
+                    break;
+                case 2:
+                    blob.setSize(juce::jmax((size_t) 1, (size_t) at), false);
+                    bytes = static_cast<unsigned char*>(blob.getData());
+                    break;
+                default:
+                    bytes[at] ^= (unsigned char) (1u << (rng() % 8));
+                    break;
             }
         }
         p->setStateInformation(blob.getData(), (int) blob.getSize());
         for (auto* param : p->getParameters())
-            ASSERT_TRUE(std::isfinite(param->getValue()) && param->getValue() >= 0.0f && param->getValue() <= 1.0f) << round;
+            ASSERT_TRUE(std::isfinite(param->getValue()) && param->getValue() >= 0.0f && param->getValue() <= 1.0f)
+                << round;
         ASSERT_EQ(p->parameters.state.getType().toString(), "DUZAVUREV");
     }
 }
