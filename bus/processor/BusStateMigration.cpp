@@ -24,22 +24,6 @@ void appendParam(juce::ValueTree& state, const juce::String& id, double value)
 }
 } // namespace
 
-namespace rezazu::quality
-{
-void migrate(juce::ValueTree& state, bool isBus)
-{
-    double value = 2.0;
-    if (!isBus)
-    {
-        const auto old = findParam(state, "quality");
-        if (old.isValid() && old.hasProperty("value"))
-            value = juce::jlimit(0.0, 2.0, (double) old.getProperty("value"));
-    }
-    appendParam(state, "realtimeQuality", value);
-    appendParam(state, "bounceQuality", value);
-}
-} // namespace rezazu::quality
-
 namespace rezazu::bus
 {
 void migrateState(juce::ValueTree& state)

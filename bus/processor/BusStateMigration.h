@@ -1,14 +1,8 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "bus/common/QualityMigration.h"
 
-namespace rezazu::quality
-{
-/** Appends PARAM children "realtimeQuality" and "bounceQuality" when
-    missing. The BUS (isBus true) gives both 2 (HIGH). For the PRE both get
-    the value of its older single quality choice when present, else 2. */
-void migrate(juce::ValueTree& state, bool isBus);
-} // namespace rezazu::quality
+#include <juce_data_structures/juce_data_structures.h>
 
 namespace rezazu::bus
 {

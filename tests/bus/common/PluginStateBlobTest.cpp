@@ -137,3 +137,41 @@ TEST(StateBlob, ClearMomentaryParameterReachesEveryNode)
     EXPECT_EQ((double) deep["value"], 0.0);
     EXPECT_EQ((double) other["value"], 1.0);
 }
+
+#include "bus/common/QualityMigration.h"
+
+TEST(QualityMigration, AddsBothQualitiesOnlyWhenMissing)
+{
+    auto param = [](const char* id, double value)
+    {
+        juce::ValueTree p("PARAM");
+        p.setProperty("id", id, nullptr);
+        p.setProperty("value", value, nullptr);
+        return p;
+    };
+    auto valueOf = [](const juce::ValueTree& state, const char* id)
+    {
+        for (int i = 0; i < state.getNumChildren(); ++i)
+            if (state.getChild(i)["id"].toString() == id)
+                return (double) state.getChild(i)["value"];
+        return -1.0;
+    };
+
+    juce::ValueTree bus("DUZAVUREV");
+    rezazu::quality::migrate(bus, true);
+    EXPECT_EQ(valueOf(bus, "realtimeQuality"), 2.0);
+    EXPECT_EQ(valueOf(bus, "bounceQuality"), 2.0);
+
+    juce::ValueTree pre("ROZURAZUR");
+    pre.appendChild(param("quality", 1.0), nullptr);
+    rezazu::quality::migrate(pre, false);
+    EXPECT_EQ(valueOf(pre, "realtimeQuality"), 1.0);
+    EXPECT_EQ(valueOf(pre, "bounceQuality"), 1.0);
+
+    juce::ValueTree kept("DUZAVUREV");
+    kept.appendChild(param("realtimeQuality", 0.0), nullptr);
+    rezazu::quality::migrate(kept, true);
+    EXPECT_EQ(valueOf(kept, "realtimeQuality"), 0.0);
+    EXPECT_EQ(valueOf(kept, "bounceQuality"), 2.0);
+    EXPECT_EQ(kept.getNumChildren(), 2);
+}
