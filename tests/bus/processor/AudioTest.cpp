@@ -274,3 +274,44 @@ TEST(BusAudio, PreparationEdgeCases)
     EXPECT_FLOAT_EQ(p->getImpulseLatency(), 64.0f);
     EXPECT_FLOAT_EQ(p->getOversamplingLatency(), 61.0f);
 }
+
+TEST(BusAudio, GainMatchMeasuresThenTheTimerAppliesAndReleases)
+{
+    auto p = makeProcessor();
+    setParameter(*p, "drive", 40.0f);
+    p->prepareToPlay(48000.0, 512);
+    const auto input = testSignal(48000.0, 48000);
+    render(*p, input, { 512 });
+    setParameter(*p, "gainmatch", 1.0f);
+    render(*p, input, { 512 });
+    EXPECT_EQ(p->gainMatchCompletions.load(), 1);
+    ASSERT_TRUE(p->gainMatchSucceeded.load());
+    const float result = p->gainMatchResult.load();
+    EXPECT_TRUE(std::isfinite(result));
+    EXPECT_LE(std::abs(result), 12.0f);
+
+    p->timerTick();
+    EXPECT_NEAR(getParameter(*p, "output"), result, 0.051f);
+    EXPECT_EQ(getParameter(*p, "gainmatch"), 0.0f);
+
+    // With the match applied the output sits at the dry level.
+    const auto matched = render(*p, input, { 512 });
+    const auto rmsIn = input.getRMSLevel(0, 24000, 24000);
+    const auto rmsOut = matched.getRMSLevel(0, 24000, 24000);
+    EXPECT_NEAR(juce::Decibels::gainToDecibels(rmsOut / rmsIn), 0.0f, 1.0f);
+}
+
+TEST(BusAudio, MetersFollowTheDrySignalWhileBypassed)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay(48000.0, 480);
+    const auto input = testSignal(48000.0, 48000);
+    render(*p, input, { 480 }, true);
+    // The listener hears the input, delayed: the slow meters agree.
+    EXPECT_NEAR(p->outputRms.load(), p->inputRms.load(), 0.05f * p->inputRms.load());
+    EXPECT_GT(p->outputPeak.load(), 0.05f);
+    EXPECT_EQ(p->consoleLoadMeter.load(), 0.0f);
+    EXPECT_EQ(p->gainReductionDb.load(), 0.0f);
+    EXPECT_EQ(p->preLinkCount.load(), 0);
+    EXPECT_GT(p->loudnessMomentary.load(), -100.0f);
+}
