@@ -114,6 +114,15 @@ void BM_A2Fast(benchmark::State& state)
     setCounters(state, C, rate96 ? 96000 : 48000, true);
 }
 
+/** The same work on the portable kernels (the fallback without AVX2). */
+template <int C>
+void BM_A2FastPortable(benchmark::State& state)
+{
+    nam::wavenet::a2_fast::kernels::forcePortable(true);
+    BM_A2Fast<C>(state);
+    nam::wavenet::a2_fast::kernels::forcePortable(false);
+}
+
 template <int C>
 void BM_A2Reference(benchmark::State& state)
 {
@@ -161,6 +170,8 @@ void blockSizes(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_FmaPeak);
 BENCHMARK_TEMPLATE(BM_A2Fast, 3)->Apply(blockSizes);
 BENCHMARK_TEMPLATE(BM_A2Fast, 8)->Apply(blockSizes);
+BENCHMARK_TEMPLATE(BM_A2FastPortable, 3)->Args({0, 512})->ArgNames({"rate96", "block"});
+BENCHMARK_TEMPLATE(BM_A2FastPortable, 8)->Args({0, 512})->ArgNames({"rate96", "block"});
 BENCHMARK_TEMPLATE(BM_A2Reference, 3)->Apply(blockSizes);
 BENCHMARK_TEMPLATE(BM_A2Reference, 8)->Apply(blockSizes);
 } // namespace

@@ -12,47 +12,77 @@ namespace
 {
 constexpr float kSlope = 0.01f;
 
+/** Convolution sums of F consecutive frames: each weight column is read
+    once per block and applied to all F frames (the channel loop vectorises). */
+template <int C, int K, int F>
+inline void convBlock(const LayerArgs& a, int i0, float (&z)[F][C])
+{
+    for (int f = 0; f < F; ++f)
+        for (int o = 0; o < C; ++o)
+            z[f][o] = 0.0f;
+    for (int k = 0; k < K; ++k)
+    {
+        const float* x = a.taps[k] + i0 * C;
+        const float* w = a.conv_weights + k * C * C;
+        for (int j = 0; j < C; ++j)
+        {
+            float column[C];
+            for (int o = 0; o < C; ++o)
+                column[o] = w[j * C + o];
+            for (int f = 0; f < F; ++f)
+            {
+                const float xj = x[f * C + j];
+                for (int o = 0; o < C; ++o)
+                    z[f][o] += column[o] * xj;
+            }
+        }
+    }
+}
+
+/** Bias, mixin, LeakyReLU, head sum and residual update of one frame. */
+template <int C>
+inline void finish(const LayerArgs& a, int i, const float (&z)[C])
+{
+    const float u = a.condition[i];
+    float act[C];
+    for (int o = 0; o < C; ++o)
+    {
+        const float p = z[o] + a.conv_bias[o] + a.mixin[o] * u;
+        act[o] = p >= 0.0f ? p : kSlope * p; // NaN is not below 0 and stays NaN
+    }
+
+    float* hs = a.head_sum + i * C;
+    float* r = a.residual + i * C;
+    float update[C];
+    for (int o = 0; o < C; ++o)
+        update[o] = a.layer1x1_bias[o];
+    for (int j = 0; j < C; ++j)
+        for (int o = 0; o < C; ++o)
+            update[o] += a.layer1x1_weights[j * C + o] * act[j];
+    for (int o = 0; o < C; ++o)
+    {
+        hs[o] += act[o];
+        r[o] += update[o];
+    }
+}
+
 template <int C, int K>
 void layerPortable(const LayerArgs& a)
 {
-    const float* const* taps = a.taps;
-    for (int i = 0; i < a.n; ++i)
+    constexpr int F = 4;
+    int i = 0;
+    for (; i + F <= a.n; i += F)
     {
-        float acc[C] = {};
-        for (int k = 0; k < K; ++k)
-        {
-            const float* x = taps[k] + i * C;
-            const float* w = a.conv_weights + k * C * C;
-            for (int j = 0; j < C; ++j)
-            {
-                const float xj = x[j];
-                for (int o = 0; o < C; ++o)
-                    acc[o] += w[j * C + o] * xj;
-            }
-        }
-
-        const float u = a.condition[i];
-        float act[C];
-        for (int o = 0; o < C; ++o)
-        {
-            const float p = acc[o] + a.conv_bias[o] + a.mixin[o] * u;
-            act[o] = p >= 0.0f ? p : kSlope * p;
-            // NaN is not below 0 and stays NaN either way.
-        }
-
-        float* hs = a.head_sum + i * C;
-        float* r = a.residual + i * C;
-        float update[C];
-        for (int o = 0; o < C; ++o)
-            update[o] = a.layer1x1_bias[o];
-        for (int j = 0; j < C; ++j)
-            for (int o = 0; o < C; ++o)
-                update[o] += a.layer1x1_weights[j * C + o] * act[j];
-        for (int o = 0; o < C; ++o)
-        {
-            hs[o] += act[o];
-            r[o] += update[o];
-        }
+        float z[F][C];
+        convBlock<C, K, F>(a, i, z);
+        for (int f = 0; f < F; ++f)
+            finish<C>(a, i + f, z[f]);
+    }
+    for (; i < a.n; ++i)
+    {
+        float z[1][C];
+        convBlock<C, K, 1>(a, i, z);
+        finish<C>(a, i, z[0]);
     }
 }
 
