@@ -12,7 +12,7 @@ template <typename T>
 struct CacheAlignedAllocator
 {
     using value_type = T;
-    static constexpr std::align_val_t alignment { 64 };
+    static constexpr std::align_val_t alignment{64};
 
     CacheAlignedAllocator() noexcept = default;
     template <typename U>

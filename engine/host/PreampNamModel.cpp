@@ -20,6 +20,22 @@ struct PrepareFailure : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+// "sample_rate" as a whole number, the prepared rate when absent. A value
+// that is not a number fails with the JSON library's type error; one too large
+// for an integer counts as a different rate.
+double declaredRate(const nlohmann::json& document, double modelRate)
+{
+    if (!document.is_object())
+        return (double) document.value("sample_rate", (long long) modelRate); // throws the library's error
+    const auto it = document.find("sample_rate");
+    if (it == document.end())
+        return modelRate;
+    const double value = it->is_number_float() ? it->get<double>() : (double) it->get<long long>();
+    if (!std::isfinite(value) || std::abs(value) > 1.0e15)
+        return -1.0;
+    return (double) (long long) value;
+}
+
 std::function<void(float**, float**, int)> plainProcess(nam::DSP* model)
 {
     return [model](float** in, float** out, int n) { model->process(in, out, n); };
@@ -114,8 +130,7 @@ void PreampNamModel::prepareEngine(ChannelEngine& engine, double hostRate, const
     else
     {
         auto document = ParsedModelCache::get(text, size);
-        const auto declared = document->value("sample_rate", (long long) modelRate);
-        if (declared != (long long) modelRate)
+        if (declaredRate(*document, modelRate) != modelRate)
             throw PrepareFailure((name + " A2 model rate does not match its prepared rate.").toStdString());
 
         nam::DspLoadOptions options;
@@ -153,6 +168,10 @@ void PreampNamModel::prepareEngine(ChannelEngine& engine, double hostRate, const
         if (engine.resampler == nullptr || engine.modelRate != modelRate)
             engine.resampler = std::make_unique<Resampler>(modelRate);
         engine.modelRate = modelRate;
+        // The converters only ever see sub-blocks, but the host's block size
+        // is held to the same limit as if they saw whole blocks.
+        if (maxBlock > maxConvertedBlock)
+            throw std::invalid_argument("Invalid SRC maximum block size");
         engine.resampler->prepare(hostRate, subBlock, modelChunk);
         latency = std::max(latency, engine.resampler->getLatency());
     }

@@ -52,6 +52,9 @@ public:
     /** The model-rate chunk length is that of a host block of this size. */
     static constexpr int chunkHostFrames = 128;
 
+    /** Largest host block accepted when the rates are converted. */
+    static constexpr int maxConvertedBlock = 1048576;
+
     struct ChannelEngine
     {
         std::unique_ptr<nam::DSP> model;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace rezazu
 {
@@ -39,16 +40,27 @@ bool PreampQualityModel::prepare(double sampleRate, int maxBlockSize, const void
             return false;
     }
 
-    if (pendingBuffer.getNumChannels() != 2 || pendingBuffer.getNumSamples() != maxBlock)
-        pendingBuffer.setSize(2, maxBlock);
-    if (primeBuffer.getNumChannels() != 2 || primeBuffer.getNumSamples() != maxBlock)
-        primeBuffer.setSize(2, maxBlock);
+    try
+    {
+        if (pendingBuffer.getNumChannels() != 2 || pendingBuffer.getNumSamples() != maxBlock)
+            pendingBuffer.setSize(2, maxBlock);
+        if (primeBuffer.getNumChannels() != 2 || primeBuffer.getNumSamples() != maxBlock)
+            primeBuffer.setSize(2, maxBlock);
 
-    // Round half to even (the default rounding mode).
-    const int historyLength = std::max(1, (int) std::nearbyint(0.2 * sampleRate));
-    if (history.getNumChannels() != 2 || history.getNumSamples() != historyLength)
-        history.setSize(2, historyLength);
-    history.clear();
+        // Round half to even (the default rounding mode).
+        const int historyLength = std::max(1, (int) std::nearbyint(0.2 * sampleRate));
+        if (history.getNumChannels() != 2 || history.getNumSamples() != historyLength)
+            history.setSize(2, historyLength);
+        history.clear();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // An absurd block size: the set stays unready and the slots say why.
+        for (auto& slot : slots)
+            slot.reset();
+        slots[high].lastError = "Not enough memory for the quality model buffers.";
+        return false;
+    }
 
     activeSlot = pendingSlot = -1;
     historyWritePos = 0;

@@ -110,6 +110,15 @@ TEST(PreampNamModel, BadPreparationFailsWithAClearReasonAndAudioPassesUntouched)
         return t.replace(t.find("RezazuTestModel"), 15, "NoSuchNetwork00");
     }();
     const std::string throwing = testModelText(48000, 1.0f, 0.0f, 1, false, true);
+    auto withRate = [](const std::string& rate)
+    {
+        auto t = testModelText(48000);
+        const auto at = t.find("\"sample_rate\":") + 14;
+        return t.replace(at, t.find_first_of(",}", at) - at, rate);
+    };
+    const std::string hugeRate = withRate("1e300");
+    const std::string textRate = withRate("\"48000\"");
+    const std::string fractionalRate = withRate("48000.75");
 
     struct Case
     {
@@ -141,6 +150,8 @@ TEST(PreampNamModel, BadPreparationFailsWithAClearReasonAndAudioPassesUntouched)
         {"unknown architecture", 48000, &unknownArchitecture, 48000, 1,
          "No config parser registered for architecture: NoSuchNetwork00"},
         {"model throws on reset", 44100, &throwing, 48000, 1, "test model refuses to reset"},
+        {"huge declared rate", 48000, &hugeRate, 48000, 1, "Test A2 model rate does not match its prepared rate."},
+        {"declared rate is text", 48000, &textRate, 48000, 1, ""},
     };
     for (const auto& c : cases)
     {
@@ -173,6 +184,18 @@ TEST(PreampNamModel, BadPreparationFailsWithAClearReasonAndAudioPassesUntouched)
     EXPECT_EQ(m.getLastError(), "Preamp 12 embedded A2 model is empty.");
     EXPECT_FALSE(m.prepareStereo(48000, 64, identity48.data(), identity48.size(), nullptr, 0, "Right", 48000, 1));
     EXPECT_EQ(m.getLastError(), "Right embedded A2 model is empty.");
+
+    // Block sizes: converted rates accept up to 1,048,576 frames; the model
+    // itself only ever sees sub-blocks, so a huge block costs no memory.
+    EXPECT_FALSE(m.prepare(44100, 1048577, identity48.data(), identity48.size(), "Big", 48000, 1));
+    EXPECT_EQ(m.getLastError(), "Invalid SRC maximum block size");
+    EXPECT_TRUE(m.prepare(44100, 1048576, identity48.data(), identity48.size(), "Big", 48000, 1));
+    EXPECT_EQ(m.getSubBlock(), PreampNamModel::chunkHostFrames);
+    EXPECT_TRUE(m.prepare(48000, -5, identity48.data(), identity48.size(), "Small", 48000, 1));
+    EXPECT_EQ(m.getMaxBlock(), 1);
+
+    // A declared rate is read as a whole number.
+    EXPECT_TRUE(m.prepare(48000, 64, fractionalRate.data(), fractionalRate.size(), "F", 48000, 1));
 
     // A good preparation afterwards works and clears the error.
     EXPECT_TRUE(prepareText(m, 48000, 64, identity48, 48000));
