@@ -1,0 +1,126 @@
+// The whole BUS processor as a host runs it: CPU time per second of stereo
+// audio at 48 kHz for each quality and host block size, the cost of
+// prepareToPlay, and the resident memory one prepared instance adds.
+//
+// Console regions go to a private temporary folder.
+#include "bus/processor/PluginProcessor.h"
+#include "console/SharedRegion.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+juce::AudioBuffer<float> signal(int numSamples)
+{
+    juce::AudioBuffer<float> b(2, numSamples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            b.setSample(ch, i, (float) (0.2 * std::sin(0.013 * i + ch) + 0.1 * std::sin(0.31 * i)));
+    return b;
+}
+
+void setParameter(DuzavuRevAudioProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.parameters.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+/** One second of audio through the default chain; range(0) = quality
+    (0 ECO, 1 NORMAL, 2 HIGH), range(1) = host block size. Reports the CPU
+    seconds per second of audio (the time per iteration) and the real-time
+    factor. */
+void BM_BusSecondOfAudio(benchmark::State& state)
+{
+    const int quality = (int) state.range(0);
+    const int block = (int) state.range(1);
+    DuzavuRevAudioProcessor p;
+    setParameter(p, "realtimeQuality", (float) quality);
+    p.prepareToPlay(rate, block);
+    const auto input = signal((int) rate);
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        for (int pos = 0; pos + block <= input.getNumSamples(); pos += block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom(ch, 0, input, ch, pos, block);
+            p.processBlock(buffer, midi);
+        }
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    // Each iteration is one second of audio: the time per iteration is the
+    // CPU time per second of audio, and this rate is the real-time factor.
+    state.counters["x_realtime"] = benchmark::Counter((double) state.iterations(), benchmark::Counter::kIsRate);
+    state.SetLabel(juce::String(quality == 0   ? "ECO"
+                                : quality == 1 ? "NORMAL"
+                                               : "HIGH")
+                       .toStdString() +
+                   ", block " + std::to_string(block));
+}
+BENCHMARK(BM_BusSecondOfAudio)
+    ->ArgsProduct({{0, 1, 2}, {64, 512, 4096}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+void BM_BusPrepareToPlay(benchmark::State& state)
+{
+    DuzavuRevAudioProcessor p;
+    for (auto _ : state)
+        p.prepareToPlay(rate, (int) state.range(0));
+}
+BENCHMARK(BM_BusPrepareToPlay)->Arg(512)->Unit(benchmark::kMillisecond);
+
+long residentKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+/** Resident memory added by one constructed and prepared instance (the
+    shared model data of the bundle counted once, as in a host). */
+void BM_BusInstanceResidentMemory(benchmark::State& state)
+{
+    // A first instance stays alive: it maps the embedded data and the
+    // process-wide parts, as the first instance in a host would.
+    DuzavuRevAudioProcessor warm;
+    warm.prepareToPlay(rate, 512);
+    long added = 0;
+    for (auto _ : state)
+    {
+        const long before = residentKiB();
+        auto p = std::make_unique<DuzavuRevAudioProcessor>();
+        p->prepareToPlay(rate, 512);
+        added = residentKiB() - before;
+        benchmark::DoNotOptimize(p.get());
+    }
+    state.counters["resident_KiB"] = (double) added;
+}
+BENCHMARK(BM_BusInstanceResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto folder = juce::File::createTempFile("bus-bench-regions");
+    folder.createDirectory();
+    chmod(folder.getFullPathName().toRawUTF8(), 0700);
+    rezazu::region::setFolderForTesting(folder.getFullPathName().toStdString());
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    folder.deleteRecursively();
+    return 0;
+}

@@ -1,0 +1,92 @@
+#include "AlignedBypass.h"
+
+#include <cmath>
+
+namespace rezazu
+{
+void AlignedBypass::prepare(double sampleRate, int maximumBlockSize, int numChannels, int latencySamples,
+                            bool processing)
+{
+    blockSize = juce::jmax(1, maximumBlockSize);
+    const int channels = juce::jmax(1, numChannels);
+    latency = juce::jmax(0, latencySamples);
+    dry.setSize(channels, blockSize, false, true, false);
+    dry.clear();
+
+    delay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>(juce::jmax(1, latency));
+    delay.prepare({sampleRate, (juce::uint32) blockSize, (juce::uint32) channels});
+    delay.reset();
+    delay.setDelay((float) latency);
+
+    fade.reset(juce::jmax(0, (int) std::floor(0.02 * sampleRate)));
+    fade.setCurrentAndTargetValue(processing ? 1.0f : 0.0f);
+}
+
+void AlignedBypass::clear() noexcept
+{
+    delay.reset();
+    dry.clear();
+}
+
+int AlignedBypass::usableChannels(const juce::AudioBuffer<float>& buffer) const noexcept
+{
+    return juce::jmin(buffer.getNumChannels(), dry.getNumChannels(), 2);
+}
+
+void AlignedBypass::setWanted(bool wanted) noexcept
+{
+    fade.setTargetValue(wanted ? 1.0f : 0.0f);
+}
+
+void AlignedBypass::zeroNonFinite(float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (!std::isfinite(samples[i]))
+            samples[i] = 0.0f;
+}
+
+void AlignedBypass::cleanChunk(juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* io = buffer.getWritePointer(ch, start);
+        float* d = dry.getWritePointer(ch);
+        zeroNonFinite(io, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            delay.pushSample(ch, io[i]);
+            d[i] = delay.popSample(ch);
+        }
+    }
+}
+
+void AlignedBypass::applyFade(juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept
+{
+    if (!fade.isSmoothing())
+    {
+        const float v = fade.getCurrentValue();
+        if (v >= 1.0f)
+            return;
+        if (v <= 0.0f)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.copyFrom(ch, start, dry, ch, 0, numSamples);
+            return;
+        }
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float v = fade.getNextValue();
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* out = buffer.getWritePointer(ch, start);
+            const float d = dry.getSample(ch, i);
+            if (v <= 0.0f)
+                out[i] = d;
+            else if (v < 1.0f)
+                out[i] = d + v * (out[i] - d);
+        }
+    }
+}
+} // namespace rezazu

@@ -1,0 +1,144 @@
+#include "PluginStateBlob.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace rezazu
+{
+namespace stateblob
+{
+void write(const juce::XmlElement& xml, juce::MemoryBlock& destData)
+{
+    const auto text = xml.toString(juce::XmlElement::TextFormat().singleLine());
+    const auto* utf8 = text.toRawUTF8();
+    const auto length = std::strlen(utf8);
+
+    destData.reset();
+    destData.setSize(8 + length + 1, true);
+    auto* bytes = static_cast<unsigned char*>(destData.getData());
+    const std::uint32_t fields[2] = {magic, (std::uint32_t) length};
+    for (int f = 0; f < 2; ++f)
+        for (int i = 0; i < 4; ++i)
+            bytes[4 * f + i] = (unsigned char) ((fields[f] >> (8 * i)) & 0xff);
+    std::memcpy(bytes + 8, utf8, length);
+    bytes[8 + length] = 0;
+}
+
+std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    auto word = [bytes](int offset)
+    {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= (std::uint32_t) bytes[offset + i] << (8 * i);
+        return v;
+    };
+
+    if (word(0) != magic)
+        return {};
+    const std::uint32_t length = word(4);
+    if (length == 0)
+        return {};
+
+    const auto available = (std::size_t)(sizeInBytes - 8);
+    auto textLength = juce::jmin((std::size_t) length, available);
+    const auto* text = reinterpret_cast<const char*>(bytes + 8);
+    if (const void* zero = std::memchr(text, 0, textLength))
+        textLength = (std::size_t)(static_cast<const char*>(zero) - text);
+    if (textLength == 0)
+        return {};
+
+    const auto xmlText = juce::String::fromUTF8(text, (int) textLength);
+    return juce::parseXML(xmlText);
+}
+
+juce::String formatConsoleGroup(std::uint64_t consoleId)
+{
+    if (consoleId == 0)
+        return "0";
+    static constexpr char digits[] = "0123456789abcdef";
+    char out[17]{};
+    int n = 0;
+    char reversed[16];
+    while (consoleId != 0)
+    {
+        reversed[n++] = digits[consoleId & 0xf];
+        consoleId >>= 4;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = reversed[n - 1 - i];
+    return juce::String(out);
+}
+
+std::uint64_t parseConsoleGroup(const juce::String& text)
+{
+    std::uint64_t id = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = (int) (c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = 10 + (int) (c - 'a');
+        else if (c >= 'A' && c <= 'F')
+            digit = 10 + (int) (c - 'A');
+        if (digit >= 0)
+            id = id * 16u + (std::uint64_t) digit;
+    }
+    return id;
+}
+} // namespace stateblob
+
+void clearMomentaryParameter(juce::ValueTree tree, const juce::String& parameterID)
+{
+    if (!tree.isValid())
+        return;
+    if (tree.getProperty("id").toString() == parameterID)
+        tree.setProperty("value", 0.0, nullptr);
+    const juce::Identifier name(parameterID.isEmpty() ? juce::String("_") : parameterID);
+    if (parameterID.isNotEmpty() && tree.hasProperty(name))
+        tree.setProperty(name, 0.0, nullptr);
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+        clearMomentaryParameter(tree.getChild(i), parameterID);
+}
+
+int sanitiseParameterValues(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+{
+    int changed = 0;
+    for (int i = 0; i < state.getNumChildren(); ++i)
+    {
+        auto child = state.getChild(i);
+        const auto id = child.getProperty("id").toString();
+        auto* parameter = id.isNotEmpty() ? parameters.getParameter(id) : nullptr;
+        if (parameter == nullptr || !child.hasProperty("value"))
+            continue;
+
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        if (ranged == nullptr)
+            continue;
+        const auto& range = ranged->getNormalisableRange();
+
+        const auto stored = child.getProperty("value");
+        // The framework reads the property as a double; text such as "nan"
+        // or "inf" then becomes a non-finite value.
+        const double value = (double) stored;
+        double sound = value;
+        if (!std::isfinite(value))
+            sound = (double) range.convertFrom0to1(ranged->getDefaultValue());
+        else
+            sound = juce::jlimit((double) range.start, (double) range.end, value);
+
+        if (sound != value || !std::isfinite(value))
+        {
+            child.setProperty("value", sound, nullptr);
+            ++changed;
+        }
+    }
+    return changed;
+}
+} // namespace rezazu

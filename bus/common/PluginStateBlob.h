@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace rezazu
+{
+/** The plug-in state blob both processors write and read: the framework's
+    binary XML wrapper. Layout (little-endian): magic "VC2!" (0x21324356),
+    text length N = size - 9, N bytes of single-line UTF-8 XML, one 0 byte.
+
+    All functions are pure helpers for the message thread.
+*/
+namespace stateblob
+{
+inline constexpr std::uint32_t magic = 0x21324356;
+
+/** Replaces destData with the blob of xml. */
+void write(const juce::XmlElement& xml, juce::MemoryBlock& destData);
+
+/** The root element of a blob, or null when the blob is too short, has
+    another magic, a length of 0, or text that is not XML. Never reads
+    outside [data, data + sizeInBytes). */
+std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes);
+
+/** Console id written as lower-case hexadecimal, "0" for 0. */
+juce::String formatConsoleGroup(std::uint64_t consoleId);
+
+/** Reads hexadecimal digits of either case, skipping every other
+    character; digits beyond the sixteenth push the oldest out. */
+std::uint64_t parseConsoleGroup(const juce::String& text);
+} // namespace stateblob
+
+/** Sets the momentary switch parameterID to 0 everywhere in the tree: a
+    node whose "id" is parameterID gets "value" 0, and a property named
+    parameterID becomes 0. */
+void clearMomentaryParameter(juce::ValueTree tree, const juce::String& parameterID);
+
+/** A state about to replace the live one may carry "nan", "inf" or values
+    outside a parameter's range. Each direct PARAM child whose "value" does
+    not read as a finite number gets the parameter's default; finite values
+    are clamped to the parameter's range. Children of unknown IDs are left
+    alone. Returns the number of values changed. */
+int sanitiseParameterValues(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
+} // namespace rezazu

@@ -1,0 +1,106 @@
+// Saving and restoring the BUS state blob.
+#include "BusStateMigration.h"
+#include "PluginProcessor.h"
+#include "bus/common/PluginStateBlob.h"
+
+void DuzavuRevAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    if (!state.isValid())
+        return;
+
+    state.setProperty("followHelp", followHelp.load(), nullptr);
+    state.setProperty("helpLanguage", (int) helpLanguage.load(), nullptr);
+    state.setProperty("consoleGroup", rezazu::stateblob::formatConsoleGroup(connection.consoleId.load()), nullptr);
+    state.setProperty("modelLinkEnabled", connection.discovery.modelLinkEnabled.load() != 0, nullptr);
+    rezazu::clearMomentaryParameter(state, "gainmatch");
+
+    if (auto xml = state.createXml())
+        rezazu::stateblob::write(*xml, destData);
+}
+
+void DuzavuRevAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    auto root = rezazu::stateblob::read(data, sizeInBytes);
+    if (root == nullptr)
+        return;
+
+    // Hosts may hand back blobs whose root tag differs in case; such a blob
+    // is accepted, but the live tree always keeps the processor's own type so
+    // that later saves and user presets carry the right root.
+    const auto stateType = parameters.state.getType().toString();
+    if (!root->getTagName().equalsIgnoreCase(stateType))
+        return;
+
+    auto loaded = juce::ValueTree::fromXml(*root);
+    if (!loaded.isValid())
+        return;
+    juce::ValueTree tree(parameters.state.getType());
+    tree.copyPropertiesAndChildrenFrom(loaded, nullptr);
+
+    followHelp.store((bool) tree.getProperty("followHelp", false));
+    helpLanguage.store(juce::jlimit(0, 3, (int) tree.getProperty("helpLanguage", 0)));
+    tree.removeProperty("followHelp", nullptr);
+    tree.removeProperty("helpLanguage", nullptr);
+
+    std::uint64_t group = 0;
+    if (tree.hasProperty("consoleGroup"))
+        group = rezazu::stateblob::parseConsoleGroup(tree.getProperty("consoleGroup").toString());
+    else
+    {
+        group = connection.consoleId.load();
+        if (group == 0)
+        {
+            const auto v = (std::uint64_t) juce::Random::getSystemRandom().nextInt64();
+            group = v > 0 ? v : 1;
+        }
+    }
+    tree.removeProperty("consoleGroup", nullptr);
+    connection.select(group);
+
+    setModelLinkRows((bool) tree.getProperty("modelLinkEnabled", true));
+    tree.removeProperty("modelLinkEnabled", nullptr);
+
+    {
+        // A restored BUS returns its console to PROCESSED.
+        const std::lock_guard<std::mutex> lock(connection.mutex);
+        if (auto* context = connection.current.load())
+            context->directory.setOriginal(false);
+    }
+
+    rezazu::clearMomentaryParameter(tree, "gainmatch");
+    rezazu::bus::migrateState(tree);
+    rezazu::sanitiseParameterValues(tree, parameters);
+    parameters.replaceState(tree);
+    publishToneValues();
+
+    gainMatchResetRequest.store(true);
+    gainMatchApplyPending.store(false);
+    gainMatchReleasePending.store(false);
+}
+
+void DuzavuRevAudioProcessor::setModelLinkRows(bool enabled)
+{
+    auto& discovery = connection.discovery;
+    discovery.modelLinkEnabled.store(enabled ? 1 : 0);
+    if (!discovery.isBusInstance())
+        return;
+
+    auto guard = discovery.lock();
+    auto* table = discovery.tableRegion();
+    auto* rows = discovery.modelRegion();
+    if (!guard.acquired() || table == nullptr || rows == nullptr)
+        return; // the next publish carries the flag into the row
+
+    const int own = discovery.ownIndex(guard);
+    if (own < 0)
+        return;
+    const auto id = discovery.instanceId();
+    if (table->entries[own].instanceId != id || rows->rows[own].ownerId != id)
+        return;
+    rows->rows[own].modelLink = enabled ? 1 : 0;
+    const auto console = table->entries[own].consoleId;
+    for (int i = 0; i < (int) std::size(table->entries); ++i)
+        if (table->entries[i].instanceId != 0 && table->entries[i].consoleId == console)
+            rows->rows[i].modelCommand = -1;
+}

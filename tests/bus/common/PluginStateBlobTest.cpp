@@ -1,0 +1,177 @@
+#include "bus/common/PluginStateBlob.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** The framework's own writer, as hosts have always received it. */
+struct BlobWriter : juce::AudioProcessor
+{
+    using juce::AudioProcessor::copyXmlToBinary;
+    using juce::AudioProcessor::getXmlFromBinary;
+};
+} // namespace
+
+TEST(StateBlob, LayoutIsTheFrameworkBinaryXmlWrapper)
+{
+    juce::XmlElement xml("DUZAVUREV");
+    xml.setAttribute("rozuraZursetName", "A & B <\"x\">");
+    auto* child = xml.createNewChildElement("PARAM");
+    child->setAttribute("id", "drive");
+    child->setAttribute("value", 10.5);
+
+    juce::MemoryBlock ours, framework;
+    rezazu::stateblob::write(xml, ours);
+    juce::AudioProcessor::copyXmlToBinary(xml, framework);
+    EXPECT_EQ(ours, framework);
+
+    const auto* bytes = static_cast<const unsigned char*>(ours.getData());
+    ASSERT_GT(ours.getSize(), 9u);
+    EXPECT_EQ(bytes[0], 0x56);
+    EXPECT_EQ(bytes[1], 0x43);
+    EXPECT_EQ(bytes[2], 0x32);
+    EXPECT_EQ(bytes[3], 0x21);
+    const std::uint32_t n = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | ((std::uint32_t) bytes[7] << 24);
+    EXPECT_EQ(n + 9, ours.getSize());
+    EXPECT_EQ(bytes[ours.getSize() - 1], 0);
+    const juce::String text(reinterpret_cast<const char*>(bytes + 8), (size_t) n);
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <DUZAVUREV"));
+    EXPECT_FALSE(text.containsChar('\n'));
+
+    auto back = rezazu::stateblob::read(ours.getData(), (int) ours.getSize());
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isEquivalentTo(&xml, false));
+}
+
+TEST(StateBlob, UnusableBlobsAreRejected)
+{
+    juce::XmlElement xml("DUZAVUREV");
+    juce::MemoryBlock good;
+    rezazu::stateblob::write(xml, good);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"eight bytes", juce::MemoryBlock(good.getData(), 8)});
+    auto wrongMagic = good;
+    static_cast<char*>(wrongMagic.getData())[0] = 'X';
+    cases.push_back({"other magic", wrongMagic});
+    auto zeroLength = good;
+    for (int i = 4; i < 8; ++i)
+        static_cast<char*>(zeroLength.getData())[i] = 0;
+    cases.push_back({"length 0", zeroLength});
+    juce::MemoryBlock notXml;
+    juce::AudioProcessor::copyXmlToBinary(xml, notXml);
+    notXml.copyFrom("garbage!!garbage!!", 8, 18);
+    cases.push_back({"text is not XML", notXml});
+
+    for (auto& c : cases)
+        EXPECT_EQ(rezazu::stateblob::read(c.blob.getData(), (int) c.blob.getSize()), nullptr) << c.what;
+    EXPECT_EQ(rezazu::stateblob::read(nullptr, 100), nullptr);
+}
+
+TEST(StateBlob, LengthBeyondTheBlobIsCutToWhatIsThere)
+{
+    juce::XmlElement xml("DUZAVUREV");
+    juce::MemoryBlock blob;
+    rezazu::stateblob::write(xml, blob);
+    auto* bytes = static_cast<unsigned char*>(blob.getData());
+    bytes[4] = 0xff;
+    bytes[5] = 0xff;
+    bytes[6] = 0xff;
+    bytes[7] = 0x7f;
+    auto back = rezazu::stateblob::read(blob.getData(), (int) blob.getSize());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getTagName(), "DUZAVUREV");
+}
+
+TEST(StateBlob, ConsoleGroupTextRoundTrip)
+{
+    using rezazu::stateblob::formatConsoleGroup;
+    using rezazu::stateblob::parseConsoleGroup;
+    EXPECT_EQ(formatConsoleGroup(0), "0");
+    EXPECT_EQ(formatConsoleGroup(0xab12), "ab12");
+    EXPECT_EQ(formatConsoleGroup(0xffffffffffffffffull), "ffffffffffffffff");
+
+    const std::pair<const char*, std::uint64_t> cases[] = {
+        {"ab12", 0xab12},
+        {"AB12", 0xab12},
+        {"ab-12", 0xab12},
+        {"0xab12", 0xab12},
+        {"", 0},
+        {"xyz", 0},
+        {"1234567890abcdef1", 0x234567890abcdef1ull}, // the oldest digit is pushed out
+    };
+    for (const auto& [text, id] : cases)
+        EXPECT_EQ(parseConsoleGroup(text), id) << text;
+    for (std::uint64_t id : {1ull, 0x1234abcd5678ef90ull, ~0ull})
+        EXPECT_EQ(parseConsoleGroup(formatConsoleGroup(id)), id);
+}
+
+TEST(StateBlob, ClearMomentaryParameterReachesEveryNode)
+{
+    juce::ValueTree root("DUZAVUREV");
+    root.setProperty("gainmatch", 1, nullptr);
+    juce::ValueTree p("PARAM");
+    p.setProperty("id", "gainmatch", nullptr);
+    p.setProperty("value", 1.0, nullptr);
+    root.appendChild(p, nullptr);
+    juce::ValueTree other("PARAM");
+    other.setProperty("id", "drive", nullptr);
+    other.setProperty("value", 1.0, nullptr);
+    root.appendChild(other, nullptr);
+    juce::ValueTree nested("GROUP");
+    juce::ValueTree deep("PARAM");
+    deep.setProperty("id", "gainmatch", nullptr);
+    deep.setProperty("value", "1", nullptr);
+    nested.appendChild(deep, nullptr);
+    root.appendChild(nested, nullptr);
+
+    rezazu::clearMomentaryParameter(root, "gainmatch");
+    EXPECT_EQ((double) root["gainmatch"], 0.0);
+    EXPECT_EQ((double) p["value"], 0.0);
+    EXPECT_EQ((double) deep["value"], 0.0);
+    EXPECT_EQ((double) other["value"], 1.0);
+}
+
+#include "bus/common/QualityMigration.h"
+
+TEST(QualityMigration, AddsBothQualitiesOnlyWhenMissing)
+{
+    auto param = [](const char* id, double value)
+    {
+        juce::ValueTree p("PARAM");
+        p.setProperty("id", id, nullptr);
+        p.setProperty("value", value, nullptr);
+        return p;
+    };
+    auto valueOf = [](const juce::ValueTree& state, const char* id)
+    {
+        for (int i = 0; i < state.getNumChildren(); ++i)
+            if (state.getChild(i)["id"].toString() == id)
+                return (double) state.getChild(i)["value"];
+        return -1.0;
+    };
+
+    juce::ValueTree bus("DUZAVUREV");
+    rezazu::quality::migrate(bus, true);
+    EXPECT_EQ(valueOf(bus, "realtimeQuality"), 2.0);
+    EXPECT_EQ(valueOf(bus, "bounceQuality"), 2.0);
+
+    juce::ValueTree pre("ROZURAZUR");
+    pre.appendChild(param("quality", 1.0), nullptr);
+    rezazu::quality::migrate(pre, false);
+    EXPECT_EQ(valueOf(pre, "realtimeQuality"), 1.0);
+    EXPECT_EQ(valueOf(pre, "bounceQuality"), 1.0);
+
+    juce::ValueTree kept("DUZAVUREV");
+    kept.appendChild(param("realtimeQuality", 0.0), nullptr);
+    rezazu::quality::migrate(kept, true);
+    EXPECT_EQ(valueOf(kept, "realtimeQuality"), 0.0);
+    EXPECT_EQ(valueOf(kept, "bounceQuality"), 2.0);
+    EXPECT_EQ(kept.getNumChildren(), 2);
+}

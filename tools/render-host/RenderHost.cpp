@@ -1,0 +1,434 @@
+// rezazu_render_host: loads a VST3 or LV2 bundle as a DAW would (never by
+// linking the processor), sets parameters by ID, renders a WAV file offline
+// or in real-time mode at any rate and block size, and prints the latency
+// the plug-in reports and the rendering speed.
+//
+//   rezazu_render_host --plugin <bundle.vst3|bundle.lv2>
+//       [--input in.wav | --generate seconds] [--output out.wav]
+//       [--rate hz] [--block n[,n...]] [--offline | --realtime]
+//       [--set id=value]... [--set-at seconds:id=value]...
+//       [--bypass-at seconds]... [--list-parameters]
+//       [--check-neutral tolerance] [--check-bounded limit]
+//
+// Values are given in the parameter's own text form ("0", "-3.5", "HIGH",
+// "On"); "@x" sets the normalised value x. Block sizes given as a list are
+// used in turn, so a render can mix host block sizes. --bypass-at toggles
+// the host bypass at that time. --check-neutral compares the output with
+// the input delayed by the reported latency (and confirms the delay by
+// cross-correlation); the program exits 1 when a check fails.
+#include "TestSignal.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <chrono>
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+struct Change
+{
+    double seconds;
+    juce::String id;
+    juce::String value;
+};
+
+struct Options
+{
+    juce::String plugin, input, output;
+    double generateSeconds = 0.0;
+    double rate = 0.0;
+    juce::Array<int> blocks;
+    bool offline = true;
+    juce::Array<Change> changes;
+    juce::Array<double> bypassTimes;
+    bool listParameters = false;
+    double neutralTolerance = -1.0;
+    double boundedLimit = -1.0;
+};
+
+bool verbose = false;
+
+[[noreturn]] void fail(const juce::String& message)
+{
+    std::cerr << "render-host: " << message << std::endl;
+    std::exit(2);
+}
+
+Options parse(const juce::StringArray& args)
+{
+    Options o;
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        auto next = [&]() -> juce::String
+        {
+            if (i + 1 >= args.size())
+                fail("missing value after " + a);
+            return args[++i];
+        };
+        if (a == "--plugin")
+            o.plugin = next();
+        else if (a == "--input")
+            o.input = next();
+        else if (a == "--output")
+            o.output = next();
+        else if (a == "--generate")
+            o.generateSeconds = next().getDoubleValue();
+        else if (a == "--rate")
+            o.rate = next().getDoubleValue();
+        else if (a == "--block")
+        {
+            for (auto& b : juce::StringArray::fromTokens(next(), ",", ""))
+                if (b.getIntValue() > 0)
+                    o.blocks.add(b.getIntValue());
+        }
+        else if (a == "--offline")
+            o.offline = true;
+        else if (a == "--realtime")
+            o.offline = false;
+        else if (a == "--set" || a == "--set-at")
+        {
+            auto spec = next();
+            double at = 0.0;
+            if (a == "--set-at")
+            {
+                at = spec.upToFirstOccurrenceOf(":", false, false).getDoubleValue();
+                spec = spec.fromFirstOccurrenceOf(":", false, false);
+            }
+            if (!spec.containsChar('='))
+                fail("expected id=value, got " + spec);
+            o.changes.add(
+                {at, spec.upToFirstOccurrenceOf("=", false, false), spec.fromFirstOccurrenceOf("=", false, false)});
+        }
+        else if (a == "--bypass-at")
+            o.bypassTimes.add(next().getDoubleValue());
+        else if (a == "--list-parameters")
+            o.listParameters = verbose = true;
+        else if (a == "--check-neutral")
+            o.neutralTolerance = next().getDoubleValue();
+        else if (a == "--check-bounded")
+            o.boundedLimit = next().getDoubleValue();
+        else
+            fail("unknown argument " + a);
+    }
+    if (o.plugin.isEmpty())
+        fail("--plugin is required");
+    if (o.blocks.isEmpty())
+        o.blocks.add(512);
+    return o;
+}
+
+juce::String lv2UriOfBundle(const juce::File& bundle)
+{
+    const auto manifest = bundle.getChildFile("manifest.ttl").loadFileAsString();
+    for (auto& line : juce::StringArray::fromLines(manifest))
+        if (line.startsWithChar('<') && line.contains("://"))
+            return line.fromFirstOccurrenceOf("<", false, false).upToFirstOccurrenceOf(">", false, false);
+    return {};
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& formats, const juce::String& path,
+                                                double rate, int block)
+{
+    const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(path));
+    juce::OwnedArray<juce::PluginDescription> types;
+    for (auto* format : formats.getFormats())
+    {
+        if (file.getFileExtension() == ".lv2" && format->getName() == "LV2")
+        {
+            // JUCE's LV2 host ignores LV2_PATH: load the bundle's folder itself.
+            format->searchPathsForPlugins(juce::FileSearchPath(file.getParentDirectory().getFullPathName()), false,
+                                          false);
+            format->findAllTypesForFile(types, lv2UriOfBundle(file));
+        }
+        else if (file.getFileExtension() == ".vst3" && format->getName() == "VST3")
+            format->findAllTypesForFile(types, file.getFullPathName());
+    }
+    if (types.isEmpty())
+        fail("no plug-in found in " + file.getFullPathName());
+
+    juce::String error;
+    auto instance = formats.createPluginInstance(*types[0], rate, block, error);
+    if (instance == nullptr)
+        fail("cannot load " + file.getFullPathName() + ": " + error);
+    return instance;
+}
+
+juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& plugin, const juce::String& id)
+{
+    const auto vst3Id = juce::String((juce::uint32) id.hashCode() & 0x7fffffffu);
+    for (auto* p : plugin.getParameters())
+    {
+        juce::String pid;
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(p))
+            pid = hosted->getParameterID();
+        if (pid == id || pid == vst3Id || pid.endsWith(":" + id) || pid.endsWith("#" + id) || pid.endsWith("/" + id))
+            return p;
+    }
+    for (auto* p : plugin.getParameters())
+        if (p->getName(256).equalsIgnoreCase(id))
+            return p;
+    return nullptr;
+}
+
+void setParameter(juce::AudioPluginInstance& plugin, const juce::String& id, const juce::String& value)
+{
+    auto* p = findParameter(plugin, id);
+    if (p == nullptr)
+        fail("no parameter " + id);
+    float normalised = 0.0f;
+    const bool numeric = value.containsOnly("0123456789.-+eE") && value.isNotEmpty();
+    if (value.startsWithChar('@'))
+        normalised = value.substring(1).getFloatValue();
+    else if (numeric && (p->isBoolean() || (p->isDiscrete() && p->getNumSteps() > 1 && p->getNumSteps() < 64)))
+    {
+        // Switches and choices by index: hosts differ in how they read "1".
+        const int steps = p->isBoolean() ? 2 : p->getNumSteps();
+        normalised = juce::jlimit(0.0f, 1.0f, (float) value.getIntValue() / (float) (steps - 1));
+    }
+    else
+        normalised = p->getValueForText(value);
+    p->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, normalised));
+    if (verbose)
+        std::cout << "set " << id << " = " << value << " -> " << p->getCurrentValueAsText() << " (" << p->getValue()
+                  << ")" << std::endl;
+}
+
+juce::AudioBuffer<float> readWav(const juce::String& path, double& rate)
+{
+    juce::WavAudioFormat wav;
+    auto stream = juce::File::getCurrentWorkingDirectory().getChildFile(path).createInputStream();
+    if (stream == nullptr)
+        fail("cannot open " + path);
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));
+    if (reader == nullptr)
+        fail("not a WAV file: " + path);
+    juce::AudioBuffer<float> buffer(2, (int) reader->lengthInSamples);
+    reader->read(&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+    rate = reader->sampleRate;
+    return buffer;
+}
+
+void writeWav(const juce::String& path, const juce::AudioBuffer<float>& buffer, double rate)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream(file.createOutputStream());
+    if (stream == nullptr)
+        fail("cannot write " + path);
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        fail("cannot write " + path);
+    stream.release();
+    writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+}
+
+/** Lag in [0, maxLag] where the output best matches the input. */
+int crossCorrelationLag(const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int maxLag)
+{
+    const int start = juce::jmin(4096, in.getNumSamples() / 4);
+    const int length = juce::jmin(16384, in.getNumSamples() - start - maxLag);
+    if (length <= 0)
+        return -1;
+    int best = -1;
+    double bestValue = -1.0e300;
+    for (int lag = 0; lag <= maxLag; ++lag)
+    {
+        double sum = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float* x = in.getReadPointer(ch, start);
+            const float* y = out.getReadPointer(ch, start + lag);
+            for (int i = 0; i < length; ++i)
+                sum += (double) x[i] * y[i];
+        }
+        if (sum > bestValue)
+        {
+            bestValue = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    juce::StringArray args;
+    for (int i = 0; i < argc; ++i)
+        args.add(juce::String::fromUTF8(argv[i]));
+    const auto options = parse(args);
+
+    double rate = options.rate > 0.0 ? options.rate : 48000.0;
+    juce::AudioBuffer<float> input;
+    if (options.input.isNotEmpty())
+    {
+        double fileRate = rate;
+        input = readWav(options.input, fileRate);
+        if (options.rate <= 0.0)
+            rate = fileRate;
+    }
+    else
+        input = rezazu::tools::makeTestSignal(rate, (int) std::lround(juce::jmax(0.1, options.generateSeconds) * rate));
+
+    int maxBlock = 1;
+    for (int b : options.blocks)
+        maxBlock = juce::jmax(maxBlock, b);
+
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto plugin = load(formats, options.plugin, rate, maxBlock);
+
+    if (options.listParameters)
+        for (auto* p : plugin->getParameters())
+        {
+            juce::String pid;
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(p))
+                pid = hosted->getParameterID();
+            std::cout << "parameter " << pid << " \"" << p->getName(256) << "\" = " << p->getCurrentValueAsText()
+                      << std::endl;
+        }
+
+    auto layout = plugin->getBusesLayout();
+    for (auto& b : layout.inputBuses)
+        b = juce::AudioChannelSet::stereo();
+    for (auto& b : layout.outputBuses)
+        b = juce::AudioChannelSet::stereo();
+    plugin->setBusesLayout(layout);
+    plugin->setNonRealtime(options.offline);
+    plugin->setPlayConfigDetails(2, 2, rate, maxBlock);
+
+    for (const auto& c : options.changes)
+        if (c.seconds <= 0.0)
+            setParameter(*plugin, c.id, c.value);
+
+    // Hosts learn the latency from the plug-in's notification (VST3) or its
+    // latency port after a run (LV2). Like a DAW inserting a plug-in, the
+    // host activates it once, runs one silent block, then prepares again and
+    // renders from a fresh state.
+    {
+        plugin->prepareToPlay(rate, maxBlock);
+        juce::AudioBuffer<float> silent(
+            juce::jmax(2, plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), maxBlock);
+        silent.clear();
+        juce::MidiBuffer none;
+        plugin->processBlock(silent, none);
+        plugin->releaseResources();
+    }
+    const auto prepareStart = std::chrono::steady_clock::now();
+    plugin->prepareToPlay(rate, maxBlock);
+    const double prepareSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - prepareStart).count();
+    const int latency = plugin->getLatencySamples();
+
+    auto* bypass = plugin->getBypassParameter();
+    bool bypassed = false;
+    juce::AudioBuffer<float> output(2, input.getNumSamples());
+    juce::AudioBuffer<float> block(
+        juce::jmax(2, plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), maxBlock);
+    juce::MidiBuffer midi;
+
+    const auto renderStart = std::chrono::steady_clock::now();
+    int blockIndex = 0;
+    for (int pos = 0; pos < input.getNumSamples();)
+    {
+        const int n = juce::jmin(options.blocks[blockIndex++ % options.blocks.size()], input.getNumSamples() - pos);
+        const double t0 = pos / rate, t1 = (pos + n) / rate;
+        for (const auto& c : options.changes)
+            if (c.seconds > 0.0 && c.seconds >= t0 && c.seconds < t1)
+                setParameter(*plugin, c.id, c.value);
+        for (double bt : options.bypassTimes)
+            if (bt >= t0 && bt < t1)
+            {
+                bypassed = !bypassed;
+                if (bypass != nullptr)
+                    bypass->setValueNotifyingHost(bypassed ? 1.0f : 0.0f);
+            }
+
+        block.setSize(block.getNumChannels(), n, false, false, true);
+        block.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom(ch, 0, input, ch, pos, n);
+        if (bypassed && bypass == nullptr)
+            plugin->processBlockBypassed(block, midi);
+        else
+            plugin->processBlock(block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom(ch, pos, block, ch, 0, n);
+        pos += n;
+    }
+    const double renderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - renderStart).count();
+    const int finalLatency = plugin->getLatencySamples();
+    plugin->releaseResources();
+    if (finalLatency != latency)
+    {
+        std::cout << "FAIL: latency changed during the render from " << latency << " to " << finalLatency << std::endl;
+        return 1;
+    }
+
+    const double audioSeconds = input.getNumSamples() / rate;
+    std::cout << "plugin: " << plugin->getName() << " (" << plugin->getPluginDescription().pluginFormatName << ")"
+              << std::endl;
+    std::cout << "latency: " << latency << " samples" << std::endl;
+    std::cout << "prepare: " << juce::String(prepareSeconds * 1000.0, 1) << " ms" << std::endl;
+    std::cout << "speed: " << juce::String(audioSeconds / juce::jmax(1.0e-9, renderSeconds), 1) << " x real time ("
+              << juce::String(audioSeconds, 2) << " s of audio in " << juce::String(renderSeconds, 3) << " s)"
+              << std::endl;
+
+    if (options.output.isNotEmpty())
+        writeWav(options.output, output, rate);
+
+    bool ok = true;
+    float peak = 0.0f;
+    bool finite = true;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+        {
+            const float v = output.getSample(ch, i);
+            finite = finite && std::isfinite(v);
+            peak = juce::jmax(peak, std::abs(v));
+        }
+    std::cout << "output peak: " << peak << (finite ? "" : " (NON-FINITE samples)") << std::endl;
+    ok = finite;
+    if (options.boundedLimit > 0.0 && peak > options.boundedLimit)
+    {
+        std::cout << "FAIL: output peak above " << options.boundedLimit << std::endl;
+        ok = false;
+    }
+
+    if (options.neutralTolerance >= 0.0)
+    {
+        // LV2 plug-ins receive parameter values with their first run, so their
+        // smoothers (at most 100 ms) glide from the defaults at the start.
+        const int skip = juce::jmin(input.getNumSamples() / 4, (int) (0.15 * rate)) + latency;
+        double maxError = 0.0, errorEnergy = 0.0, signalEnergy = 0.0;
+        int worstAt = -1;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = skip; i < output.getNumSamples(); ++i)
+            {
+                const double expected = input.getSample(ch, i - latency);
+                const double e = output.getSample(ch, i) - expected;
+                if (std::abs(e) > maxError)
+                {
+                    maxError = std::abs(e);
+                    worstAt = i;
+                }
+                errorEnergy += e * e;
+                signalEnergy += expected * expected;
+            }
+        const int lag = crossCorrelationLag(input, output, juce::jmax(2 * latency + 64, 512));
+        const double relative = std::sqrt(errorEnergy / juce::jmax(1.0e-30, signalEnergy));
+        std::cout << "neutral: max error " << maxError << ", relative rms error " << relative << " (at sample "
+                  << worstAt << "), cross-correlation lag " << lag << std::endl;
+        if (maxError > options.neutralTolerance || lag != latency)
+        {
+            std::cout << "FAIL: output is not the input delayed by the reported latency" << std::endl;
+            ok = false;
+        }
+    }
+    return ok ? 0 : 1;
+}
