@@ -1,9 +1,5 @@
 #pragma once
 
-// The model host first: its header names the resampler's top-level `dsp`
-// namespace unqualified, which rezazu::dsp would otherwise hide.
-#include "host/PreampQualityModel.h"
-
 #include "bus/common/AlignedBypass.h"
 #include "bus/dsp/BusOversampling.h"
 #include "bus/dsp/ConsoleLoad.h"
@@ -13,6 +9,7 @@
 #include "bus/dsp/SaturationStage.h"
 #include "bus/dsp/SweetEq.h"
 #include "console/Connection.h"
+#include "host/PreampQualityModel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>

@@ -47,7 +47,7 @@ namespace rezazu
 class PreampNamModel
 {
 public:
-    using Resampler = dsp::ResamplingContainer<float, 1, 12>;
+    using Resampler = ::dsp::ResamplingContainer<float, 1, 12>;
 
     /** The model-rate chunk length is that of a host block of this size. */
     static constexpr int chunkHostFrames = 128;
