@@ -162,77 +162,83 @@ std::size_t LanczosResampler<T, NumChannels, Order>::available() const noexcept
 template <typename T, int NumChannels, int Order>
 std::size_t LanczosResampler<T, NumChannels, Order>::PopBlock(T** out, std::size_t count) noexcept
 {
-    T* dest = out[0];
+    // How many outputs the input supports is known up front, so the loops
+    // below never test for the end of the input.
+    const std::size_t n = std::min(count, available());
+    if (n == 0)
+        return 0;
+
+    // base and phase of the first output; later ones follow incrementally.
+    const long base = floorDiv(position, denominator) + 1;
+    const long phase = position - (base - 1) * denominator;
+
+    if (exactPhases)
+    {
+        kernels::PolyphaseRun run;
+        run.ring = ring.data();
+        run.mask = capacity - 1;
+        run.filter = filter.data();
+        run.stride = stride;
+        run.start = base - halfWidth;
+        run.row = (std::size_t) phase * stride;
+        run.rowStep = (std::size_t)(numerator % denominator) * stride;
+        run.rowLimit = (std::size_t) denominator * stride;
+        run.startStep = numerator / denominator;
+        kernels::polyphase(run, out[0], n);
+    }
+    else
+    {
+        popInterpolated(out[0], n, base, phase);
+    }
+    position += (long) n * numerator;
+    return n;
+}
+
+template <typename T, int NumChannels, int Order>
+void LanczosResampler<T, NumChannels, Order>::popInterpolated(T* dest, std::size_t count, long base,
+                                                              long phase) const noexcept
+{
+    // More phases than the table holds: each output blends the two rows
+    // around its phase. Two outputs (four dot products) at a time.
     const std::size_t mask = capacity - 1;
     const T* const rows = filter.data();
     const T* const input = ring.data();
-
-    // base and phase follow position incrementally: no division per sample.
-    long base = floorDiv(position, denominator) + 1;
-    long phase = position - (base - 1) * denominator;
     const long stepWhole = numerator / denominator;
     const long stepFraction = numerator % denominator;
-    const long lastBase = inputCount - halfWidth; // base may not exceed this
 
-    // Dot products go four at a time: four outputs, or two interpolated
-    // outputs with two rows each.
     const T* windows[4];
     const T* coefficients[4];
     T sums[4];
     double fractions[2];
-    const int perBatch = exactPhases ? 4 : 2;
     int pending = 0;
-    std::size_t i = 0;
+    std::size_t done = 0;
 
-    auto flush = [&](int outputs)
+    auto flush = [&]()
     {
-        for (int j = outputs * (exactPhases ? 1 : 2); j < 4; ++j)
+        for (int j = 2 * pending; j < 4; ++j)
         {
             windows[j] = windows[0];
             coefficients[j] = coefficients[0];
         }
-        if (coefficients[0] == coefficients[1] && coefficients[1] == coefficients[2] &&
-            coefficients[2] == coefficients[3])
-            kernels::dot4Shared(windows, coefficients[0], stride, sums);
-        else
-            kernels::dot4(windows, coefficients, stride, sums);
-        T* o = dest + (i - (std::size_t) outputs);
-        for (int j = 0; j < outputs; ++j)
-        {
-            if (exactPhases)
-                o[j] = sums[j];
-            else
-                o[j] = sums[2 * j] + (T) fractions[j] * (sums[2 * j + 1] - sums[2 * j]);
-        }
+        kernels::dot4(windows, coefficients, stride, sums);
+        for (int j = 0; j < pending; ++j)
+            dest[done + (std::size_t) j] = sums[2 * j] + (T) fractions[j] * (sums[2 * j + 1] - sums[2 * j]);
+        done += (std::size_t) pending;
+        pending = 0;
     };
 
-    for (; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i)
     {
-        if (base > lastBase)
-            break;
         const T* window = input + ((std::size_t)(base - halfWidth) & mask);
-        if (exactPhases)
-        {
-            windows[pending] = window;
-            coefficients[pending] = rows + (std::size_t) phase * stride;
-        }
-        else
-        {
-            const double t = (double) phase * (double) phases / (double) denominator;
-            const double v = std::floor(t);
-            const std::size_t row = (std::size_t) v;
-            windows[2 * pending] = windows[2 * pending + 1] = window;
-            coefficients[2 * pending] = rows + row * stride;
-            coefficients[2 * pending + 1] = rows + (row + 1) * stride;
-            fractions[pending] = t - v;
-        }
-        if (++pending == perBatch)
-        {
-            ++i;
-            flush(pending);
-            --i;
-            pending = 0;
-        }
+        const double t = (double) phase * (double) phases / (double) denominator;
+        const double v = std::floor(t);
+        const std::size_t row = (std::size_t) v;
+        windows[2 * pending] = windows[2 * pending + 1] = window;
+        coefficients[2 * pending] = rows + row * stride;
+        coefficients[2 * pending + 1] = rows + (row + 1) * stride;
+        fractions[pending] = t - v;
+        if (++pending == 2)
+            flush();
         base += stepWhole;
         phase += stepFraction;
         if (phase >= denominator)
@@ -242,9 +248,7 @@ std::size_t LanczosResampler<T, NumChannels, Order>::PopBlock(T** out, std::size
         }
     }
     if (pending > 0)
-        flush(pending);
-    position += (long) i * numerator;
-    return i;
+        flush();
 }
 
 template <typename T, int NumChannels, int Order>

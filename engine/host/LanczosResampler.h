@@ -99,6 +99,7 @@ public:
 
 private:
     void writeRing(const T* in, std::size_t m, bool zeros) noexcept;
+    void popInterpolated(T* dest, std::size_t count, long base, long phase) const noexcept;
 
     std::vector<T, CacheAlignedAllocator<T>> filter;
     std::vector<T, CacheAlignedAllocator<T>> ring;
