@@ -106,8 +106,47 @@ LanczosResampler<T, NumChannels, Order>::LanczosResampler(double inputRate, doub
             row[k] = (T) ((double) row[k] / sum);
     }
 
+    if (decimating && exactPhases)
+        buildShiftedTables();
+
     capacity = nextPowerOfTwo(maxInputBlock + 4 * (std::size_t) halfWidth + 8);
     ring.assign(2 * capacity, T(0));
+}
+
+template <typename T, int NumChannels, int Order>
+void LanczosResampler<T, NumChannels, Order>::buildShiftedTables()
+{
+    // Outputs go in groups of four that share one window. The output in
+    // slot j of a group starts shifts[j][p] input samples after the group's
+    // first output, which its phase p alone decides: the first output's
+    // phase is p - j * numerator (mod denominator). Table j holds every row
+    // moved right by that many taps, so all four read the first output's
+    // window; table 0 is the plain filter.
+    const long den = denominator;
+    const long step = numerator % den;
+    shifts.assign(4 * (std::size_t) den, 0);
+    long widest = 0;
+    for (long j = 1; j < 4; ++j)
+        for (long p = 0; p < den; ++p)
+        {
+            const long first = ((p - j * step) % den + den) % den;
+            const long shift = (first + j * numerator) / den;
+            shifts[(std::size_t)(j * den + p)] = (int) shift;
+            widest = std::max(widest, shift);
+        }
+
+    const std::size_t shiftedStride = ((std::size_t)(taps + widest) + 7) & ~(std::size_t) 7;
+    const std::size_t table = (std::size_t) den * shiftedStride;
+    std::vector<T, CacheAlignedAllocator<T>> shifted(4 * table, T(0));
+    for (std::size_t j = 0; j < 4; ++j)
+        for (std::size_t p = 0; p < (std::size_t) den; ++p)
+        {
+            const T* from = filter.data() + p * stride;
+            T* to = shifted.data() + j * table + p * shiftedStride + (std::size_t) shifts[j * (std::size_t) den + p];
+            std::copy(from, from + taps, to);
+        }
+    filter = std::move(shifted);
+    stride = shiftedStride;
 }
 
 template <typename T, int NumChannels, int Order>
@@ -180,11 +219,14 @@ std::size_t LanczosResampler<T, NumChannels, Order>::PopBlock(T** out, std::size
         run.filter = filter.data();
         run.stride = stride;
         run.start = base - halfWidth;
-        run.row = (std::size_t) phase * stride;
-        run.rowStep = (std::size_t)(numerator % denominator) * stride;
-        run.rowLimit = (std::size_t) denominator * stride;
+        run.phase = phase;
+        run.phaseStep = numerator % denominator;
+        run.phases = denominator;
         run.startStep = numerator / denominator;
+        run.shifts = shifts.empty() ? nullptr : shifts.data();
+        run.slot = slot;
         kernels::polyphase(run, out[0], n);
+        slot = (unsigned)((slot + n) & 3u);
     }
     else
     {
@@ -258,6 +300,7 @@ void LanczosResampler<T, NumChannels, Order>::clear() noexcept
     writeIndex = 0;
     inputCount = 0;
     position = 0;
+    slot = 0;
 }
 
 template <typename T, int NumChannels, int Order>

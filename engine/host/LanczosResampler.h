@@ -44,7 +44,10 @@ struct CacheAlignedAllocator
     Input goes into a double-mapped ring (each sample stored at w and
     w + capacity), so every filter window is contiguous. pushBlock() writes
     input, PopBlock() produces as many outputs as the input allows. Rows are
-    stored padded with zeros to a multiple of eight coefficients.
+    stored padded with zeros to a multiple of eight coefficients. A
+    decimator with exact phases computes its outputs in groups of four that
+    share one input window; it keeps the rows in four copies, each moved by
+    the offset of its output within the group.
 
     Thread contract: construction allocates and may throw
     std::invalid_argument; everything else is noexcept, allocation-free and
@@ -99,6 +102,7 @@ public:
 
 private:
     void writeRing(const T* in, std::size_t m, bool zeros) noexcept;
+    void buildShiftedTables();
     void popInterpolated(T* dest, std::size_t count, long base, long phase) const noexcept;
 
     std::vector<T, CacheAlignedAllocator<T>> filter;
@@ -116,6 +120,11 @@ private:
     // Row length in the table: taps rounded up to whole vectors of eight,
     // the extra coefficients zero, so the dot products need no scalar tail.
     std::size_t stride = 2 * Order;
+    // Decimators with exact phases: filter holds four tables (see
+    // buildShiftedTables()), shifts the taps each is moved by, slot the place
+    // of the next output in its group of four (output count mod 4).
+    std::vector<int> shifts;
+    unsigned slot = 0;
 };
 
 extern template class LanczosResampler<float, 1, 12>;

@@ -74,15 +74,25 @@ inline float polyphaseOne(const float* w, const float* c, std::size_t stride) no
 void polyphasePortable(const PolyphaseRun& run, float* out, std::size_t count) noexcept
 {
     long start = run.start;
-    std::size_t row = run.row;
+    long phase = run.phase;
+    unsigned slot = run.slot;
+    const std::size_t table = (std::size_t) run.phases * run.stride;
     for (std::size_t i = 0; i < count; ++i)
     {
-        out[i] = polyphaseOne(run.ring + ((std::size_t) start & run.mask), run.filter + row, run.stride);
-        row += run.rowStep;
-        start += run.startStep;
-        if (row >= run.rowLimit)
+        long shift = 0;
+        const float* row = run.filter + (std::size_t) phase * run.stride;
+        if (run.shifts != nullptr)
         {
-            row -= run.rowLimit;
+            shift = run.shifts[(std::size_t) slot * (std::size_t) run.phases + (std::size_t) phase];
+            row += slot * table;
+            slot = (slot + 1) & 3u;
+        }
+        out[i] = polyphaseOne(run.ring + ((std::size_t)(start - shift) & run.mask), row, run.stride);
+        phase += run.phaseStep;
+        start += run.startStep;
+        if (phase >= run.phases)
+        {
+            phase -= run.phases;
             ++start;
         }
     }
