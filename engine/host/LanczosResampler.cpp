@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 
@@ -82,8 +84,45 @@ LanczosResampler<T, NumChannels, Order>::LanczosResampler(double inputRate, doub
     phases = exactPhases ? (int) denominator : maxExactPhases;
     const int rows = exactPhases ? phases : phases + 1;
 
-    stride = ((std::size_t) taps + 7) & ~(std::size_t) 7;
+    // The design depends on the two rates alone; converters for the same
+    // pair share one table, which keeps memory and cache use down when many
+    // channels and instances convert the same rates.
+    table = sharedTable(in, out, [&] { return design(ratio, cutoff, rows); });
+    stride = table->stride;
+
+    capacity = nextPowerOfTwo(maxInputBlock + 4 * (std::size_t) halfWidth + 8);
+    ring.assign(2 * capacity, T(0));
+}
+
+template <typename T, int NumChannels, int Order>
+template <typename Build>
+std::shared_ptr<const typename LanczosResampler<T, NumChannels, Order>::Table>
+LanczosResampler<T, NumChannels, Order>::sharedTable(long inputRate, long outputRate, Build&& build)
+{
+    // Only the preparing thread gets here; tables are never written once shared.
+    static std::mutex lock;
+    static std::map<std::pair<long, long>, std::weak_ptr<const Table>> tables;
+    const std::lock_guard<std::mutex> hold(lock);
+    auto& slotRef = tables[{inputRate, outputRate}];
+    if (auto existing = slotRef.lock())
+        return existing;
+    std::shared_ptr<const Table> made = build();
+    slotRef = made;
+    for (auto it = tables.begin(); it != tables.end();)
+        it = it->second.expired() ? tables.erase(it) : std::next(it);
+    return made;
+}
+
+template <typename T, int NumChannels, int Order>
+std::shared_ptr<typename LanczosResampler<T, NumChannels, Order>::Table>
+LanczosResampler<T, NumChannels, Order>::design(double ratio, double cutoff, int rows) const
+{
+    auto made = std::make_shared<Table>();
+    auto& filter = made->filter;
+    const std::size_t stride = ((std::size_t) taps + 7) & ~(std::size_t) 7;
+    made->stride = stride;
     filter.assign((std::size_t) rows * stride, T(0));
+    const bool decimating = ratio > 1.0;
     const double scale = decimating ? cutoff / ratio : 1.0;
     const double i0Beta = besselI0(8.6);
     const double hw = (double) halfWidth;
@@ -107,14 +146,12 @@ LanczosResampler<T, NumChannels, Order>::LanczosResampler(double inputRate, doub
     }
 
     if (decimating && exactPhases)
-        buildShiftedTables();
-
-    capacity = nextPowerOfTwo(maxInputBlock + 4 * (std::size_t) halfWidth + 8);
-    ring.assign(2 * capacity, T(0));
+        buildShiftedTables(*made);
+    return made;
 }
 
 template <typename T, int NumChannels, int Order>
-void LanczosResampler<T, NumChannels, Order>::buildShiftedTables()
+void LanczosResampler<T, NumChannels, Order>::buildShiftedTables(Table& made) const
 {
     // Outputs go in groups of four that share one window. The output in
     // slot j of a group starts shifts[j][p] input samples after the group's
@@ -124,6 +161,9 @@ void LanczosResampler<T, NumChannels, Order>::buildShiftedTables()
     // window; table 0 is the plain filter.
     const long den = denominator;
     const long step = numerator % den;
+    auto& shifts = made.shifts;
+    const auto& filter = made.filter;
+    const std::size_t stride = made.stride;
     shifts.assign(4 * (std::size_t) den, 0);
     long widest = 0;
     for (long j = 1; j < 4; ++j)
@@ -145,8 +185,8 @@ void LanczosResampler<T, NumChannels, Order>::buildShiftedTables()
             T* to = shifted.data() + j * table + p * shiftedStride + (std::size_t) shifts[j * (std::size_t) den + p];
             std::copy(from, from + taps, to);
         }
-    filter = std::move(shifted);
-    stride = shiftedStride;
+    made.filter = std::move(shifted);
+    made.stride = shiftedStride;
 }
 
 template <typename T, int NumChannels, int Order>
@@ -216,14 +256,14 @@ std::size_t LanczosResampler<T, NumChannels, Order>::PopBlock(T** out, std::size
         kernels::PolyphaseRun run;
         run.ring = ring.data();
         run.mask = capacity - 1;
-        run.filter = filter.data();
+        run.filter = table->filter.data();
         run.stride = stride;
         run.start = base - halfWidth;
         run.phase = phase;
         run.phaseStep = numerator % denominator;
         run.phases = denominator;
         run.startStep = numerator / denominator;
-        run.shifts = shifts.empty() ? nullptr : shifts.data();
+        run.shifts = table->shifts.empty() ? nullptr : table->shifts.data();
         run.slot = slot;
         kernels::polyphase(run, out[0], n);
         slot = (unsigned)((slot + n) & 3u);
@@ -243,7 +283,7 @@ void LanczosResampler<T, NumChannels, Order>::popInterpolated(T* dest, std::size
     // More phases than the table holds: each output blends the two rows
     // around its phase. Two outputs (four dot products) at a time.
     const std::size_t mask = capacity - 1;
-    const T* const rows = filter.data();
+    const T* const rows = table->filter.data();
     const T* const input = ring.data();
     const long stepWhole = numerator / denominator;
     const long stepFraction = numerator % denominator;
