@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 
@@ -82,8 +84,45 @@ LanczosResampler<T, NumChannels, Order>::LanczosResampler(double inputRate, doub
     phases = exactPhases ? (int) denominator : maxExactPhases;
     const int rows = exactPhases ? phases : phases + 1;
 
-    stride = ((std::size_t) taps + 7) & ~(std::size_t) 7;
+    // The design depends on the two rates alone; converters for the same
+    // pair share one table, which keeps memory and cache use down when many
+    // channels and instances convert the same rates.
+    table = sharedTable(in, out, [&] { return design(ratio, cutoff, rows); });
+    stride = table->stride;
+
+    capacity = nextPowerOfTwo(maxInputBlock + 4 * (std::size_t) halfWidth + 8);
+    ring.assign(2 * capacity, T(0));
+}
+
+template <typename T, int NumChannels, int Order>
+template <typename Build>
+std::shared_ptr<const typename LanczosResampler<T, NumChannels, Order>::Table>
+LanczosResampler<T, NumChannels, Order>::sharedTable(long inputRate, long outputRate, Build&& build)
+{
+    // Only the preparing thread gets here; tables are never written once shared.
+    static std::mutex lock;
+    static std::map<std::pair<long, long>, std::weak_ptr<const Table>> tables;
+    const std::lock_guard<std::mutex> hold(lock);
+    auto& slotRef = tables[{inputRate, outputRate}];
+    if (auto existing = slotRef.lock())
+        return existing;
+    std::shared_ptr<const Table> made = build();
+    slotRef = made;
+    for (auto it = tables.begin(); it != tables.end();)
+        it = it->second.expired() ? tables.erase(it) : std::next(it);
+    return made;
+}
+
+template <typename T, int NumChannels, int Order>
+std::shared_ptr<typename LanczosResampler<T, NumChannels, Order>::Table>
+LanczosResampler<T, NumChannels, Order>::design(double ratio, double cutoff, int rows) const
+{
+    auto made = std::make_shared<Table>();
+    auto& filter = made->filter;
+    const std::size_t stride = ((std::size_t) taps + 7) & ~(std::size_t) 7;
+    made->stride = stride;
     filter.assign((std::size_t) rows * stride, T(0));
+    const bool decimating = ratio > 1.0;
     const double scale = decimating ? cutoff / ratio : 1.0;
     const double i0Beta = besselI0(8.6);
     const double hw = (double) halfWidth;
@@ -106,8 +145,48 @@ LanczosResampler<T, NumChannels, Order>::LanczosResampler(double inputRate, doub
             row[k] = (T) ((double) row[k] / sum);
     }
 
-    capacity = nextPowerOfTwo(maxInputBlock + 4 * (std::size_t) halfWidth + 8);
-    ring.assign(2 * capacity, T(0));
+    if (decimating && exactPhases)
+        buildShiftedTables(*made);
+    return made;
+}
+
+template <typename T, int NumChannels, int Order>
+void LanczosResampler<T, NumChannels, Order>::buildShiftedTables(Table& made) const
+{
+    // Outputs go in groups of four that share one window. The output in
+    // slot j of a group starts shifts[j][p] input samples after the group's
+    // first output, which its phase p alone decides: the first output's
+    // phase is p - j * numerator (mod denominator). Table j holds every row
+    // moved right by that many taps, so all four read the first output's
+    // window; table 0 is the plain filter.
+    const long den = denominator;
+    const long step = numerator % den;
+    auto& shifts = made.shifts;
+    const auto& filter = made.filter;
+    const std::size_t stride = made.stride;
+    shifts.assign(4 * (std::size_t) den, 0);
+    long widest = 0;
+    for (long j = 1; j < 4; ++j)
+        for (long p = 0; p < den; ++p)
+        {
+            const long first = ((p - j * step) % den + den) % den;
+            const long shift = (first + j * numerator) / den;
+            shifts[(std::size_t)(j * den + p)] = (int) shift;
+            widest = std::max(widest, shift);
+        }
+
+    const std::size_t shiftedStride = ((std::size_t)(taps + widest) + 7) & ~(std::size_t) 7;
+    const std::size_t table = (std::size_t) den * shiftedStride;
+    std::vector<T, CacheAlignedAllocator<T>> shifted(4 * table, T(0));
+    for (std::size_t j = 0; j < 4; ++j)
+        for (std::size_t p = 0; p < (std::size_t) den; ++p)
+        {
+            const T* from = filter.data() + p * stride;
+            T* to = shifted.data() + j * table + p * shiftedStride + (std::size_t) shifts[j * (std::size_t) den + p];
+            std::copy(from, from + taps, to);
+        }
+    made.filter = std::move(shifted);
+    made.stride = shiftedStride;
 }
 
 template <typename T, int NumChannels, int Order>
@@ -162,77 +241,86 @@ std::size_t LanczosResampler<T, NumChannels, Order>::available() const noexcept
 template <typename T, int NumChannels, int Order>
 std::size_t LanczosResampler<T, NumChannels, Order>::PopBlock(T** out, std::size_t count) noexcept
 {
-    T* dest = out[0];
-    const std::size_t mask = capacity - 1;
-    const T* const rows = filter.data();
-    const T* const input = ring.data();
+    // How many outputs the input supports is known up front, so the loops
+    // below never test for the end of the input.
+    const std::size_t n = std::min(count, available());
+    if (n == 0)
+        return 0;
 
-    // base and phase follow position incrementally: no division per sample.
-    long base = floorDiv(position, denominator) + 1;
-    long phase = position - (base - 1) * denominator;
+    // base and phase of the first output; later ones follow incrementally.
+    const long base = floorDiv(position, denominator) + 1;
+    const long phase = position - (base - 1) * denominator;
+
+    if (exactPhases)
+    {
+        kernels::PolyphaseRun run;
+        run.ring = ring.data();
+        run.mask = capacity - 1;
+        run.filter = table->filter.data();
+        run.stride = stride;
+        run.start = base - halfWidth;
+        run.phase = phase;
+        run.phaseStep = numerator % denominator;
+        run.phases = denominator;
+        run.startStep = numerator / denominator;
+        run.shifts = table->shifts.empty() ? nullptr : table->shifts.data();
+        run.slot = slot;
+        kernels::polyphase(run, out[0], n);
+        slot = (unsigned)((slot + n) & 3u);
+    }
+    else
+    {
+        popInterpolated(out[0], n, base, phase);
+    }
+    position += (long) n * numerator;
+    return n;
+}
+
+template <typename T, int NumChannels, int Order>
+void LanczosResampler<T, NumChannels, Order>::popInterpolated(T* dest, std::size_t count, long base,
+                                                              long phase) const noexcept
+{
+    // More phases than the table holds: each output blends the two rows
+    // around its phase. Two outputs (four dot products) at a time.
+    const std::size_t mask = capacity - 1;
+    const T* const rows = table->filter.data();
+    const T* const input = ring.data();
     const long stepWhole = numerator / denominator;
     const long stepFraction = numerator % denominator;
-    const long lastBase = inputCount - halfWidth; // base may not exceed this
 
-    // Dot products go four at a time: four outputs, or two interpolated
-    // outputs with two rows each.
     const T* windows[4];
     const T* coefficients[4];
     T sums[4];
     double fractions[2];
-    const int perBatch = exactPhases ? 4 : 2;
     int pending = 0;
-    std::size_t i = 0;
+    std::size_t done = 0;
 
-    auto flush = [&](int outputs)
+    auto flush = [&]()
     {
-        for (int j = outputs * (exactPhases ? 1 : 2); j < 4; ++j)
+        for (int j = 2 * pending; j < 4; ++j)
         {
             windows[j] = windows[0];
             coefficients[j] = coefficients[0];
         }
-        if (coefficients[0] == coefficients[1] && coefficients[1] == coefficients[2] &&
-            coefficients[2] == coefficients[3])
-            kernels::dot4Shared(windows, coefficients[0], stride, sums);
-        else
-            kernels::dot4(windows, coefficients, stride, sums);
-        T* o = dest + (i - (std::size_t) outputs);
-        for (int j = 0; j < outputs; ++j)
-        {
-            if (exactPhases)
-                o[j] = sums[j];
-            else
-                o[j] = sums[2 * j] + (T) fractions[j] * (sums[2 * j + 1] - sums[2 * j]);
-        }
+        kernels::dot4(windows, coefficients, stride, sums);
+        for (int j = 0; j < pending; ++j)
+            dest[done + (std::size_t) j] = sums[2 * j] + (T) fractions[j] * (sums[2 * j + 1] - sums[2 * j]);
+        done += (std::size_t) pending;
+        pending = 0;
     };
 
-    for (; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i)
     {
-        if (base > lastBase)
-            break;
         const T* window = input + ((std::size_t)(base - halfWidth) & mask);
-        if (exactPhases)
-        {
-            windows[pending] = window;
-            coefficients[pending] = rows + (std::size_t) phase * stride;
-        }
-        else
-        {
-            const double t = (double) phase * (double) phases / (double) denominator;
-            const double v = std::floor(t);
-            const std::size_t row = (std::size_t) v;
-            windows[2 * pending] = windows[2 * pending + 1] = window;
-            coefficients[2 * pending] = rows + row * stride;
-            coefficients[2 * pending + 1] = rows + (row + 1) * stride;
-            fractions[pending] = t - v;
-        }
-        if (++pending == perBatch)
-        {
-            ++i;
-            flush(pending);
-            --i;
-            pending = 0;
-        }
+        const double t = (double) phase * (double) phases / (double) denominator;
+        const double v = std::floor(t);
+        const std::size_t row = (std::size_t) v;
+        windows[2 * pending] = windows[2 * pending + 1] = window;
+        coefficients[2 * pending] = rows + row * stride;
+        coefficients[2 * pending + 1] = rows + (row + 1) * stride;
+        fractions[pending] = t - v;
+        if (++pending == 2)
+            flush();
         base += stepWhole;
         phase += stepFraction;
         if (phase >= denominator)
@@ -242,9 +330,7 @@ std::size_t LanczosResampler<T, NumChannels, Order>::PopBlock(T** out, std::size
         }
     }
     if (pending > 0)
-        flush(pending);
-    position += (long) i * numerator;
-    return i;
+        flush();
 }
 
 template <typename T, int NumChannels, int Order>
@@ -254,6 +340,7 @@ void LanczosResampler<T, NumChannels, Order>::clear() noexcept
     writeIndex = 0;
     inputCount = 0;
     position = 0;
+    slot = 0;
 }
 
 template <typename T, int NumChannels, int Order>

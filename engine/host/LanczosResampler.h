@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -44,11 +45,19 @@ struct CacheAlignedAllocator
     Input goes into a double-mapped ring (each sample stored at w and
     w + capacity), so every filter window is contiguous. pushBlock() writes
     input, PopBlock() produces as many outputs as the input allows. Rows are
-    stored padded with zeros to a multiple of eight coefficients.
+    stored padded with zeros to a multiple of eight coefficients. A
+    decimator with exact phases computes its outputs in groups of four that
+    share one input window; it keeps the rows in four copies, each moved by
+    the offset of its output within the group.
 
-    Thread contract: construction allocates and may throw
-    std::invalid_argument; everything else is noexcept, allocation-free and
-    meant for one thread at a time (the audio thread once prepared).
+    The filter table depends on the two rates alone and is shared by all
+    converters of the same pair in the process (read-only once built).
+
+    Thread contract: construction allocates, may throw std::invalid_argument
+    and briefly locks the process-wide table cache (preparing thread only);
+    everything else is noexcept, allocation-free and meant for one thread at
+    a time (the audio thread once prepared). Destruction may free a table no
+    other converter uses (preparing thread).
     Only <float, 1, 12> is instantiated.
 */
 template <typename T, int NumChannels, int Order>
@@ -94,13 +103,35 @@ public:
     long getInputCount() const noexcept { return inputCount; }
     long getPosition() const noexcept { return position; }
     /** Filter coefficient of a row and tap (for tests). */
-    T coefficient(int row, int tap) const noexcept { return filter[(std::size_t) row * stride + (std::size_t) tap]; }
+    T coefficient(int row, int tap) const noexcept
+    {
+        return table->filter[(std::size_t) row * stride + (std::size_t) tap];
+    }
     int getRows() const noexcept { return exactPhases ? phases : phases + 1; }
 
 private:
-    void writeRing(const T* in, std::size_t m, bool zeros) noexcept;
+    // The filter design of one rate pair, shared by every converter of that
+    // pair in the process and never changed once built.
+    struct Table
+    {
+        std::vector<T, CacheAlignedAllocator<T>> filter;
+        // Decimators with exact phases: filter holds four tables (see
+        // buildShiftedTables()) and shifts the taps each row is moved by.
+        std::vector<int> shifts;
+        // Row length: taps (plus shifts) rounded up to whole vectors of
+        // eight, the extra coefficients zero, so the dot products need no
+        // scalar tail.
+        std::size_t stride = 2 * Order;
+    };
 
-    std::vector<T, CacheAlignedAllocator<T>> filter;
+    template <typename Build>
+    static std::shared_ptr<const Table> sharedTable(long inputRate, long outputRate, Build&& build);
+    std::shared_ptr<Table> design(double ratio, double cutoff, int rows) const;
+    void buildShiftedTables(Table& made) const;
+    void writeRing(const T* in, std::size_t m, bool zeros) noexcept;
+    void popInterpolated(T* dest, std::size_t count, long base, long phase) const noexcept;
+
+    std::shared_ptr<const Table> table;
     std::vector<T, CacheAlignedAllocator<T>> ring;
     std::size_t capacity = 0;
     std::size_t writeIndex = 0;
@@ -112,9 +143,10 @@ private:
     int taps = 2 * Order;
     int phases = 1;
     bool exactPhases = true;
-    // Row length in the table: taps rounded up to whole vectors of eight,
-    // the extra coefficients zero, so the dot products need no scalar tail.
-    std::size_t stride = 2 * Order;
+    std::size_t stride = 2 * Order; // table->stride
+    // Place of the next output in its group of four (output count mod 4),
+    // for decimators with shifted tables.
+    unsigned slot = 0;
 };
 
 extern template class LanczosResampler<float, 1, 12>;

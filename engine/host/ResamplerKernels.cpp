@@ -10,6 +10,7 @@ namespace dsp::kernels
 float dotAvx2(const float* a, const float* b, std::size_t n) noexcept; // ResamplerKernels_avx2.cpp
 void dot4Avx2(const float* const* a, const float* const* b, std::size_t n, float* out) noexcept;
 void dot4SharedAvx2(const float* const* a, const float* b, std::size_t n, float* out) noexcept;
+void polyphaseAvx2(const PolyphaseRun& run, float* out, std::size_t count) noexcept;
 #endif
 
 float dotPortable(const float* a, const float* b, std::size_t n) noexcept
@@ -40,6 +41,61 @@ float dotPortable(const float* a, const float* b, std::size_t n) noexcept
         sum += a[i] * b[i];
     return sum;
 #endif
+}
+
+namespace
+{
+// One output of a run: eight lanes along the row, then the lanes pairwise,
+// ((l0 + l1) + (l2 + l3)) + ((l4 + l5) + (l6 + l7)), the order the vector
+// forms use.
+inline float polyphaseOne(const float* w, const float* c, std::size_t stride) noexcept
+{
+#if defined(__ARM_NEON) || defined(__ARM_NEON__)
+    float32x4_t lo = vdupq_n_f32(0.0f);
+    float32x4_t hi = vdupq_n_f32(0.0f);
+    for (std::size_t o = 0; o < stride; o += 8)
+    {
+        lo = vfmaq_f32(lo, vld1q_f32(w + o), vld1q_f32(c + o));
+        hi = vfmaq_f32(hi, vld1q_f32(w + o + 4), vld1q_f32(c + o + 4));
+    }
+    const float32x4_t pairs = vpaddq_f32(lo, hi);
+    const float32x4_t quads = vpaddq_f32(pairs, pairs);
+    return vgetq_lane_f32(quads, 0) + vgetq_lane_f32(quads, 1);
+#else
+    float l[8] = {};
+    for (std::size_t o = 0; o < stride; o += 8)
+        for (std::size_t k = 0; k < 8; ++k)
+            l[k] += w[o + k] * c[o + k];
+    return ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
+#endif
+}
+} // namespace
+
+void polyphasePortable(const PolyphaseRun& run, float* out, std::size_t count) noexcept
+{
+    long start = run.start;
+    long phase = run.phase;
+    unsigned slot = run.slot;
+    const std::size_t table = (std::size_t) run.phases * run.stride;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        long shift = 0;
+        const float* row = run.filter + (std::size_t) phase * run.stride;
+        if (run.shifts != nullptr)
+        {
+            shift = run.shifts[(std::size_t) slot * (std::size_t) run.phases + (std::size_t) phase];
+            row += slot * table;
+            slot = (slot + 1) & 3u;
+        }
+        out[i] = polyphaseOne(run.ring + ((std::size_t)(start - shift) & run.mask), row, run.stride);
+        phase += run.phaseStep;
+        start += run.startStep;
+        if (phase >= run.phases)
+        {
+            phase -= run.phases;
+            ++start;
+        }
+    }
 }
 
 namespace
@@ -91,11 +147,29 @@ DotFn chooseDot() noexcept
     return &dotPortable;
 }
 
+using PolyphaseFn = void (*)(const PolyphaseRun&, float*, std::size_t) noexcept;
+
+PolyphaseFn choosePolyphase() noexcept
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return &polyphaseAvx2;
+#endif
+    return &polyphasePortable;
+}
+
 // Chosen during static initialisation, before any audio thread exists.
 const DotFn chosenDot = chooseDot();
 const Dot4Fn chosenDot4 = chooseDot4();
 const Dot4SharedFn chosenDot4Shared = chooseDot4Shared();
+const PolyphaseFn chosenPolyphase = choosePolyphase();
 } // namespace
+
+void polyphase(const PolyphaseRun& run, float* out, std::size_t count) noexcept
+{
+    chosenPolyphase(run, out, count);
+}
 
 void dot4Shared(const float* const* a, const float* b, std::size_t n, float* out) noexcept
 {

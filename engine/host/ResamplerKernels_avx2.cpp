@@ -1,5 +1,7 @@
 // Compiled with -mavx2 -mfma; entered only after the run-time CPU check in
 // ResamplerKernels.cpp.
+#include "host/ResamplerKernels.h"
+
 #include <cmath>
 #include <cstddef>
 
@@ -91,6 +93,213 @@ void dot4SharedAvx2(const float* const* a, const float* b, std::size_t n, float*
     for (; i < n; ++i)
         for (int j = 0; j < 4; ++j)
             out[j] = std::fma(a[j][i], b[i], out[j]);
+}
+
+namespace
+{
+// Steps through the outputs of a run: window and row of the next output.
+struct Cursor
+{
+    const float* ring;
+    std::size_t mask;
+    const float* filter;
+    std::size_t stride;
+    long start;
+    long phase;
+    long phaseStep;
+    long phases;
+    long startStep;
+
+    explicit Cursor(const PolyphaseRun& run) noexcept
+        : ring(run.ring), mask(run.mask), filter(run.filter), stride(run.stride), start(run.start),
+          phase(run.phase), phaseStep(run.phaseStep), phases(run.phases), startStep(run.startStep)
+    {
+    }
+
+    inline void advance() noexcept
+    {
+        phase += phaseStep;
+        start += startStep;
+        const bool wrap = phase >= phases;
+        phase -= wrap ? phases : 0;
+        start += wrap ? 1 : 0;
+    }
+
+    inline void next(const float*& window, const float*& coefficients) noexcept
+    {
+        window = ring + ((std::size_t) start & mask);
+        coefficients = filter + (std::size_t) phase * stride;
+        advance();
+    }
+};
+
+// The lanes of one accumulator, pairwise: ((l0 + l1) + (l2 + l3)) + ((l4 + l5) + (l6 + l7)).
+inline float reduce1(__m256 a) noexcept
+{
+    __m256 h = _mm256_hadd_ps(a, a);
+    h = _mm256_hadd_ps(h, h);
+    return _mm_cvtss_f32(_mm_add_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1)));
+}
+
+// Four accumulators reduced like reduce1, lane j of the result from a[j].
+inline __m128 reduce4(__m256 a0, __m256 a1, __m256 a2, __m256 a3) noexcept
+{
+    const __m256 h = _mm256_hadd_ps(_mm256_hadd_ps(a0, a1), _mm256_hadd_ps(a2, a3));
+    return _mm_add_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
+}
+
+// Eight accumulators reduced like reduce1, lane j of the result from a[j].
+inline __m256 reduce8(const __m256* a) noexcept
+{
+    const __m256 h0 = _mm256_hadd_ps(_mm256_hadd_ps(a[0], a[1]), _mm256_hadd_ps(a[2], a[3]));
+    const __m256 h1 = _mm256_hadd_ps(_mm256_hadd_ps(a[4], a[5]), _mm256_hadd_ps(a[6], a[7]));
+    return _mm256_add_ps(_mm256_permute2f128_ps(h0, h1, 0x20), _mm256_permute2f128_ps(h0, h1, 0x31));
+}
+
+inline float one(const float* w, const float* c, std::size_t stride) noexcept
+{
+    __m256 a = _mm256_setzero_ps();
+    for (std::size_t o = 0; o < stride; o += 8)
+        a = _mm256_fmadd_ps(_mm256_loadu_ps(w + o), _mm256_load_ps(c + o), a);
+    return reduce1(a);
+}
+
+// Short rows (interpolators): the row length is known, eight outputs per
+// round, stored with one write.
+template <int Vectors>
+void runShort(const PolyphaseRun& run, float* out, std::size_t count) noexcept
+{
+    Cursor cursor(run);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256 acc[8];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
+        {
+            const float* w;
+            const float* c;
+            cursor.next(w, c);
+            __m256 a = _mm256_setzero_ps();
+#pragma GCC unroll 8
+            for (int v = 0; v < Vectors; ++v)
+                a = _mm256_fmadd_ps(_mm256_loadu_ps(w + 8 * v), _mm256_load_ps(c + 8 * v), a);
+            acc[j] = a;
+        }
+        _mm256_storeu_ps(out + i, reduce8(acc));
+    }
+    for (; i < count; ++i)
+    {
+        const float* w;
+        const float* c;
+        cursor.next(w, c);
+        out[i] = one(w, c, 8 * Vectors);
+    }
+}
+
+// Long rows (decimators): four outputs share each pass along the rows.
+void runLong(const PolyphaseRun& run, float* out, std::size_t count) noexcept
+{
+    Cursor cursor(run);
+    const std::size_t stride = run.stride;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const float *w0, *w1, *w2, *w3, *c0, *c1, *c2, *c3;
+        cursor.next(w0, c0);
+        cursor.next(w1, c1);
+        cursor.next(w2, c2);
+        cursor.next(w3, c3);
+        __m256 a0 = _mm256_setzero_ps();
+        __m256 a1 = _mm256_setzero_ps();
+        __m256 a2 = _mm256_setzero_ps();
+        __m256 a3 = _mm256_setzero_ps();
+        for (std::size_t o = 0; o < stride; o += 8)
+        {
+            a0 = _mm256_fmadd_ps(_mm256_loadu_ps(w0 + o), _mm256_load_ps(c0 + o), a0);
+            a1 = _mm256_fmadd_ps(_mm256_loadu_ps(w1 + o), _mm256_load_ps(c1 + o), a1);
+            a2 = _mm256_fmadd_ps(_mm256_loadu_ps(w2 + o), _mm256_load_ps(c2 + o), a2);
+            a3 = _mm256_fmadd_ps(_mm256_loadu_ps(w3 + o), _mm256_load_ps(c3 + o), a3);
+        }
+        _mm_storeu_ps(out + i, reduce4(a0, a1, a2, a3));
+    }
+    for (; i < count; ++i)
+    {
+        const float* w;
+        const float* c;
+        cursor.next(w, c);
+        out[i] = one(w, c, stride);
+    }
+}
+// Decimators with shifted tables: the four outputs of a group read one
+// window, so each step along the rows loads it once for four products.
+void runGrouped(const PolyphaseRun& run, float* out, std::size_t count) noexcept
+{
+    Cursor cursor(run);
+    const std::size_t stride = run.stride;
+    const std::size_t phases = (std::size_t) run.phases;
+    const std::size_t table = phases * stride;
+    unsigned slot = run.slot;
+    std::size_t i = 0;
+
+    auto single = [&]()
+    {
+        const std::size_t phase = (std::size_t) cursor.phase;
+        const long shift = run.shifts[slot * phases + phase];
+        const float* w = cursor.ring + ((std::size_t)(cursor.start - shift) & cursor.mask);
+        out[i] = one(w, cursor.filter + slot * table + phase * stride, stride);
+        cursor.advance();
+        slot = (slot + 1) & 3u;
+        ++i;
+    };
+
+    while (i < count && slot != 0)
+        single();
+    for (; i + 4 <= count; i += 4)
+    {
+        const float* w = cursor.ring + ((std::size_t) cursor.start & cursor.mask);
+        const float* c0 = cursor.filter + (std::size_t) cursor.phase * stride;
+        cursor.advance();
+        const float* c1 = cursor.filter + table + (std::size_t) cursor.phase * stride;
+        cursor.advance();
+        const float* c2 = cursor.filter + 2 * table + (std::size_t) cursor.phase * stride;
+        cursor.advance();
+        const float* c3 = cursor.filter + 3 * table + (std::size_t) cursor.phase * stride;
+        cursor.advance();
+        __m256 a0 = _mm256_setzero_ps();
+        __m256 a1 = _mm256_setzero_ps();
+        __m256 a2 = _mm256_setzero_ps();
+        __m256 a3 = _mm256_setzero_ps();
+        for (std::size_t o = 0; o < stride; o += 8)
+        {
+            const __m256 x = _mm256_loadu_ps(w + o);
+            a0 = _mm256_fmadd_ps(x, _mm256_load_ps(c0 + o), a0);
+            a1 = _mm256_fmadd_ps(x, _mm256_load_ps(c1 + o), a1);
+            a2 = _mm256_fmadd_ps(x, _mm256_load_ps(c2 + o), a2);
+            a3 = _mm256_fmadd_ps(x, _mm256_load_ps(c3 + o), a3);
+        }
+        _mm_storeu_ps(out + i, reduce4(a0, a1, a2, a3));
+    }
+    while (i < count)
+        single();
+}
+} // namespace
+
+void polyphaseAvx2(const PolyphaseRun& run, float* out, std::size_t count) noexcept
+{
+    if (run.shifts != nullptr)
+    {
+        runGrouped(run, out, count);
+        return;
+    }
+    switch (run.stride)
+    {
+        case 8: runShort<1>(run, out, count); break;
+        case 16: runShort<2>(run, out, count); break;
+        case 24: runShort<3>(run, out, count); break;
+        case 32: runShort<4>(run, out, count); break;
+        default: runLong(run, out, count); break;
+    }
 }
 } // namespace dsp::kernels
 #endif

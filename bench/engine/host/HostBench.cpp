@@ -8,6 +8,7 @@
 #include "host/PreampNamModel.h"
 #include "host/PreampQualityModel.h"
 #include "host/ResamplingContainer.h"
+#include "nam/dsp.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -106,49 +107,93 @@ void BM_ProcessStereoAt48k(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessStereoAt48k)->Args({0, 512})->Args({1, 512})->Args({0, 128})->Args({1, 128});
 
-// The resampler pair's cost as a share of the model it feeds, measured in the
-// same run: the same host signal through the pair with a copying model and
-// through the pair with the real model.
+// The resampler pair's cost as a share of the model it feeds, for the same
+// host audio (512-frame host blocks, one channel), measured in one run. Each
+// round times, 20 host blocks each:
+//   model: the model alone on the model-rate samples those host blocks
+//          become, in the model host's chunks;
+//   pair:  a resampler pair prepared and driven exactly as the model host
+//          drives its own (same sub-blocks, same chunk limit) around a
+//          copying model;
+//   path:  the whole model host path (pair, model and buffer copies).
+// src_share_pct = pair / model is the figure the pair is held to;
+// in_situ_pct = (path - model) / model is everything conversion adds when it
+// runs between model calls, whose caches it shares.
 void BM_ResamplerShareOfModel(benchmark::State& state)
 {
     const double host = (double) state.range(0);
     const bool high = state.range(1) != 0;
     const double modelRate = high ? 96000.0 : 48000.0;
     constexpr int block = 512;
+    constexpr int blocksPerRound = 20;
     const auto text = high ? highText("Api512") : normalText("Api512");
     rezazu::PreampNamModel model;
-    if (!model.prepare(host, block, text.data(), text.size(), "bench", modelRate, 1))
+    if (!model.prepare(host, block, text.data(), text.size(), "bench", modelRate, 1) || model.getModel(0) == nullptr)
     {
         state.SkipWithError(model.getLastError().toRawUTF8());
         return;
     }
+    const int subBlock = model.getSubBlock();
+    const int chunk = model.getModelChunk();
     dsp::ResamplingContainer<float, 1, 12> pair(modelRate);
-    pair.prepare(host, block, model.getModelChunk());
+    pair.prepare(host, subBlock, chunk);
+
     juce::AudioBuffer<float> buffer(1, block);
     fillSignal(buffer, host);
     std::vector<float> out(block);
+    std::vector<float> modelIn((std::size_t) chunk), modelOut((std::size_t) chunk);
+    for (int i = 0; i < chunk; ++i)
+        modelIn[(std::size_t) i] = 0.5f * (float) std::sin(2.0 * 3.141592653589793 * 220.0 * i / modelRate);
+    nam::DSP& dsp = *model.getModel(0);
     auto copy = [](float** a, float** b, int n) { std::copy(a[0], a[0] + n, b[0]); };
+    const double ratio = modelRate / host;
 
-    double withModel = 0.0, pairOnly = 0.0;
+    double modelOnly = 0.0, pairOnly = 0.0, path = 0.0;
+    long hostBlocks = 0;
     for (auto _ : state)
     {
         auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 20; ++i)
-            model.processInPlace(buffer, 1);
+        for (int b = 0; b < blocksPerRound; ++b, ++hostBlocks)
+        {
+            // The model samples this host block becomes, on average exactly
+            // ratio x block.
+            int samples = (int) (std::floor((double) (hostBlocks + 1) * block * ratio) -
+                                 std::floor((double) hostBlocks * block * ratio));
+            while (samples > 0)
+            {
+                const int n = std::min(samples, chunk);
+                float* in = modelIn.data();
+                float* o = modelOut.data();
+                dsp.process(&in, &o, n);
+                samples -= n;
+            }
+        }
         auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 20; ++i)
-            pair.process(buffer.getReadPointer(0), out.data(), block, copy);
+        for (int b = 0; b < blocksPerRound; ++b)
+            for (int pos = 0; pos < block; pos += subBlock)
+                pair.process(buffer.getReadPointer(0) + pos, out.data() + pos, std::min(subBlock, block - pos),
+                             copy);
         auto t2 = std::chrono::steady_clock::now();
-        withModel += seconds(t1 - t0);
+        for (int b = 0; b < blocksPerRound; ++b)
+            model.processInPlace(buffer, 1);
+        auto t3 = std::chrono::steady_clock::now();
+        modelOnly += seconds(t1 - t0);
         pairOnly += seconds(t2 - t1);
+        path += seconds(t3 - t2);
         benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(modelOut.data());
     }
-    state.counters["src_share_pct"] = 100.0 * pairOnly / std::max(1e-12, withModel - pairOnly);
+    const double perBlock = 1e6 / (double) std::max<long>(1, hostBlocks);
+    state.counters["src_share_pct"] = 100.0 * pairOnly / std::max(1e-12, modelOnly);
+    state.counters["in_situ_pct"] = 100.0 * (path - modelOnly) / std::max(1e-12, modelOnly);
+    state.counters["pair_us"] = pairOnly * perBlock;
+    state.counters["model_us"] = modelOnly * perBlock;
+    state.SetLabel(std::string(high ? "HIGH 96k" : "NORMAL 48k") + " model, host " + std::to_string((int) host));
 }
 BENCHMARK(BM_ResamplerShareOfModel)
-    ->Args({44100, 0})
     ->Args({48000, 1})
     ->Args({44100, 1})
+    ->Args({44100, 0})
     ->Args({96000, 0})
     ->Unit(benchmark::kMillisecond);
 

@@ -315,3 +315,120 @@ TEST(LanczosResampler, VectorDotProductAgreesWithThePortableLoop)
                 << "n " << n << " sum " << j;
     }
 }
+
+TEST(LanczosResampler, DecimatorsGiveTheSameSamplesHoweverTheStreamIsSplit)
+{
+    // Decimators compute outputs in groups of four sharing one window; an
+    // output must come out the same whether it starts, ends or sits inside
+    // a call, and again after clear().
+    struct Case
+    {
+        double in, out;
+    };
+    for (const Case c : {Case{48000, 44100}, Case{96000, 48000}, Case{96000, 44100}, Case{192000, 48000},
+                         Case{88200, 48000}})
+    {
+        SCOPED_TRACE(std::to_string(c.in) + " -> " + std::to_string(c.out));
+        std::vector<float> input(6000);
+        std::mt19937 noise(5);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        for (auto& x : input)
+            x = dist(noise);
+
+        Resampler whole(c.in, c.out, input.size());
+        whole.pushBlock(input.data(), input.size());
+        const auto reference = popAll(whole, 10000);
+        ASSERT_GT(reference.size(), 1000u);
+
+        Resampler split(c.in, c.out, 400);
+        for (int round = 0; round < 2; ++round)
+        {
+            std::vector<float> joined;
+            std::mt19937 rng(9 + (unsigned) round);
+            for (std::size_t fed = 0; fed < input.size();)
+            {
+                const std::size_t m = std::min<std::size_t>(input.size() - fed, 1 + rng() % 300);
+                split.pushBlock(input.data() + fed, m);
+                fed += m;
+                std::vector<float> chunk(1 + rng() % 9);
+                float* p = chunk.data();
+                for (std::size_t got; (got = split.PopBlock(&p, chunk.size())) > 0;)
+                    joined.insert(joined.end(), chunk.begin(), chunk.begin() + (long) got);
+                split.rebase();
+            }
+            ASSERT_EQ(joined.size(), reference.size());
+            for (std::size_t i = 0; i < joined.size(); ++i)
+                ASSERT_EQ(joined[i], reference[i]) << "round " << round << " sample " << i;
+            split.clear();
+        }
+    }
+}
+
+TEST(LanczosResampler, ConvertersOfOneRatePairShareTheirDesign)
+{
+    Resampler first(48000, 44100, 512);
+    Resampler second(48000, 44100, 64);
+    Resampler other(44100, 48000, 512);
+    for (int row = 0; row < first.getRows(); row += 7)
+        for (int k = 0; k < first.getTaps(); ++k)
+            ASSERT_EQ(first.coefficient(row, k), second.coefficient(row, k));
+    // A converter made after the others are gone designs the table afresh.
+    auto later = std::make_unique<Resampler>(44100, 48000, 512);
+    EXPECT_EQ(later->coefficient(3, 5), other.coefficient(3, 5));
+}
+
+TEST(LanczosResampler, VectorPolyphaseRunAgreesWithThePortableOne)
+{
+    // A synthetic run over random ring contents and rows, with and without
+    // shifted tables, from every slot and for lengths around the group sizes.
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    constexpr std::size_t capacity = 256;
+    std::vector<float> ring(2 * capacity);
+    for (std::size_t i = 0; i < capacity; ++i)
+        ring[i] = ring[i + capacity] = dist(rng);
+
+    for (const std::size_t stride : {8u, 24u, 40u, 152u})
+    {
+        for (const bool shifted : {false, true})
+        {
+            const long phases = 7;
+            std::vector<float, dsp::CacheAlignedAllocator<float>> filter(4 * (std::size_t) phases * stride);
+            for (auto& c : filter)
+                c = dist(rng);
+            // Numerator 10, denominator 7: the output in slot j with phase p
+            // starts this many samples after its group's first output.
+            std::vector<int> shifts(4 * (std::size_t) phases, 0);
+            for (long j = 0; j < 4; ++j)
+                for (long p = 0; p < phases; ++p)
+                    shifts[(std::size_t)(j * phases + p)] = (int) ((((p - 3 * j) % 7 + 7) % 7 + 10 * j) / 7);
+
+            for (unsigned slot = 0; slot < 4; ++slot)
+            {
+                for (const std::size_t count : {0u, 1u, 3u, 4u, 5u, 8u, 9u, 21u})
+                {
+                    dsp::kernels::PolyphaseRun run;
+                    run.ring = ring.data();
+                    run.mask = capacity - 1;
+                    run.filter = filter.data();
+                    run.stride = stride;
+                    run.start = -3;
+                    run.phase = 2;
+                    run.phaseStep = 3;
+                    run.phases = phases;
+                    run.startStep = 1;
+                    run.shifts = shifted ? shifts.data() : nullptr;
+                    run.slot = slot;
+                    std::vector<float> vector(count + 1, 9.0f), portable(count + 1, 9.0f);
+                    dsp::kernels::polyphase(run, vector.data(), count);
+                    dsp::kernels::polyphasePortable(run, portable.data(), count);
+                    for (std::size_t i = 0; i < count; ++i)
+                        ASSERT_NEAR(vector[i], portable[i], 1e-5 * std::sqrt((double) stride))
+                            << "stride " << stride << " shifted " << shifted << " slot " << slot << " i " << i;
+                    EXPECT_EQ(vector[count], 9.0f) << "wrote past the run";
+                    EXPECT_EQ(portable[count], 9.0f) << "wrote past the run";
+                }
+            }
+        }
+    }
+}
