@@ -3,6 +3,7 @@
 
 #include "console/ConsoleStatus.h"
 #include "LinkProcess.h"
+#include "RegionTestSupport.h"
 #include "console/MillisecondClock.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using namespace rezazu::console;
 
 struct ConsoleStatusFixture : ::testing::Test
 {
-    rezazu::test::TemporaryRegionFolder folder;
+    rezazu::test::TempRegionFolder folder{rezazu::test::TempRegionFolder::folderMadeNow};
     static constexpr std::uint64_t console = 0xc0c0;
 };
 

@@ -4,6 +4,7 @@
 
 #include "console/Discovery.h"
 #include "LinkProcess.h"
+#include "RegionTestSupport.h"
 #include "console/OwnerToken.h"
 
 #include <cstring>
@@ -16,7 +17,7 @@ using Guard = Discovery::Guard;
 
 struct DiscoveryFixture : ::testing::Test
 {
-    rezazu::test::TemporaryRegionFolder folder;
+    rezazu::test::TempRegionFolder folder{rezazu::test::TempRegionFolder::folderMadeNow};
 
     void SetUp() override { Guard::resetTimeoutForTesting(); }
     void TearDown() override { Guard::resetTimeoutForTesting(); }

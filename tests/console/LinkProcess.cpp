@@ -1,11 +1,8 @@
 #include "LinkProcess.h"
 
-#include "console/SharedRegion.h"
-
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -137,31 +134,6 @@ int LinkProcess::wait(std::chrono::milliseconds timeout)
             return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-}
-TemporaryRegionFolder::TemporaryRegionFolder()
-{
-    char pattern[] = "/tmp/rezazu-link-test-XXXXXX";
-    if (::mkdtemp(pattern) != nullptr)
-        folder = pattern;
-    rezazu::region::setFolderForTesting(folder);
-}
-
-TemporaryRegionFolder::~TemporaryRegionFolder()
-{
-    rezazu::region::setFolderForTesting({});
-    if (folder.empty())
-        return;
-    if (auto* dir = ::opendir(folder.c_str()))
-    {
-        while (auto* entry = ::readdir(dir))
-        {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                ::unlink((folder + "/" + name).c_str());
-        }
-        ::closedir(dir);
-    }
-    ::rmdir(folder.c_str());
 }
 
 pid_t deadProcessId()

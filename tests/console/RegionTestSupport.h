@@ -4,17 +4,21 @@
 // folder per test and worker processes started with posix_spawn (never a bare
 // fork of the threaded test program).
 
+#include "console/MillisecondClock.h"
 #include "console/SharedRegion.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -23,17 +27,28 @@ extern char** environ;
 
 namespace rezazu::test
 {
-/** A fresh folder under /tmp for one test; the regions of this process go to
-    its "shared" subfolder (created by the opening procedure itself). */
+/** A fresh folder under /tmp for one test or benchmark; the regions of this
+    process go to its "shared" subfolder, which the opening procedure creates
+    itself unless `folderMadeNow` asks for it at once (mode 0700), for tests
+    and workers that put files of their own beside the regions. Everything is
+    removed at the end. */
 class TempRegionFolder
 {
 public:
-    TempRegionFolder()
+    enum Start
+    {
+        regionsMakeFolder,
+        folderMadeNow
+    };
+
+    explicit TempRegionFolder(Start start = regionsMakeFolder)
     {
         char pattern[] = "/tmp/rezazu-region-test-XXXXXX";
         if (const char* made = ::mkdtemp(pattern))
             root = made;
         folder = root + "/shared";
+        if (start == folderMadeNow && !root.empty() && ::mkdir(folder.c_str(), 0700) == 0)
+            ::chmod(folder.c_str(), 0700); // whatever the umask
         region::setFolderForTesting(folder);
     }
 
@@ -59,8 +74,30 @@ public:
 
     std::string file(const std::string& name) const { return folder + "/" + name; }
 
+    /** The region folder: the folder argument of worker programs. */
+    const std::string& path() const noexcept { return folder; }
+
     std::string root;
     std::string folder;
+};
+
+/** Stands in for the console's millisecond counter while it lives: every
+    heartbeat of this process reads FakeClock::now, which the test sets. */
+struct FakeClock
+{
+    static inline std::atomic<std::uint32_t> now{0};
+
+    explicit FakeClock(std::uint32_t start)
+    {
+        now = start;
+        setMillisecondClockForTesting(&read);
+    }
+    ~FakeClock() { setMillisecondClockForTesting(nullptr); }
+
+    FakeClock(const FakeClock&) = delete;
+    FakeClock& operator=(const FakeClock&) = delete;
+
+    static std::uint32_t read() noexcept { return now.load(); }
 };
 
 /** One worker program, with its standard input and output on pipes. */
@@ -204,6 +241,14 @@ inline std::vector<std::string> workerCommand(const TempRegionFolder& folder, st
 {
     arguments.insert(arguments.begin(), {regionWorkerPath(), folder.folder});
     return arguments;
+}
+
+/** A pid that certainly names no process: a worker that has ended and been reaped. */
+inline pid_t deadProcess(const TempRegionFolder& folder)
+{
+    WorkerProcess finished(workerCommand(folder, {"no-such-command"}));
+    finished.wait();
+    return finished.pid();
 }
 
 /** Polls `condition` until it holds or `timeoutMs` pass. */
