@@ -34,13 +34,7 @@ Directory::Directory(bool isBus, std::uint64_t consoleId)
 Directory::~Directory()
 {
     if (slot != nullptr)
-    {
-        if (slot->ownerToken.load() == token)
-            slot->active.store(0);
-
-        auto expected = token;
-        slot->ownerToken.compare_exchange_strong(expected, token::free);
-    }
+        releaseOwnSlot(slot->ownerToken, token, [this] { slot->active.store(0); });
     slot = nullptr;
     regionPointer = nullptr;
 }
@@ -50,21 +44,17 @@ void Directory::claim() noexcept
     auto* first = bus ? regionPointer->busSlots : regionPointer->preSlots;
     const int count = bus ? directoryBusSlotCount : directoryPreSlotCount;
 
-    for (int i = 0; i < count; ++i)
-    {
-        auto& candidate = first[i];
-        auto expected = token::free;
-        if (!candidate.ownerToken.compare_exchange_strong(expected, token))
-            continue;
-
-        candidate.active.store(0);
-        candidate.consoleId.store(console);
-        candidate.abState.store(0);
-        candidate.heartbeat.store(millisecondCounter());
-        candidate.active.store(1);
-        slot = &candidate;
+    const int index = claimFreeSlot(first, count, token);
+    if (index < 0)
         return;
-    }
+
+    auto& candidate = first[index];
+    candidate.active.store(0);
+    candidate.consoleId.store(console);
+    candidate.abState.store(0);
+    candidate.heartbeat.store(millisecondCounter());
+    candidate.active.store(1);
+    slot = &candidate;
 }
 
 int Directory::reapDeadProcesses() noexcept

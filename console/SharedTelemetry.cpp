@@ -30,11 +30,7 @@ SharedTelemetry::~SharedTelemetry()
     if (slotIndex >= 0)
     {
         auto& s = regionPointer->slots[slotIndex];
-        if (s.ownerToken.load() == token)
-            s.active.store(0);
-
-        auto expected = token;
-        s.ownerToken.compare_exchange_strong(expected, token::free);
+        releaseOwnSlot(s.ownerToken, token, [&s] { s.active.store(0); });
     }
     slotIndex = -1;
     regionPointer = nullptr;
@@ -43,21 +39,13 @@ SharedTelemetry::~SharedTelemetry()
 void SharedTelemetry::claim() noexcept
 {
     token = token::draw();
-    for (int i = 0; i < telemetrySlotCount; ++i)
+    slotIndex = claimFreeSlot(regionPointer->slots, telemetrySlotCount, token);
+    if (holdsSlot())
     {
-        auto& s = regionPointer->slots[i];
-        auto expected = token::free;
-        if (!s.ownerToken.compare_exchange_strong(expected, token))
-            continue;
-
-        slotIndex = i;
-        if (s.ownerToken.load(std::memory_order_acquire) == token)
-        {
-            s.energy.store(0.0f);
-            s.heartbeat.store(millisecondCounter());
-            s.active.store(0);
-        }
-        return;
+        auto& s = regionPointer->slots[slotIndex];
+        s.energy.store(0.0f);
+        s.heartbeat.store(millisecondCounter());
+        s.active.store(0);
     }
 }
 

@@ -22,12 +22,8 @@ ToneControl::ToneControl(const std::string& suffix, bool claimSlot)
 
 ToneControl::~ToneControl()
 {
-    if (slot != nullptr && slot->ownerToken.load() == token)
-    {
-        slot->consoleId.store(0);
-        auto expected = token;
-        slot->ownerToken.compare_exchange_strong(expected, token::free);
-    }
+    if (slot != nullptr)
+        releaseOwnSlot(slot->ownerToken, token, [this] { slot->consoleId.store(0); });
     slot = nullptr;
     regionPointer = nullptr;
 }
@@ -35,20 +31,17 @@ ToneControl::~ToneControl()
 void ToneControl::claim() noexcept
 {
     token = token::draw();
-    for (auto& candidate : regionPointer->slots)
-    {
-        auto expected = token::free;
-        if (!candidate.ownerToken.compare_exchange_strong(expected, token))
-            continue;
-
-        // Console stays 0 until the BUS selects one, so no PRE matches the
-        // slot while these values are set.
-        candidate.consoleId.store(0);
-        candidate.preDrive.store(0.0f);
-        candidate.preAlive.store(1.0f);
-        slot = &candidate;
+    const int index = claimFreeSlot(regionPointer->slots, toneSlotCount, token);
+    if (index < 0)
         return;
-    }
+
+    // Console stays 0 until the BUS selects one, so no PRE matches the slot
+    // while these values are set.
+    auto& candidate = regionPointer->slots[index];
+    candidate.consoleId.store(0);
+    candidate.preDrive.store(0.0f);
+    candidate.preAlive.store(1.0f);
+    slot = &candidate;
 }
 
 int ToneControl::reclaimDeadSlots() noexcept
