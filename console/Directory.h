@@ -27,7 +27,7 @@ struct BusCount
 
     Thread contract: construction, destruction, choices() and setOriginal() on
     the message thread (under the owning connection's mutex); heartbeat(),
-    setAcknowledgement(), deactivate() and the static readers from any thread,
+    setAbState(), deactivate() and the static readers from any thread,
     including the audio thread (lock-free, no allocation). reapDeadProcesses()
     from any thread. The region stays mapped for the object's lifetime.
 */
