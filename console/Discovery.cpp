@@ -24,6 +24,13 @@ void resetModelRow(Discovery::ModelRow& row) noexcept
     row.protect = 0;
     row.modelLink = 0;
 }
+
+/** A BUS entry of that console whose owner is running. */
+bool isLiveBusOf(const Discovery::Entry& entry, std::uint64_t consoleId) noexcept
+{
+    return entry.instanceId != 0 && entry.isBus != 0 && entry.consoleId == consoleId &&
+           Discovery::ownerAlive(entry.instanceId);
+}
 } // namespace
 
 Discovery::Discovery(bool isBus, const juce::String& suffix)
@@ -196,7 +203,7 @@ juce::String Discovery::busName(std::uint64_t consoleId)
         return {};
 
     for (const auto& entry : table.map->entries)
-        if (entry.instanceId != 0 && entry.isBus != 0 && entry.consoleId == consoleId && ownerAlive(entry.instanceId))
+        if (isLiveBusOf(entry, consoleId))
             return entryName(entry);
     return {};
 }
@@ -219,7 +226,7 @@ Discovery::LiveBuses Discovery::liveBuses(const Guard& guard, std::uint64_t cons
         return result;
     for (const auto& entry : table.map->entries)
     {
-        if (entry.instanceId == 0 || entry.isBus == 0 || entry.consoleId != consoleId || !ownerAlive(entry.instanceId))
+        if (!isLiveBusOf(entry, consoleId))
             continue;
         ++result.count;
         if (entry.instanceId == busId)
