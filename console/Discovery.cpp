@@ -9,11 +9,6 @@ namespace rezazu::console
 {
 namespace
 {
-void wipeEntry(Discovery::Entry& entry) noexcept
-{
-    std::memset(static_cast<void*>(&entry), 0, Discovery::entryWipeBytes);
-}
-
 void resetModelRow(Discovery::ModelRow& row) noexcept
 {
     row.issuingBus = 0;
@@ -248,6 +243,11 @@ std::int32_t Discovery::validCharacter(std::int32_t value) noexcept
 std::int32_t Discovery::validProtectCommand(std::int32_t value) noexcept
 {
     return value == 0 || value == 1 ? value : -1;
+}
+
+void Discovery::wipeEntry(Entry& entry) noexcept
+{
+    std::memset(static_cast<void*>(&entry), 0, entryWipeBytes);
 }
 
 juce::String Discovery::entryName(const Entry& entry)
