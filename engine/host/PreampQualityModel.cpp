@@ -33,8 +33,7 @@ bool PreampQualityModel::prepare(double sampleRate, int maxBlockSize, const void
     for (int slot = ecoAvailable ? eco : normal; slot <= high; ++slot)
     {
         auto& delay = alignDelays[(std::size_t) slot];
-        delay.prepare(processSpec);
-        delay.reset();
+        delay.prepare(processSpec); // clears the line too
         delay.setDelay((float) std::clamp(latency - slots[(std::size_t) slot].latency, 0, maxAlignDelay));
         if (!slots[(std::size_t) slot].centreIdleOutput(0))
             return false;
