@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SpawnedWorker.h"
+
 #include <chrono>
 #include <string>
 #include <sys/types.h>
@@ -45,9 +47,10 @@ public:
     static std::string workerPath();
 
 private:
+    explicit LinkProcess(const SpawnedWorker& spawned);
+
     pid_t pid = -1;
-    int out = -1;
-    std::string buffer;
+    LineReader output;
 };
 
 /** A process id that named a process a moment ago and names none now. */

@@ -6,6 +6,7 @@
 
 #include "console/MillisecondClock.h"
 #include "console/SharedRegion.h"
+#include "SpawnedWorker.h"
 
 #include <atomic>
 #include <cerrno>
@@ -15,15 +16,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace rezazu::test
 {
@@ -105,30 +102,8 @@ class WorkerProcess
 {
 public:
     explicit WorkerProcess(const std::vector<std::string>& arguments)
+        : WorkerProcess(spawnWorker(arguments, true))
     {
-        int input[2] = {-1, -1};
-        int output[2] = {-1, -1};
-        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
-            return;
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-
-        std::vector<char*> argv;
-        for (const auto& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-
-        if (posix_spawn(&processId, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            processId = -1;
-        posix_spawn_file_actions_destroy(&actions);
-
-        ::close(input[0]);
-        ::close(output[1]);
-        toWorker = input[1];
-        fromWorker = output[0];
     }
 
     ~WorkerProcess()
@@ -139,8 +114,6 @@ public:
             ::kill(processId, SIGKILL);
             wait();
         }
-        if (fromWorker >= 0)
-            ::close(fromWorker);
     }
 
     WorkerProcess(const WorkerProcess&) = delete;
@@ -149,35 +122,7 @@ public:
     pid_t pid() const noexcept { return processId; }
 
     /** The next line the worker printed, or "" after the time-out or at its end. */
-    std::string readLine(int timeoutMs = 10000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;)
-        {
-            if (const auto end = pending.find('\n'); end != std::string::npos)
-            {
-                auto line = pending.substr(0, end);
-                pending.erase(0, end + 1);
-                return line;
-            }
-
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                    .count();
-            if (left <= 0 || fromWorker < 0)
-                return {};
-
-            pollfd p{fromWorker, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0)
-                continue;
-
-            char buffer[256];
-            const auto got = ::read(fromWorker, buffer, sizeof(buffer));
-            if (got <= 0)
-                return {};
-            pending.append(buffer, static_cast<size_t>(got));
-        }
-    }
+    std::string readLine(int timeoutMs = 10000) { return output.readLine(std::chrono::milliseconds(timeoutMs)); }
 
     /** Closes the worker's standard input: it releases what it holds and exits. */
     void closeInput()
@@ -211,10 +156,16 @@ public:
     }
 
 private:
+    explicit WorkerProcess(const SpawnedWorker& spawned)
+        : processId(spawned.pid)
+        , toWorker(spawned.toWorker)
+        , output(spawned.fromWorker)
+    {
+    }
+
     pid_t processId = -1;
     int toWorker = -1;
-    int fromWorker = -1;
-    std::string pending;
+    LineReader output;
     bool finished = false;
     int status = 0;
 };
