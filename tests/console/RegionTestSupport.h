@@ -1,8 +1,8 @@
 #pragma once
 
 // Helpers for tests and benchmarks of the console regions: a private region
-// folder per test and worker processes started with posix_spawn (never a bare
-// fork of the threaded test program).
+// folder per test, a fake millisecond clock, and region workers started with
+// posix_spawn (never a bare fork of the threaded test program).
 
 #include "console/MillisecondClock.h"
 #include "console/SharedRegion.h"
