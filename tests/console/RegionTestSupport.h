@@ -4,9 +4,9 @@
 // folder per test, a fake millisecond clock, and region workers started with
 // posix_spawn (never a bare fork of the threaded test program).
 
+#include "SpawnedWorker.h"
 #include "console/MillisecondClock.h"
 #include "console/SharedRegion.h"
-#include "SpawnedWorker.h"
 
 #include <atomic>
 #include <cerrno>
