@@ -21,9 +21,8 @@ Directory::Directory(bool isBus, std::uint64_t consoleId)
     , console(consoleId)
 {
     mapping.open("");
-    regionPointer = mapping.map;
 
-    if (console == 0 || regionPointer == nullptr)
+    if (console == 0 || mapping.map == nullptr)
         return;
 
     reapDeadProcesses();
@@ -36,12 +35,11 @@ Directory::~Directory()
     if (slot != nullptr)
         releaseOwnSlot(slot->ownerToken, token, [this] { slot->active.store(0); });
     slot = nullptr;
-    regionPointer = nullptr;
 }
 
 void Directory::claim() noexcept
 {
-    auto* first = bus ? regionPointer->busSlots : regionPointer->preSlots;
+    auto* first = bus ? mapping.map->busSlots : mapping.map->preSlots;
     const int count = bus ? directoryBusSlotCount : directoryPreSlotCount;
 
     const int index = claimFreeSlot(first, count, token);
@@ -59,13 +57,13 @@ void Directory::claim() noexcept
 
 int Directory::reapDeadProcesses() noexcept
 {
-    if (regionPointer == nullptr)
+    if (mapping.map == nullptr)
         return 0;
 
     int freed = 0;
-    for (auto& s : regionPointer->busSlots)
+    for (auto& s : mapping.map->busSlots)
         freed += reapSlot(s);
-    for (auto& s : regionPointer->preSlots)
+    for (auto& s : mapping.map->preSlots)
         freed += reapSlot(s);
     return freed;
 }
@@ -100,7 +98,7 @@ void Directory::deactivate() noexcept
 
 void Directory::setOriginal(bool original) noexcept
 {
-    if (!bus || slot == nullptr || regionPointer == nullptr || console == 0)
+    if (!bus || slot == nullptr || mapping.map == nullptr || console == 0)
         return;
 
     if (countLiveBuses().count == 1)
@@ -117,10 +115,10 @@ void Directory::setOriginal(bool original) noexcept
 std::vector<Directory::Choice> Directory::choices() const
 {
     std::vector<Choice> result;
-    if (regionPointer == nullptr)
+    if (mapping.map == nullptr)
         return result;
 
-    for (const auto& s : regionPointer->busSlots)
+    for (const auto& s : mapping.map->busSlots)
     {
         const auto owner = s.ownerToken.load();
         if (!token::isOwner(owner))

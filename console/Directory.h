@@ -80,9 +80,9 @@ public:
     bool isActive() const noexcept;
 
     /** The live BUS slots of the own console, with the A/B word. */
-    BusCount countLiveBuses() const noexcept { return countLiveBuses(regionPointer, console); }
+    BusCount countLiveBuses() const noexcept { return countLiveBuses(mapping.map, console); }
 
-    Region* region() const noexcept { return regionPointer; }
+    Region* region() const noexcept { return mapping.map; }
     Slot* ownSlot() const noexcept { return slot; }
     bool isBus() const noexcept { return bus; }
     std::uint64_t consoleId() const noexcept { return console; }
@@ -105,7 +105,6 @@ public:
 
 private:
     SharedRegion<Region> mapping;
-    Region* regionPointer = nullptr;
     Slot* slot = nullptr;
     bool bus = false;
     std::uint64_t console = 0;

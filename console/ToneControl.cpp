@@ -11,8 +11,7 @@ namespace rezazu::console
 ToneControl::ToneControl(const std::string& suffix, bool claimSlot)
 {
     mapping.open(suffix);
-    regionPointer = mapping.map;
-    if (regionPointer == nullptr)
+    if (mapping.map == nullptr)
         return;
 
     reclaimDeadSlots();
@@ -25,19 +24,18 @@ ToneControl::~ToneControl()
     if (slot != nullptr)
         releaseOwnSlot(slot->ownerToken, token, [this] { slot->consoleId.store(0); });
     slot = nullptr;
-    regionPointer = nullptr;
 }
 
 void ToneControl::claim() noexcept
 {
     token = token::draw();
-    const int index = claimFreeSlot(regionPointer->slots, toneSlotCount, token);
+    const int index = claimFreeSlot(mapping.map->slots, toneSlotCount, token);
     if (index < 0)
         return;
 
     // Console stays 0 until the BUS selects one, so no PRE matches the slot
     // while these values are set.
-    auto& candidate = regionPointer->slots[index];
+    auto& candidate = mapping.map->slots[index];
     candidate.consoleId.store(0);
     candidate.preDrive.store(0.0f);
     candidate.preAlive.store(1.0f);
@@ -46,11 +44,11 @@ void ToneControl::claim() noexcept
 
 int ToneControl::reclaimDeadSlots() noexcept
 {
-    if (regionPointer == nullptr)
+    if (mapping.map == nullptr)
         return 0;
 
     int freed = 0;
-    for (auto& s : regionPointer->slots)
+    for (auto& s : mapping.map->slots)
         freed += reclaimIfDead(s.ownerToken, [&s] { s.consoleId.store(0); }) ? 1 : 0;
     return freed;
 }
