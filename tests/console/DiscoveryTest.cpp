@@ -198,7 +198,7 @@ TEST_F(DiscoveryFixture, CandidatesReportRowsWithPendingCommandsAndRangeChecks)
 
 TEST_F(DiscoveryFixture, DeadEntriesAreWipedByCandidatesAndSkippedByBusName)
 {
-    const auto dead = rezazu::test::deadProcessId();
+    const auto dead = rezazu::test::deadProcess(folder);
     Discovery viewer(false, "");
     viewer.publish(0, "Viewer");
     auto& entries = viewer.tableRegion()->entries;
@@ -238,7 +238,7 @@ TEST_F(DiscoveryFixture, DeadEntriesAreWipedByCandidatesAndSkippedByBusName)
 
 TEST_F(DiscoveryFixture, ATableFullOfCrashedInstancesStillTakesANewOne)
 {
-    const auto dead = rezazu::test::deadProcessId();
+    const auto dead = rezazu::test::deadProcess(folder);
     Discovery probe(false, "");
     auto& entries = probe.tableRegion()->entries;
     {

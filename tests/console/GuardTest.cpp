@@ -98,7 +98,7 @@ struct GarbageCase
 
 TEST_F(GuardFixture, GarbageAndDeadHoldersAreTakenOverAtOnce)
 {
-    const auto dead = rezazu::test::deadProcessId();
+    const auto dead = rezazu::test::deadProcess(folder);
     ASSERT_GT(dead, 0);
 
     const GarbageCase cases[] = {

@@ -93,12 +93,4 @@ int LinkProcess::wait(std::chrono::milliseconds timeout)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
-
-pid_t deadProcessId()
-{
-    LinkProcess quitter({"exit-now", "/nonexistent"});
-    const auto pid = quitter.processId();
-    quitter.wait(std::chrono::seconds(10));
-    return pid;
-}
 } // namespace rezazu::test

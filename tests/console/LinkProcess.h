@@ -52,7 +52,4 @@ private:
     pid_t pid = -1;
     LineReader output;
 };
-
-/** A process id that named a process a moment ago and names none now. */
-pid_t deadProcessId();
 } // namespace rezazu::test
