@@ -1,7 +1,6 @@
 #include "console/ConsoleStatus.h"
 
 #include "console/MillisecondClock.h"
-#include "console/OwnerToken.h"
 
 namespace rezazu::console
 {
@@ -56,12 +55,14 @@ PreAcknowledgements countPreAcknowledgements(const Directory::Region* region, st
     const std::uint32_t wanted = original ? 2u : 1u;
     for (const auto& slot : region->preSlots)
     {
-        const auto owner = slot.ownerToken.load();
-        if (!token::isOwner(owner) || slot.active.load() == 0 || slot.consoleId.load() != consoleId)
-            continue;
-        const auto heartbeat = slot.heartbeat.load();
-        const auto ab = slot.abState.load();
-        if (slot.ownerToken.load() != owner || slot.active.load() == 0)
+        std::uint32_t heartbeat = 0;
+        std::uint32_t ab = 0;
+        const auto read = [&](const Directory::Slot& live)
+        {
+            heartbeat = live.heartbeat.load();
+            ab = live.abState.load();
+        };
+        if (!Directory::readLiveSlotOf(slot, consoleId, read))
             continue;
 
         ++result.connected;

@@ -146,12 +146,8 @@ BusCount Directory::countLiveBuses(const Region* region, std::uint64_t consoleId
 
     for (const auto& s : region->busSlots)
     {
-        const auto owner = s.ownerToken.load();
-        if (!token::isOwner(owner) || s.active.load() == 0 || s.consoleId.load() != consoleId)
-            continue;
-
-        const auto ab = s.abState.load();
-        if (s.ownerToken.load() != owner || s.active.load() == 0)
+        std::uint32_t ab = 0;
+        if (!readLiveSlotOf(s, consoleId, [&ab](const Slot& live) { ab = live.abState.load(); }))
             continue;
 
         ++result.count;

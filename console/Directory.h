@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/OwnerToken.h"
 #include "console/RegionLayouts.h"
 #include "console/SharedRegion.h"
 
@@ -96,6 +97,21 @@ public:
         console, A/B word, then token and active re-read). A null region or a
         console id of 0 counts nothing. Audio-thread safe. */
     static BusCount countLiveBuses(const Region* region, std::uint64_t consoleId) noexcept;
+
+    /** The read rule of a live slot of one console: the token names an owner,
+        the slot is active and carries `consoleId`; then `readFields` takes the
+        slot's other words, and they stand (true) only when the token and the
+        active word still hold afterwards, so a slot freed and claimed again in
+        between is ignored. Lock-free; audio-thread safe when `readFields` is. */
+    template <typename ReadFields>
+    static bool readLiveSlotOf(const Slot& slot, std::uint64_t consoleId, ReadFields&& readFields) noexcept
+    {
+        const auto owner = slot.ownerToken.load();
+        if (!token::isOwner(owner) || slot.active.load() == 0 || slot.consoleId.load() != consoleId)
+            return false;
+        readFields(slot);
+        return slot.ownerToken.load() == owner && slot.active.load() != 0;
+    }
 
     /** True when the slot is live (owner token, active), read around nothing else. */
     static bool isLive(const Slot& slot) noexcept;
