@@ -1,17 +1,27 @@
 #include "console/ConsoleStatus.h"
 
 #include "console/MillisecondClock.h"
-#include "console/OwnerToken.h"
 
 namespace rezazu::console
 {
+namespace
+{
+/** The live BUS slots of the directory's console; a BUS that is not its
+    console's only live BUS stores PROCESSED into its own A/B word. */
+BusCount countBusesForcingProcessed(Directory& directory, bool isBus) noexcept
+{
+    const auto count = directory.countLiveBuses();
+    if (count.count != 1 && isBus && directory.ownSlot() != nullptr)
+        directory.setAbState(1);
+    return count;
+}
+} // namespace
+
 BlockConsole readBlockConsole(Connection::Context& context, const ToneControl& tone, bool isBus) noexcept
 {
     BlockConsole result;
-    const auto count = context.directory.countLiveBuses();
+    const auto count = countBusesForcingProcessed(context.directory, isBus);
     result.busCount = count.count;
-    if (count.count != 1 && isBus && context.directory.ownSlot() != nullptr)
-        context.directory.setAbState(1);
 
     const bool available = context.available != 0;
     result.original = available && count.soleBusIsOriginal();
@@ -29,11 +39,9 @@ ConsoleBusState consoleBusState(Connection& connection)
     if (context == nullptr || context->directory.region() == nullptr || context->consoleId == 0)
         return result;
 
-    const auto count = context->directory.countLiveBuses();
+    const auto count = countBusesForcingProcessed(context->directory, context->directory.isBus());
     result.count = count.count;
-    result.original = count.count == 1 && count.abState == 2;
-    if (count.count != 1 && context->directory.isBus() && context->directory.ownSlot() != nullptr)
-        context->directory.setAbState(1);
+    result.original = count.soleBusIsOriginal();
     return result;
 }
 
@@ -47,12 +55,14 @@ PreAcknowledgements countPreAcknowledgements(const Directory::Region* region, st
     const std::uint32_t wanted = original ? 2u : 1u;
     for (const auto& slot : region->preSlots)
     {
-        const auto owner = slot.ownerToken.load();
-        if (!token::isOwner(owner) || slot.active.load() == 0 || slot.consoleId.load() != consoleId)
-            continue;
-        const auto heartbeat = slot.heartbeat.load();
-        const auto ab = slot.abState.load();
-        if (slot.ownerToken.load() != owner || slot.active.load() == 0)
+        std::uint32_t heartbeat = 0;
+        std::uint32_t ab = 0;
+        const auto read = [&](const Directory::Slot& live)
+        {
+            heartbeat = live.heartbeat.load();
+            ab = live.abState.load();
+        };
+        if (!Directory::readLiveSlotOf(slot, consoleId, read))
             continue;
 
         ++result.connected;

@@ -21,9 +21,8 @@ Directory::Directory(bool isBus, std::uint64_t consoleId)
     , console(consoleId)
 {
     mapping.open("");
-    regionPointer = mapping.map;
 
-    if (console == 0 || regionPointer == nullptr)
+    if (console == 0 || mapping.map == nullptr)
         return;
 
     reapDeadProcesses();
@@ -34,48 +33,37 @@ Directory::Directory(bool isBus, std::uint64_t consoleId)
 Directory::~Directory()
 {
     if (slot != nullptr)
-    {
-        if (slot->ownerToken.load() == token)
-            slot->active.store(0);
-
-        auto expected = token;
-        slot->ownerToken.compare_exchange_strong(expected, token::free);
-    }
+        releaseOwnSlot(slot->ownerToken, token, [this] { slot->active.store(0); });
     slot = nullptr;
-    regionPointer = nullptr;
 }
 
 void Directory::claim() noexcept
 {
-    auto* first = bus ? regionPointer->busSlots : regionPointer->preSlots;
+    auto* first = bus ? mapping.map->busSlots : mapping.map->preSlots;
     const int count = bus ? directoryBusSlotCount : directoryPreSlotCount;
 
-    for (int i = 0; i < count; ++i)
-    {
-        auto& candidate = first[i];
-        auto expected = token::free;
-        if (!candidate.ownerToken.compare_exchange_strong(expected, token))
-            continue;
-
-        candidate.active.store(0);
-        candidate.consoleId.store(console);
-        candidate.abState.store(0);
-        candidate.heartbeat.store(millisecondCounter());
-        candidate.active.store(1);
-        slot = &candidate;
+    const int index = claimFreeSlot(first, count, token);
+    if (index < 0)
         return;
-    }
+
+    auto& candidate = first[index];
+    candidate.active.store(0);
+    candidate.consoleId.store(console);
+    candidate.abState.store(0);
+    candidate.heartbeat.store(millisecondCounter());
+    candidate.active.store(1);
+    slot = &candidate;
 }
 
 int Directory::reapDeadProcesses() noexcept
 {
-    if (regionPointer == nullptr)
+    if (mapping.map == nullptr)
         return 0;
 
     int freed = 0;
-    for (auto& s : regionPointer->busSlots)
+    for (auto& s : mapping.map->busSlots)
         freed += reapSlot(s);
-    for (auto& s : regionPointer->preSlots)
+    for (auto& s : mapping.map->preSlots)
         freed += reapSlot(s);
     return freed;
 }
@@ -110,7 +98,7 @@ void Directory::deactivate() noexcept
 
 void Directory::setOriginal(bool original) noexcept
 {
-    if (!bus || slot == nullptr || regionPointer == nullptr || console == 0)
+    if (!bus || slot == nullptr || mapping.map == nullptr || console == 0)
         return;
 
     if (countLiveBuses().count == 1)
@@ -127,10 +115,10 @@ void Directory::setOriginal(bool original) noexcept
 std::vector<Directory::Choice> Directory::choices() const
 {
     std::vector<Choice> result;
-    if (regionPointer == nullptr)
+    if (mapping.map == nullptr)
         return result;
 
-    for (const auto& s : regionPointer->busSlots)
+    for (const auto& s : mapping.map->busSlots)
     {
         const auto owner = s.ownerToken.load();
         if (!token::isOwner(owner))
@@ -158,12 +146,8 @@ BusCount Directory::countLiveBuses(const Region* region, std::uint64_t consoleId
 
     for (const auto& s : region->busSlots)
     {
-        const auto owner = s.ownerToken.load();
-        if (!token::isOwner(owner) || s.active.load() == 0 || s.consoleId.load() != consoleId)
-            continue;
-
-        const auto ab = s.abState.load();
-        if (s.ownerToken.load() != owner || s.active.load() == 0)
+        std::uint32_t ab = 0;
+        if (!readLiveSlotOf(s, consoleId, [&ab](const Slot& live) { ab = live.abState.load(); }))
             continue;
 
         ++result.count;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/OwnerToken.h"
 #include "console/RegionLayouts.h"
 #include "console/SharedRegion.h"
 
@@ -27,7 +28,7 @@ struct BusCount
 
     Thread contract: construction, destruction, choices() and setOriginal() on
     the message thread (under the owning connection's mutex); heartbeat(),
-    setAcknowledgement(), deactivate() and the static readers from any thread,
+    setAbState(), deactivate() and the static readers from any thread,
     including the audio thread (lock-free, no allocation). reapDeadProcesses()
     from any thread. The region stays mapped for the object's lifetime.
 */
@@ -80,9 +81,9 @@ public:
     bool isActive() const noexcept;
 
     /** The live BUS slots of the own console, with the A/B word. */
-    BusCount countLiveBuses() const noexcept { return countLiveBuses(regionPointer, console); }
+    BusCount countLiveBuses() const noexcept { return countLiveBuses(mapping.map, console); }
 
-    Region* region() const noexcept { return regionPointer; }
+    Region* region() const noexcept { return mapping.map; }
     Slot* ownSlot() const noexcept { return slot; }
     bool isBus() const noexcept { return bus; }
     std::uint64_t consoleId() const noexcept { return console; }
@@ -97,6 +98,21 @@ public:
         console id of 0 counts nothing. Audio-thread safe. */
     static BusCount countLiveBuses(const Region* region, std::uint64_t consoleId) noexcept;
 
+    /** The read rule of a live slot of one console: the token names an owner,
+        the slot is active and carries `consoleId`; then `readFields` takes the
+        slot's other words, and they stand (true) only when the token and the
+        active word still hold afterwards, so a slot freed and claimed again in
+        between is ignored. Lock-free; audio-thread safe when `readFields` is. */
+    template <typename ReadFields>
+    static bool readLiveSlotOf(const Slot& slot, std::uint64_t consoleId, ReadFields&& readFields) noexcept
+    {
+        const auto owner = slot.ownerToken.load();
+        if (!token::isOwner(owner) || slot.active.load() == 0 || slot.consoleId.load() != consoleId)
+            return false;
+        readFields(slot);
+        return slot.ownerToken.load() == owner && slot.active.load() != 0;
+    }
+
     /** True when the slot is live (owner token, active), read around nothing else. */
     static bool isLive(const Slot& slot) noexcept;
 
@@ -105,7 +121,6 @@ public:
 
 private:
     SharedRegion<Region> mapping;
-    Region* regionPointer = nullptr;
     Slot* slot = nullptr;
     bool bus = false;
     std::uint64_t console = 0;

@@ -9,11 +9,6 @@ namespace rezazu::console
 {
 namespace
 {
-void wipeEntry(Discovery::Entry& entry) noexcept
-{
-    std::memset(static_cast<void*>(&entry), 0, Discovery::entryWipeBytes);
-}
-
 void resetModelRow(Discovery::ModelRow& row) noexcept
 {
     row.issuingBus = 0;
@@ -23,6 +18,13 @@ void resetModelRow(Discovery::ModelRow& row) noexcept
     row.protectCommand = -1;
     row.protect = 0;
     row.modelLink = 0;
+}
+
+/** A BUS entry of that console whose owner is running. */
+bool isLiveBusOf(const Discovery::Entry& entry, std::uint64_t consoleId) noexcept
+{
+    return entry.instanceId != 0 && entry.isBus != 0 && entry.consoleId == consoleId &&
+           Discovery::ownerAlive(entry.instanceId);
 }
 } // namespace
 
@@ -196,7 +198,7 @@ juce::String Discovery::busName(std::uint64_t consoleId)
         return {};
 
     for (const auto& entry : table.map->entries)
-        if (entry.instanceId != 0 && entry.isBus != 0 && entry.consoleId == consoleId && ownerAlive(entry.instanceId))
+        if (isLiveBusOf(entry, consoleId))
             return entryName(entry);
     return {};
 }
@@ -219,7 +221,7 @@ Discovery::LiveBuses Discovery::liveBuses(const Guard& guard, std::uint64_t cons
         return result;
     for (const auto& entry : table.map->entries)
     {
-        if (entry.instanceId == 0 || entry.isBus == 0 || entry.consoleId != consoleId || !ownerAlive(entry.instanceId))
+        if (!isLiveBusOf(entry, consoleId))
             continue;
         ++result.count;
         if (entry.instanceId == busId)
@@ -241,6 +243,11 @@ std::int32_t Discovery::validCharacter(std::int32_t value) noexcept
 std::int32_t Discovery::validProtectCommand(std::int32_t value) noexcept
 {
     return value == 0 || value == 1 ? value : -1;
+}
+
+void Discovery::wipeEntry(Entry& entry) noexcept
+{
+    std::memset(static_cast<void*>(&entry), 0, entryWipeBytes);
 }
 
 juce::String Discovery::entryName(const Entry& entry)

@@ -167,6 +167,9 @@ public:
     std::atomic<std::uint8_t> modelLinkEnabled{0};
 
 private:
+    /** Clears an entry's first entryWipeBytes: how every entry is freed. */
+    static void wipeEntry(Entry& entry) noexcept;
+
     std::uint8_t published = 0;
     std::uint8_t busFlag = 0;
     std::uint64_t id = 0;

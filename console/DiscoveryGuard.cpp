@@ -3,7 +3,6 @@
 #include "console/Discovery.h"
 #include "console/OwnerToken.h"
 
-#include <cstring>
 #include <sched.h>
 
 namespace rezazu::console
@@ -123,7 +122,7 @@ void Discovery::Guard::sweepRetired() noexcept
             continue;
         for (auto& entry : region->entries)
             if (entry.instanceId == gone)
-                std::memset(static_cast<void*>(&entry), 0, Discovery::entryWipeBytes);
+                wipeEntry(entry);
     }
 }
 } // namespace rezazu::console

@@ -16,8 +16,7 @@ SharedTelemetry::SharedTelemetry(bool isPre, std::uint64_t consoleId)
         return;
 
     mapping.open(region::telemetrySuffix(consoleId));
-    regionPointer = mapping.map;
-    if (regionPointer == nullptr)
+    if (mapping.map == nullptr)
         return;
 
     reclaimDeadSlots();
@@ -29,50 +28,37 @@ SharedTelemetry::~SharedTelemetry()
 {
     if (slotIndex >= 0)
     {
-        auto& s = regionPointer->slots[slotIndex];
-        if (s.ownerToken.load() == token)
-            s.active.store(0);
-
-        auto expected = token;
-        s.ownerToken.compare_exchange_strong(expected, token::free);
+        auto& s = mapping.map->slots[slotIndex];
+        releaseOwnSlot(s.ownerToken, token, [&s] { s.active.store(0); });
     }
     slotIndex = -1;
-    regionPointer = nullptr;
 }
 
 void SharedTelemetry::claim() noexcept
 {
     token = token::draw();
-    for (int i = 0; i < telemetrySlotCount; ++i)
+    slotIndex = claimFreeSlot(mapping.map->slots, telemetrySlotCount, token);
+    if (holdsSlot())
     {
-        auto& s = regionPointer->slots[i];
-        auto expected = token::free;
-        if (!s.ownerToken.compare_exchange_strong(expected, token))
-            continue;
-
-        slotIndex = i;
-        if (s.ownerToken.load(std::memory_order_acquire) == token)
-        {
-            s.energy.store(0.0f);
-            s.heartbeat.store(millisecondCounter());
-            s.active.store(0);
-        }
-        return;
+        auto& s = mapping.map->slots[slotIndex];
+        s.energy.store(0.0f);
+        s.heartbeat.store(millisecondCounter());
+        s.active.store(0);
     }
 }
 
 bool SharedTelemetry::holdsSlot() const noexcept
 {
-    return slotIndex >= 0 && regionPointer->slots[slotIndex].ownerToken.load(std::memory_order_acquire) == token;
+    return slotIndex >= 0 && mapping.map->slots[slotIndex].ownerToken.load(std::memory_order_acquire) == token;
 }
 
 int SharedTelemetry::reclaimDeadSlots() noexcept
 {
-    if (regionPointer == nullptr)
+    if (mapping.map == nullptr)
         return 0;
 
     int freed = 0;
-    for (auto& s : regionPointer->slots)
+    for (auto& s : mapping.map->slots)
         freed += reclaimIfDead(s.ownerToken, [&s] { s.active.store(0); }) ? 1 : 0;
     return freed;
 }
@@ -82,7 +68,7 @@ void SharedTelemetry::write(float energy, bool linkActive) noexcept
     if (!holdsSlot())
         return;
 
-    auto& s = regionPointer->slots[slotIndex];
+    auto& s = mapping.map->slots[slotIndex];
     s.energy.store(std::isfinite(energy) ? std::clamp(energy, 0.0f, 1.5f) : 0.0f, std::memory_order_relaxed);
     s.heartbeat.store(millisecondCounter());
     s.active.store(linkActive ? 1u : 0u);
@@ -91,7 +77,7 @@ void SharedTelemetry::write(float energy, bool linkActive) noexcept
 void SharedTelemetry::withdraw() noexcept
 {
     if (holdsSlot())
-        regionPointer->slots[slotIndex].active.store(0);
+        mapping.map->slots[slotIndex].active.store(0);
 }
 
 TelemetrySum SharedTelemetry::read(const Region* region, std::uint32_t now, int excludedSlot) noexcept

@@ -43,7 +43,7 @@ public:
     SharedTelemetry& operator=(const SharedTelemetry&) = delete;
 
     bool isPre() const noexcept { return pre; }
-    Region* region() const noexcept { return regionPointer; }
+    Region* region() const noexcept { return mapping.map; }
     int ownSlotIndex() const noexcept { return slotIndex; }
     std::uint64_t ownToken() const noexcept { return token; }
 
@@ -62,7 +62,7 @@ public:
     void withdraw() noexcept;
 
     /** Sum over the live slots at `now`, excluding the own slot's energy. */
-    TelemetrySum read(std::uint32_t now) const noexcept { return read(regionPointer, now, slotIndex); }
+    TelemetrySum read(std::uint32_t now) const noexcept { return read(mapping.map, now, slotIndex); }
 
     /** Sum over the live slots of a region at `now`; the slot at
         `excludedSlot` is counted but adds no energy (a PRE passes its own
@@ -73,7 +73,6 @@ public:
 private:
     bool pre = false;
     SharedRegion<Region> mapping;
-    Region* regionPointer = nullptr;
     int slotIndex = -1;
     std::uint64_t token = 0;
 

@@ -7,6 +7,42 @@
 
 namespace rezazu
 {
+/** Claims the first free slot of `slots[0..count)`: one compare-and-swap of
+    its token word from 0 to `ownToken`. Returns the slot's index, -1 when
+    every slot is taken. The caller then sets the slot's other words.
+
+    Thread contract: any thread; lock-free.
+*/
+template <typename Slot>
+int claimFreeSlot(Slot* slots, int count, std::uint64_t ownToken) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        auto expected = token::free;
+        if (slots[i].ownerToken.compare_exchange_strong(expected, ownToken))
+            return i;
+    }
+    return -1;
+}
+
+/** Leaves a slot claimed with `ownToken`: while the token word still holds
+    it, `clearFields` runs and the word goes back to 0 by compare-and-swap. A
+    slot that was reclaimed in the meantime (and maybe claimed again) is left
+    alone.
+
+    Thread contract: any thread; lock-free.
+*/
+template <typename ClearFields>
+void releaseOwnSlot(std::atomic<std::uint64_t>& tokenWord, std::uint64_t ownToken, ClearFields&& clearFields) noexcept
+{
+    if (tokenWord.load() != ownToken)
+        return;
+
+    clearFields();
+    auto expected = ownToken;
+    tokenWord.compare_exchange_strong(expected, token::free);
+}
+
 /** Frees a slot whose owner process has died: the one reclaim rule of every
     slot region.
 

@@ -11,8 +11,7 @@ namespace rezazu::console
 ToneControl::ToneControl(const std::string& suffix, bool claimSlot)
 {
     mapping.open(suffix);
-    regionPointer = mapping.map;
-    if (regionPointer == nullptr)
+    if (mapping.map == nullptr)
         return;
 
     reclaimDeadSlots();
@@ -22,42 +21,34 @@ ToneControl::ToneControl(const std::string& suffix, bool claimSlot)
 
 ToneControl::~ToneControl()
 {
-    if (slot != nullptr && slot->ownerToken.load() == token)
-    {
-        slot->consoleId.store(0);
-        auto expected = token;
-        slot->ownerToken.compare_exchange_strong(expected, token::free);
-    }
+    if (slot != nullptr)
+        releaseOwnSlot(slot->ownerToken, token, [this] { slot->consoleId.store(0); });
     slot = nullptr;
-    regionPointer = nullptr;
 }
 
 void ToneControl::claim() noexcept
 {
     token = token::draw();
-    for (auto& candidate : regionPointer->slots)
-    {
-        auto expected = token::free;
-        if (!candidate.ownerToken.compare_exchange_strong(expected, token))
-            continue;
-
-        // Console stays 0 until the BUS selects one, so no PRE matches the
-        // slot while these values are set.
-        candidate.consoleId.store(0);
-        candidate.preDrive.store(0.0f);
-        candidate.preAlive.store(1.0f);
-        slot = &candidate;
+    const int index = claimFreeSlot(mapping.map->slots, toneSlotCount, token);
+    if (index < 0)
         return;
-    }
+
+    // Console stays 0 until the BUS selects one, so no PRE matches the slot
+    // while these values are set.
+    auto& candidate = mapping.map->slots[index];
+    candidate.consoleId.store(0);
+    candidate.preDrive.store(0.0f);
+    candidate.preAlive.store(1.0f);
+    slot = &candidate;
 }
 
 int ToneControl::reclaimDeadSlots() noexcept
 {
-    if (regionPointer == nullptr)
+    if (mapping.map == nullptr)
         return 0;
 
     int freed = 0;
-    for (auto& s : regionPointer->slots)
+    for (auto& s : mapping.map->slots)
         freed += reclaimIfDead(s.ownerToken, [&s] { s.consoleId.store(0); }) ? 1 : 0;
     return freed;
 }

@@ -46,7 +46,7 @@ public:
     ToneControl(const ToneControl&) = delete;
     ToneControl& operator=(const ToneControl&) = delete;
 
-    Region* region() const noexcept { return regionPointer; }
+    Region* region() const noexcept { return mapping.map; }
     Slot* ownSlot() const noexcept { return slot; }
     std::uint64_t ownToken() const noexcept { return token; }
 
@@ -65,7 +65,7 @@ public:
 
     /** The values a PRE of `consoleId` applies: those of the one slot that
         carries the console, neutral values when none or several do. */
-    ToneValues read(std::uint64_t consoleId) const noexcept { return read(regionPointer, consoleId); }
+    ToneValues read(std::uint64_t consoleId) const noexcept { return read(mapping.map, consoleId); }
 
     static ToneValues read(const Region* region, std::uint64_t consoleId) noexcept;
 
@@ -76,7 +76,6 @@ public:
 
 private:
     SharedRegion<Region> mapping;
-    Region* regionPointer = nullptr;
     Slot* slot = nullptr;
     std::uint64_t token = 0;
 

@@ -5,9 +5,9 @@
 #include "console/ConsoleStatus.h"
 #include "console/MillisecondClock.h"
 #include "console/SharedRegion.h"
+#include "tests/console/RegionTestSupport.h"
 
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -21,34 +21,14 @@ namespace
 {
 using namespace rezazu::console;
 
-/** A private region folder for the life of one benchmark. */
-struct BenchFolder
+/** A private region folder for the life of one benchmark, with the Guard's
+    time-out back at its default. */
+struct BenchFolder : rezazu::test::TempRegionFolder
 {
-    std::string path;
-
     BenchFolder()
+        : TempRegionFolder(folderMadeNow)
     {
-        char pattern[] = "/tmp/rezazu-bench-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr)
-            path = pattern;
-        rezazu::region::setFolderForTesting(path);
         Discovery::Guard::resetTimeoutForTesting();
-    }
-
-    ~BenchFolder()
-    {
-        rezazu::region::setFolderForTesting({});
-        if (auto* dir = ::opendir(path.c_str()))
-        {
-            while (auto* entry = ::readdir(dir))
-            {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    ::unlink((path + "/" + name).c_str());
-            }
-            ::closedir(dir);
-        }
-        ::rmdir(path.c_str());
     }
 };
 
@@ -83,7 +63,7 @@ void GuardContended(benchmark::State& state)
     std::vector<std::unique_ptr<rezazu::test::LinkProcess>> rivals;
     for (int i = 1; i < state.range(0); ++i)
         rivals.push_back(
-            std::make_unique<rezazu::test::LinkProcess>(std::vector<std::string>{"guard-spin", folder.path}));
+            std::make_unique<rezazu::test::LinkProcess>(std::vector<std::string>{"guard-spin", folder.path()}));
     for (auto& r : rivals)
         r->waitFor("ready", std::chrono::seconds(10));
 

@@ -29,12 +29,11 @@ bool PreampQualityModel::prepare(double sampleRate, int maxBlockSize, const void
 
     latency = std::max(slots[normal].latency, slots[high].latency);
 
-    const juce::dsp::ProcessSpec spec{sampleRate, (juce::uint32) maxBlock, 2};
+    const juce::dsp::ProcessSpec processSpec{sampleRate, (juce::uint32) maxBlock, 2};
     for (int slot = ecoAvailable ? eco : normal; slot <= high; ++slot)
     {
         auto& delay = alignDelays[(std::size_t) slot];
-        delay.prepare(spec);
-        delay.reset();
+        delay.prepare(processSpec); // clears the line too
         delay.setDelay((float) std::clamp(latency - slots[(std::size_t) slot].latency, 0, maxAlignDelay));
         if (!slots[(std::size_t) slot].centreIdleOutput(0))
             return false;

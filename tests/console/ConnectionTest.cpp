@@ -5,6 +5,7 @@
 #include "console/Connection.h"
 #include "ConnectionStress.h"
 #include "LinkProcess.h"
+#include "RegionTestSupport.h"
 #include "console/MillisecondClock.h"
 #include "console/OwnerToken.h"
 #include "support/RealtimeCheck.h"
@@ -17,7 +18,7 @@ using namespace rezazu::console;
 
 struct ConnectionFixture : ::testing::Test
 {
-    rezazu::test::TemporaryRegionFolder folder;
+    rezazu::test::TempRegionFolder folder{rezazu::test::TempRegionFolder::folderMadeNow};
 
     void SetUp() override { Discovery::Guard::resetTimeoutForTesting(); }
 

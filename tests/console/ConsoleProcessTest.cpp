@@ -4,6 +4,7 @@
 // with SIGKILL leaves its PREs on the neutral values once it is reaped.
 
 #include "LinkProcess.h"
+#include "RegionTestSupport.h"
 #include "console/Connection.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ double number(const std::map<std::string, std::string>& m, const std::string& ke
 
 struct ConsoleProcessFixture : ::testing::Test
 {
-    rezazu::test::TemporaryRegionFolder folder;
+    rezazu::test::TempRegionFolder folder{rezazu::test::TempRegionFolder::folderMadeNow};
 };
 
 TEST_F(ConsoleProcessFixture, BusAndPresFormAConsoleAndSurviveTheBusBeingKilled)

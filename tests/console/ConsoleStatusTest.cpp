@@ -3,7 +3,9 @@
 
 #include "console/ConsoleStatus.h"
 #include "LinkProcess.h"
+#include "RegionTestSupport.h"
 #include "console/MillisecondClock.h"
+#include "support/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,7 @@ using namespace rezazu::console;
 
 struct ConsoleStatusFixture : ::testing::Test
 {
-    rezazu::test::TemporaryRegionFolder folder;
+    rezazu::test::TempRegionFolder folder{rezazu::test::TempRegionFolder::folderMadeNow};
     static constexpr std::uint64_t console = 0xc0c0;
 };
 
@@ -114,6 +116,35 @@ TEST_F(ConsoleStatusFixture, AcknowledgementsCountFreshPresEchoingTheConsoleStat
 
     EXPECT_EQ(countPreAcknowledgements(nullptr, console, false, now).connected, 0);
     EXPECT_EQ(countPreAcknowledgements(region, 0, false, now).connected, 0);
+}
+
+TEST_F(ConsoleStatusFixture, BlockEntryReadsNeitherAllocateNorLock)
+{
+    Connection bus(true);
+    bus.tone.publishPreDrive(6.0f);
+    ASSERT_TRUE(bus.select(console));
+    Connection pre(false);
+    ASSERT_TRUE(pre.select(console + 1));
+    {
+        Connection::AudioBlock warm(pre);
+    }
+    ASSERT_TRUE(pre.select(console)); // the first block below switches contexts
+
+    int linked = 0;
+    rezazu::test::ScopedRealtimeCheck check;
+    for (int i = 0; i < 100; ++i)
+    {
+        Connection::AudioBlock preBlock(pre);
+        const auto preState = readBlockConsole(*preBlock.context(), pre.tone, false);
+        preBlock.context()->telemetry.write(0.25f, preState.linkOk);
+
+        Connection::AudioBlock busBlock(bus);
+        const auto busState = readBlockConsole(*busBlock.context(), bus.tone, true);
+        linked += preState.linkOk && preState.tone.fromBus && busState.busCount == 1 ? 1 : 0;
+    }
+    EXPECT_TRUE(check.counts().clean()) << check.counts().allocations << " allocations, " << check.counts().locks
+                                        << " locks";
+    EXPECT_EQ(linked, 100);
 }
 
 TEST_F(ConsoleStatusFixture, TheBusStateOfAnUnconnectedInstanceIsEmpty)

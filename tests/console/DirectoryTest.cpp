@@ -23,32 +23,9 @@ namespace
 {
 using namespace rezazu;
 using namespace rezazu::console;
+using rezazu::test::FakeClock;
 using rezazu::test::TempRegionFolder;
 using rezazu::test::WorkerProcess;
-
-std::atomic<std::uint32_t> fakeNow{0};
-std::uint32_t fakeClock() noexcept
-{
-    return fakeNow.load();
-}
-
-struct FakeClock
-{
-    explicit FakeClock(std::uint32_t start)
-    {
-        fakeNow = start;
-        setMillisecondClockForTesting(&fakeClock);
-    }
-    ~FakeClock() { setMillisecondClockForTesting(nullptr); }
-};
-
-/** A pid that certainly names no process: a worker that has ended and been reaped. */
-pid_t deadProcess(const TempRegionFolder& temp)
-{
-    WorkerProcess finished(test::workerCommand(temp, {"no-such-command"}));
-    finished.wait();
-    return finished.pid();
-}
 
 std::uint64_t fakeToken(std::int32_t pid)
 {
@@ -193,7 +170,7 @@ TEST(DirectoryAB, OnlyASoleBusCanPutItsConsoleIntoOriginal)
     Directory pre(false, 7);
     Directory elsewhere(true, 8);
 
-    fakeNow = 2000;
+    FakeClock::now = 2000;
     a.setOriginal(true);
     EXPECT_EQ(a.ownSlot()->abState.load(), 2u);
     EXPECT_EQ(a.ownSlot()->heartbeat.load(), 2000u) << "a successful setOriginal refreshes the heartbeat";
@@ -289,9 +266,9 @@ TEST(DirectoryFreshness, InjectedClockDrivesClaimAndFreshness)
     Directory bus(true, 3);
     const auto& slot = *bus.ownSlot();
 
-    fakeNow = 0xffffffffu - 100u + 750u; // the counter has wrapped
+    FakeClock::now = 0xffffffffu - 100u + 750u; // the counter has wrapped
     EXPECT_TRUE(Directory::isLiveAndFresh(slot, millisecondCounter()));
-    fakeNow = fakeNow + 1u;
+    FakeClock::now = FakeClock::now + 1u;
     EXPECT_FALSE(Directory::isLiveAndFresh(slot, millisecondCounter()));
     EXPECT_TRUE(Directory::isLive(slot)) << "a stale BUS still counts as live for the A/B decision";
     EXPECT_EQ(bus.countLiveBuses().count, 1);
@@ -322,7 +299,7 @@ TEST(DirectoryReclaim, DeadOwnersAndDeadReclaimersAreFreedLiveOnesKept)
     TempRegionFolder temp;
     Directory own(false, 5);
     auto* slots = own.region()->busSlots;
-    const auto dead = deadProcess(temp);
+    const auto dead = test::deadProcess(temp);
 
     struct Case
     {

@@ -4,6 +4,7 @@
 
 #include "console/Discovery.h"
 #include "LinkProcess.h"
+#include "RegionTestSupport.h"
 #include "console/OwnerToken.h"
 
 #include <cstring>
@@ -16,7 +17,7 @@ using Guard = Discovery::Guard;
 
 struct DiscoveryFixture : ::testing::Test
 {
-    rezazu::test::TemporaryRegionFolder folder;
+    rezazu::test::TempRegionFolder folder{rezazu::test::TempRegionFolder::folderMadeNow};
 
     void SetUp() override { Guard::resetTimeoutForTesting(); }
     void TearDown() override { Guard::resetTimeoutForTesting(); }
@@ -197,7 +198,7 @@ TEST_F(DiscoveryFixture, CandidatesReportRowsWithPendingCommandsAndRangeChecks)
 
 TEST_F(DiscoveryFixture, DeadEntriesAreWipedByCandidatesAndSkippedByBusName)
 {
-    const auto dead = rezazu::test::deadProcessId();
+    const auto dead = rezazu::test::deadProcess(folder);
     Discovery viewer(false, "");
     viewer.publish(0, "Viewer");
     auto& entries = viewer.tableRegion()->entries;
@@ -237,7 +238,7 @@ TEST_F(DiscoveryFixture, DeadEntriesAreWipedByCandidatesAndSkippedByBusName)
 
 TEST_F(DiscoveryFixture, ATableFullOfCrashedInstancesStillTakesANewOne)
 {
-    const auto dead = rezazu::test::deadProcessId();
+    const auto dead = rezazu::test::deadProcess(folder);
     Discovery probe(false, "");
     auto& entries = probe.tableRegion()->entries;
     {

@@ -4,6 +4,7 @@
 // retirement sweep.
 
 #include "LinkProcess.h"
+#include "RegionTestSupport.h"
 #include "console/Discovery.h"
 #include "console/OwnerToken.h"
 
@@ -26,7 +27,7 @@ constexpr auto lineTimeout = std::chrono::seconds(10);
 
 struct GuardFixture : ::testing::Test
 {
-    rezazu::test::TemporaryRegionFolder folder;
+    rezazu::test::TempRegionFolder folder{rezazu::test::TempRegionFolder::folderMadeNow};
     rezazu::SharedRegion<Discovery::Region> table;
     rezazu::SharedRegion<Discovery::RetirementRegion> retirement;
 
@@ -97,7 +98,7 @@ struct GarbageCase
 
 TEST_F(GuardFixture, GarbageAndDeadHoldersAreTakenOverAtOnce)
 {
-    const auto dead = rezazu::test::deadProcessId();
+    const auto dead = rezazu::test::deadProcess(folder);
     ASSERT_GT(dead, 0);
 
     const GarbageCase cases[] = {

@@ -4,6 +4,7 @@
 // every slot, the lock word and the table clean.
 
 #include "LinkProcess.h"
+#include "RegionTestSupport.h"
 #include "console/Directory.h"
 #include "console/Discovery.h"
 #include "console/OwnerToken.h"
@@ -47,7 +48,7 @@ void expectDistinctLiveOwners(const Slots& slots, const char* what)
 
 struct HammerFixture : ::testing::Test
 {
-    rezazu::test::TemporaryRegionFolder folder;
+    rezazu::test::TempRegionFolder folder{rezazu::test::TempRegionFolder::folderMadeNow};
     std::mt19937 random{2024};
     int started = 0;
 

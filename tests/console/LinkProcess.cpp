@@ -1,19 +1,11 @@
 #include "LinkProcess.h"
 
-#include "console/SharedRegion.h"
-
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace rezazu::test
 {
@@ -22,72 +14,35 @@ std::string LinkProcess::workerPath()
     return REZAZU_LINK_WORKER;
 }
 
-LinkProcess::LinkProcess(const std::vector<std::string>& arguments)
+namespace
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return;
+std::vector<std::string> linkWorkerCommand(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command{LinkProcess::workerPath()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+} // namespace
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+LinkProcess::LinkProcess(const std::vector<std::string>& arguments)
+    : LinkProcess(spawnWorker(linkWorkerCommand(arguments), false))
+{
+}
 
-    const auto path = workerPath();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const auto& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t child = -1;
-    if (::posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ) == 0)
-        pid = child;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    out = fds[0];
+LinkProcess::LinkProcess(const SpawnedWorker& spawned)
+    : pid(spawned.pid)
+    , output(spawned.fromWorker)
+{
 }
 
 LinkProcess::~LinkProcess()
 {
     kill();
-    if (out >= 0)
-        ::close(out);
 }
 
 std::string LinkProcess::readLine(std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;)
-    {
-        const auto newline = buffer.find('\n');
-        if (newline != std::string::npos)
-        {
-            auto line = buffer.substr(0, newline);
-            buffer.erase(0, newline + 1);
-            return line;
-        }
-        if (out < 0)
-            return {};
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return {};
-        pollfd p{out, POLLIN, 0};
-        const auto ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return {};
-        char chunk[4096];
-        const auto n = ::read(out, chunk, sizeof(chunk));
-        if (n <= 0)
-        {
-            ::close(out);
-            out = -1;
-            continue;
-        }
-        buffer.append(chunk, static_cast<std::size_t>(n));
-    }
+    return output.readLine(timeout);
 }
 
 std::string LinkProcess::waitFor(const std::string& prefix, std::chrono::milliseconds timeout)
@@ -102,7 +57,7 @@ std::string LinkProcess::waitFor(const std::string& prefix, std::chrono::millise
         auto line = readLine(left);
         if (line.rfind(prefix, 0) == 0)
             return line;
-        if (line.empty() && out < 0)
+        if (line.empty() && output.ended())
             return {};
     }
 }
@@ -137,38 +92,5 @@ int LinkProcess::wait(std::chrono::milliseconds timeout)
             return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-}
-TemporaryRegionFolder::TemporaryRegionFolder()
-{
-    char pattern[] = "/tmp/rezazu-link-test-XXXXXX";
-    if (::mkdtemp(pattern) != nullptr)
-        folder = pattern;
-    rezazu::region::setFolderForTesting(folder);
-}
-
-TemporaryRegionFolder::~TemporaryRegionFolder()
-{
-    rezazu::region::setFolderForTesting({});
-    if (folder.empty())
-        return;
-    if (auto* dir = ::opendir(folder.c_str()))
-    {
-        while (auto* entry = ::readdir(dir))
-        {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                ::unlink((folder + "/" + name).c_str());
-        }
-        ::closedir(dir);
-    }
-    ::rmdir(folder.c_str());
-}
-
-pid_t deadProcessId()
-{
-    LinkProcess quitter({"exit-now", "/nonexistent"});
-    const auto pid = quitter.processId();
-    quitter.wait(std::chrono::seconds(10));
-    return pid;
 }
 } // namespace rezazu::test

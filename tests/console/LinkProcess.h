@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SpawnedWorker.h"
+
 #include <chrono>
 #include <string>
 #include <sys/types.h>
@@ -45,29 +47,9 @@ public:
     static std::string workerPath();
 
 private:
+    explicit LinkProcess(const SpawnedWorker& spawned);
+
     pid_t pid = -1;
-    int out = -1;
-    std::string buffer;
+    LineReader output;
 };
-
-/** A private region folder (mkdtemp, mode 0700) that every region of this
-    process is sent to while the object lives; removed with its files at the
-    end. Workers get path() as their folder argument. */
-class TemporaryRegionFolder
-{
-public:
-    TemporaryRegionFolder();
-    ~TemporaryRegionFolder();
-
-    TemporaryRegionFolder(const TemporaryRegionFolder&) = delete;
-    TemporaryRegionFolder& operator=(const TemporaryRegionFolder&) = delete;
-
-    const std::string& path() const noexcept { return folder; }
-
-private:
-    std::string folder;
-};
-
-/** A process id that named a process a moment ago and names none now. */
-pid_t deadProcessId();
 } // namespace rezazu::test

@@ -1,39 +1,51 @@
 #pragma once
 
 // Helpers for tests and benchmarks of the console regions: a private region
-// folder per test and worker processes started with posix_spawn (never a bare
-// fork of the threaded test program).
+// folder per test, a fake millisecond clock, and region workers started with
+// posix_spawn (never a bare fork of the threaded test program).
 
+#include "SpawnedWorker.h"
+#include "console/MillisecondClock.h"
 #include "console/SharedRegion.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace rezazu::test
 {
-/** A fresh folder under /tmp for one test; the regions of this process go to
-    its "shared" subfolder (created by the opening procedure itself). */
+/** A fresh folder under /tmp for one test or benchmark; the regions of this
+    process go to its "shared" subfolder, which the opening procedure creates
+    itself unless `folderMadeNow` asks for it at once (mode 0700), for tests
+    and workers that put files of their own beside the regions. Everything is
+    removed at the end. */
 class TempRegionFolder
 {
 public:
-    TempRegionFolder()
+    enum Start
+    {
+        regionsMakeFolder,
+        folderMadeNow
+    };
+
+    explicit TempRegionFolder(Start start = regionsMakeFolder)
     {
         char pattern[] = "/tmp/rezazu-region-test-XXXXXX";
         if (const char* made = ::mkdtemp(pattern))
             root = made;
         folder = root + "/shared";
+        if (start == folderMadeNow && !root.empty() && ::mkdir(folder.c_str(), 0700) == 0)
+            ::chmod(folder.c_str(), 0700); // whatever the umask
         region::setFolderForTesting(folder);
     }
 
@@ -59,8 +71,30 @@ public:
 
     std::string file(const std::string& name) const { return folder + "/" + name; }
 
+    /** The region folder: the folder argument of worker programs. */
+    const std::string& path() const noexcept { return folder; }
+
     std::string root;
     std::string folder;
+};
+
+/** Stands in for the console's millisecond counter while it lives: every
+    heartbeat of this process reads FakeClock::now, which the test sets. */
+struct FakeClock
+{
+    static inline std::atomic<std::uint32_t> now{0};
+
+    explicit FakeClock(std::uint32_t start)
+    {
+        now = start;
+        setMillisecondClockForTesting(&read);
+    }
+    ~FakeClock() { setMillisecondClockForTesting(nullptr); }
+
+    FakeClock(const FakeClock&) = delete;
+    FakeClock& operator=(const FakeClock&) = delete;
+
+    static std::uint32_t read() noexcept { return now.load(); }
 };
 
 /** One worker program, with its standard input and output on pipes. */
@@ -68,30 +102,8 @@ class WorkerProcess
 {
 public:
     explicit WorkerProcess(const std::vector<std::string>& arguments)
+        : WorkerProcess(spawnWorker(arguments, true))
     {
-        int input[2] = {-1, -1};
-        int output[2] = {-1, -1};
-        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
-            return;
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-
-        std::vector<char*> argv;
-        for (const auto& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-
-        if (posix_spawn(&processId, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            processId = -1;
-        posix_spawn_file_actions_destroy(&actions);
-
-        ::close(input[0]);
-        ::close(output[1]);
-        toWorker = input[1];
-        fromWorker = output[0];
     }
 
     ~WorkerProcess()
@@ -102,8 +114,6 @@ public:
             ::kill(processId, SIGKILL);
             wait();
         }
-        if (fromWorker >= 0)
-            ::close(fromWorker);
     }
 
     WorkerProcess(const WorkerProcess&) = delete;
@@ -112,35 +122,7 @@ public:
     pid_t pid() const noexcept { return processId; }
 
     /** The next line the worker printed, or "" after the time-out or at its end. */
-    std::string readLine(int timeoutMs = 10000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;)
-        {
-            if (const auto end = pending.find('\n'); end != std::string::npos)
-            {
-                auto line = pending.substr(0, end);
-                pending.erase(0, end + 1);
-                return line;
-            }
-
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                    .count();
-            if (left <= 0 || fromWorker < 0)
-                return {};
-
-            pollfd p{fromWorker, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0)
-                continue;
-
-            char buffer[256];
-            const auto got = ::read(fromWorker, buffer, sizeof(buffer));
-            if (got <= 0)
-                return {};
-            pending.append(buffer, static_cast<size_t>(got));
-        }
-    }
+    std::string readLine(int timeoutMs = 10000) { return output.readLine(std::chrono::milliseconds(timeoutMs)); }
 
     /** Closes the worker's standard input: it releases what it holds and exits. */
     void closeInput()
@@ -174,10 +156,16 @@ public:
     }
 
 private:
+    explicit WorkerProcess(const SpawnedWorker& spawned)
+        : processId(spawned.pid)
+        , toWorker(spawned.toWorker)
+        , output(spawned.fromWorker)
+    {
+    }
+
     pid_t processId = -1;
     int toWorker = -1;
-    int fromWorker = -1;
-    std::string pending;
+    LineReader output;
     bool finished = false;
     int status = 0;
 };
@@ -204,6 +192,14 @@ inline std::vector<std::string> workerCommand(const TempRegionFolder& folder, st
 {
     arguments.insert(arguments.begin(), {regionWorkerPath(), folder.folder});
     return arguments;
+}
+
+/** A pid that certainly names no process: a worker that has ended and been reaped. */
+inline pid_t deadProcess(const TempRegionFolder& folder)
+{
+    WorkerProcess finished(workerCommand(folder, {"no-such-command"}));
+    finished.wait();
+    return finished.pid();
 }
 
 /** Polls `condition` until it holds or `timeoutMs` pass. */

@@ -23,27 +23,12 @@ namespace
 using namespace rezazu;
 using namespace rezazu::console;
 using rezazu::mixlink::SharedTelemetry;
+using rezazu::test::FakeClock;
 using rezazu::test::TempRegionFolder;
 using rezazu::test::WorkerProcess;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
-
-std::atomic<std::uint32_t> fakeNow{0};
-std::uint32_t fakeClock() noexcept
-{
-    return fakeNow.load();
-}
-
-struct FakeClock
-{
-    explicit FakeClock(std::uint32_t start)
-    {
-        fakeNow = start;
-        setMillisecondClockForTesting(&fakeClock);
-    }
-    ~FakeClock() { setMillisecondClockForTesting(nullptr); }
-};
 
 /** Starts `count` claiming workers, lets them race, returns the claimed counts by pid. */
 std::map<pid_t, int> claimRace(const TempRegionFolder& temp, std::vector<std::unique_ptr<WorkerProcess>>& workers,
@@ -113,9 +98,7 @@ TEST(ToneClaims, ClaimResetsValuesAndKeepsConsoleZeroUntilPublished)
     auto& slot0 = pre.region()->slots[0];
 
     // A previous owner died leaving its console and values behind.
-    WorkerProcess finished(test::workerCommand(temp, {"no-such-command"}));
-    finished.wait();
-    slot0.ownerToken.store(token::make(finished.pid(), 99));
+    slot0.ownerToken.store(token::make(test::deadProcess(temp), 99));
     slot0.consoleId.store(0xC0);
     slot0.preDrive.store(20.0f);
     slot0.preAlive.store(3.0f);
@@ -324,7 +307,7 @@ TEST(TelemetryReading, SumsFreshActiveSlotsAndLeavesOutTheReadersOwnEnergy)
     EXPECT_DOUBLE_EQ(sum.energy, 0.25f) << "but never adds its own energy";
 
     // Age of B's heartbeat: 750 counts, 751 does not; A writes every block.
-    fakeNow = 50750;
+    FakeClock::now = 50750;
     preA.write(0.4f, true);
     EXPECT_EQ(bus.read(50750).liveSlots, 2);
     EXPECT_EQ(bus.read(50751).liveSlots, 1);
@@ -422,9 +405,7 @@ TEST(ToneTelemetryReclaim, SlotsOfAKilledProcessAreFreedByTheReclaimCalls)
     EXPECT_EQ(bus.read(millisecondCounter()).liveSlots, 0);
 
     // A half-finished reclaim by a process that died is finished by the next one.
-    WorkerProcess finished(test::workerCommand(temp, {"no-such-command"}));
-    finished.wait();
-    toneSlot.ownerToken.store(token::reclaimMarker(finished.pid()));
+    toneSlot.ownerToken.store(token::reclaimMarker(test::deadProcess(temp)));
     toneSlot.consoleId.store(77);
     telemetrySlot.ownerToken.store(token::reclaiming);
     telemetrySlot.active.store(1);

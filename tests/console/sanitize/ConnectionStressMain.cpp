@@ -2,44 +2,21 @@
 // Argument: duration in milliseconds. Exit status 0 when clean.
 
 #include "ConnectionStress.h"
-#include "console/SharedRegion.h"
+#include "RegionTestSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <string>
-#include <unistd.h>
-
-namespace
-{
-void removeFolder(const std::string& folder)
-{
-    if (auto* dir = ::opendir(folder.c_str()))
-    {
-        while (auto* entry = ::readdir(dir))
-        {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                ::unlink((folder + "/" + name).c_str());
-        }
-        ::closedir(dir);
-    }
-    ::rmdir(folder.c_str());
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
     const int ms = argc > 1 ? std::atoi(argv[1]) : 1000;
-    char pattern[] = "/tmp/rezazu-stress-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
-        return 1;
-    rezazu::region::setFolderForTesting(pattern);
-
-    const auto result = rezazu::test::runConnectionStress(std::chrono::milliseconds(ms), 11);
-
-    rezazu::region::setFolderForTesting({});
-    removeFolder(pattern);
+    rezazu::test::StressResult result;
+    {
+        rezazu::test::TempRegionFolder temp;
+        if (temp.root.empty())
+            return 1;
+        result = rezazu::test::runConnectionStress(std::chrono::milliseconds(ms), 11);
+    }
 
     const bool ok = result.badContexts == 0 && result.blocks > 0 && result.selects > 0 && result.contextsLeft <= 2;
     std::printf("connection stress: %ld blocks, %ld selects, %ld bad contexts, %zu contexts left\n", result.blocks,

@@ -1,6 +1,7 @@
 // The model host with the embedded model files: what users hear.
 
 #include "ModelResources.h"
+#include "RunInBlocks.h"
 #include "host/PreampNamModel.h"
 #include "host/PreampQualityModel.h"
 #include "support/RealtimeCheck.h"
@@ -38,20 +39,10 @@ std::vector<float> testSignal(std::size_t length, double rate)
     return x;
 }
 
+// Stereo, the right channel's output.
 std::vector<float> run(PreampNamModel& m, const std::vector<float>& input, int block)
 {
-    std::vector<float> out(input.size());
-    juce::AudioBuffer<float> buffer(2, block);
-    for (std::size_t pos = 0; pos < input.size(); pos += (std::size_t) block)
-    {
-        const int n = (int) std::min<std::size_t>((std::size_t) block, input.size() - pos);
-        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 2, n);
-        for (int c = 0; c < 2; ++c)
-            view.copyFrom(c, 0, input.data() + pos, n);
-        EXPECT_TRUE(m.processInPlace(view, 2));
-        std::copy(view.getReadPointer(1), view.getReadPointer(1) + n, out.begin() + (long) pos);
-    }
-    return out;
+    return rezazu::test::runInBlocks(m, input, block, 2, 1);
 }
 } // namespace
 

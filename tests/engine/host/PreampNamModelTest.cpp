@@ -1,3 +1,4 @@
+#include "RunInBlocks.h"
 #include "TestModels.h"
 
 #include "host/ParsedModelCache.h"
@@ -36,18 +37,7 @@ bool prepareText(PreampNamModel& m, double host, int block, const std::string& t
 // Runs a mono signal through channel 0 in host blocks.
 std::vector<float> run(PreampNamModel& m, const std::vector<float>& input, int block, int channels = 1)
 {
-    std::vector<float> out(input.size());
-    juce::AudioBuffer<float> buffer(channels, block);
-    for (std::size_t pos = 0; pos < input.size(); pos += (std::size_t) block)
-    {
-        const int n = (int) std::min<std::size_t>((std::size_t) block, input.size() - pos);
-        buffer.setSize(channels, n, false, false, true);
-        for (int c = 0; c < channels; ++c)
-            buffer.copyFrom(c, 0, input.data() + pos, n);
-        EXPECT_TRUE(m.processInPlace(buffer, channels));
-        std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + n, out.begin() + (long) pos);
-    }
-    return out;
+    return rezazu::test::runInBlocks(m, input, block, channels);
 }
 } // namespace
 

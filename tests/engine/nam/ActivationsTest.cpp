@@ -1,6 +1,7 @@
 #include "nam/activations.h"
 
 #include "support/RealtimeCheck.h"
+#include "support/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -27,18 +28,7 @@ float one(const std::shared_ptr<Activation>& a, float x)
     return x;
 }
 
-std::string messageOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "no exception";
-}
+using rezazu::test::messageOf;
 } // namespace
 
 TEST(ActivationConfigTest, EveryNameParsesToItsType)

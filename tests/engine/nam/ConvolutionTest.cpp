@@ -1,8 +1,10 @@
+#include "nam/buffer.h"
 #include "nam/conv1d.h"
 #include "nam/conv1x1.h"
 #include "nam/ring_buffer.h"
 
 #include "support/RealtimeCheck.h"
+#include "support/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -75,18 +77,7 @@ struct ReferenceConv
     }
 };
 
-std::string messageOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "no exception";
-}
+using rezazu::test::messageOf;
 } // namespace
 
 TEST(Conv1DTest, ImpulseThroughDilatedTaps)
@@ -293,8 +284,6 @@ TEST(ConvolutionRealtimeTest, ProcessingNeitherAllocatesNorLocks)
     }
     EXPECT_TRUE(check.counts().clean());
 }
-
-#include "nam/buffer.h"
 
 namespace
 {

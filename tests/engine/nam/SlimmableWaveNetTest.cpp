@@ -2,6 +2,7 @@
 
 #include "WaveNetTestSupport.h"
 #include "support/RealtimeCheck.h"
+#include "support/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -45,15 +46,7 @@ std::unique_ptr<SlimmableWavenet> loadSlim(const json& config, std::vector<float
 
 std::string loadError(const json& config, std::size_t weights)
 {
-    try
-    {
-        nam::get_dsp(modelFile(config, randomWeights(weights, 1)));
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "loaded";
+    return rezazu::test::messageOf([&] { nam::get_dsp(modelFile(config, randomWeights(weights, 1))); }, "loaded");
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "WaveNetTestSupport.h"
 #include "support/RealtimeCheck.h"
+#include "support/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +30,7 @@ std::unique_ptr<nam::DSP> load(const json& config, std::vector<float> weights, d
 
 std::string loadError(const json& config, std::vector<float> weights)
 {
-    try
-    {
-        load(config, std::move(weights));
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "loaded";
+    return rezazu::test::messageOf([&] { load(config, std::move(weights)); }, "loaded");
 }
 
 float runOne(nam::DSP& model, float x)

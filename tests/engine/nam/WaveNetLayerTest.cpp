@@ -18,7 +18,7 @@ using Matrix = Eigen::MatrixXf;
 
 namespace
 {
-struct Spec
+struct LayerShape
 {
     int C = 1, B = 1, S = 1, K = 1, dilation = 1;
     GatingMode mode = GatingMode::NONE;
@@ -30,7 +30,7 @@ struct Spec
     _FiLMParams films[8] = {};
 };
 
-LayerArrayParams arrayParams(const Spec& s)
+LayerArrayParams arrayParams(const LayerShape& s)
 {
     return LayerArrayParams(1, s.S, 1, 1, s.C, s.B, {s.K}, {s.dilation}, {ActivationConfig::simple(s.act)}, {s.mode},
                             true, 1, 1, {s.layer1x1, 1}, {s.head1x1, s.headOut, 1},
@@ -38,7 +38,7 @@ LayerArrayParams arrayParams(const Spec& s)
                             s.films[4], s.films[5], s.films[6], s.films[7]);
 }
 
-Layer makeLayer(const Spec& s, std::vector<float> weights)
+Layer makeLayer(const LayerShape& s, std::vector<float> weights)
 {
     Layer layer(LayerParams(arrayParams(s), 0));
     EXPECT_EQ(layer.get_num_weights(), (long) weights.size());
@@ -66,7 +66,7 @@ double sigmoid(double x)
 TEST(WaveNetLayerTest, PlainLayerIsInputPlusOneByOneOfActivatedSum)
 {
     // conv w=0.8 b=0.1, mixin 0.5, layer1x1 w=1.5 b=-0.2
-    Layer layer = makeLayer(Spec{}, {0.8f, 0.1f, 0.5f, 1.5f, -0.2f});
+    Layer layer = makeLayer(LayerShape{}, {0.8f, 0.1f, 0.5f, 1.5f, -0.2f});
     const Matrix x = row({0.3f, -1.0f, 2.0f});
     const Matrix c = row({1.0f, 0.5f, -0.25f});
     layer.Process(x, c, 3);
@@ -81,7 +81,7 @@ TEST(WaveNetLayerTest, PlainLayerIsInputPlusOneByOneOfActivatedSum)
 
 TEST(WaveNetLayerTest, DilatedConvolutionUsesHistory)
 {
-    Spec s;
+    LayerShape s;
     s.K = 2;
     s.dilation = 2;
     s.act = ActivationType::ReLU;
@@ -97,7 +97,7 @@ TEST(WaveNetLayerTest, DilatedConvolutionUsesHistory)
 
 TEST(WaveNetLayerTest, GatedIsTanhOfUpperTimesSigmoidOfLower)
 {
-    Spec s;
+    LayerShape s;
     s.mode = GatingMode::GATED;
     // conv rows [upper 0.7, lower -1.2], bias [0.1, 0.3], mixin [0.4, 0.9], 1x1 w=2 b=0.5
     Layer layer = makeLayer(s, {0.7f, -1.2f, 0.1f, 0.3f, 0.4f, 0.9f, 2.0f, 0.5f});
@@ -118,7 +118,7 @@ TEST(WaveNetLayerTest, GatedIsTanhOfUpperTimesSigmoidOfLower)
 TEST(WaveNetLayerTest, BlendedMixesActivatedAndRawByAlpha)
 {
     // Two channels; the lower half gives alpha through Hardtanh: row 0 -> 1, row 1 -> clamps.
-    Spec s;
+    LayerShape s;
     s.C = 2;
     s.B = 2;
     s.mode = GatingMode::BLENDED;
@@ -185,7 +185,7 @@ TEST(WaveNetLayerTest, FiLMScalesAndShifts)
 
 TEST(WaveNetLayerTest, LayerOneByOnePostFiLMInGatedMode)
 {
-    Spec s;
+    LayerShape s;
     s.mode = GatingMode::GATED;
     s.films[6] = {true, true, 1}; // layer1x1_post_film with shift
     // conv [0.5, 1], bias [0, 0], mixin [0, 0], 1x1 w=2 b=0, FiLM: scale = 3c, offset = 1
@@ -224,7 +224,7 @@ TEST(WaveNetLayerTest, EveryFiLMSlotActsWhereItShould)
     };
     for (const auto& cs : cases)
     {
-        Spec s;
+        LayerShape s;
         s.films[cs.slot] = {true, false, 1};
         // conv w=1 (bias 0), mixin w=1, 1x1 identity, FiLM scale 2*c with bias 0
         Layer layer = makeLayer(s, {1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 2.0f, 0.0f});
@@ -232,7 +232,7 @@ TEST(WaveNetLayerTest, EveryFiLMSlotActsWhereItShould)
         EXPECT_NEAR(layer.GetOutputNextLayer()(0, 0), cs.expected, 1e-6) << cs.slot;
     }
 
-    Spec s;
+    LayerShape s;
     s.head1x1 = true;
     s.films[7] = {true, false, 1};
     Layer layer = makeLayer(s, {1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 2.0f, 0.0f});
@@ -242,7 +242,7 @@ TEST(WaveNetLayerTest, EveryFiLMSlotActsWhereItShould)
 
 TEST(WaveNetLayerTest, LayerWithoutOneByOne)
 {
-    Spec bad;
+    LayerShape bad;
     bad.C = 2;
     bad.B = 1;
     bad.layer1x1 = false;
@@ -256,12 +256,12 @@ TEST(WaveNetLayerTest, LayerWithoutOneByOne)
         EXPECT_STREQ(e.what(), "When layer1x1.active is false, bottleneck (1) must equal channels (2)");
     }
 
-    Spec postFilm;
+    LayerShape postFilm;
     postFilm.layer1x1 = false;
     postFilm.films[6] = {true, true, 1};
     EXPECT_THROW(Layer(LayerParams(arrayParams(postFilm), 0)), std::invalid_argument);
 
-    Spec headFilm;
+    LayerShape headFilm;
     headFilm.films[7] = {true, true, 1};
     try
     {
@@ -273,7 +273,7 @@ TEST(WaveNetLayerTest, LayerWithoutOneByOne)
         EXPECT_STREQ(e.what(), "Do not use post-head 1x1 FiLM if there is no head 1x1");
     }
 
-    Spec plain;
+    LayerShape plain;
     plain.C = 2;
     plain.B = 2;
     plain.layer1x1 = false;

@@ -6,7 +6,6 @@
 #include "nam/container/container.h"
 #include "nam/dsp.h"
 #include "nam/get_dsp.h"
-#include "nam/wavenet/a2_fast/a2_shape.h"
 #include "nam/wavenet/entry.h"
 #include "nam/wavenet/wavenet_config.h"
 #include "nam/wavenet/wavenet_model.h"
@@ -53,40 +52,6 @@ inline json modelFile(const json& config, std::vector<float> weights, double rat
                 {"config", config},
                 {"weights", std::move(weights)},
                 {"sample_rate", rate}};
-}
-
-/** A WaveNet "config" of the A2 shape, as the shipped submodels write it. */
-inline json a2Config(int channels, bool rate96 = false)
-{
-    namespace a2 = nam::wavenet::a2_fast;
-    json activations = json::array();
-    json modes = json::array();
-    json secondary = json::array();
-    for (int l = 0; l < a2::kNumLayers; ++l)
-    {
-        activations.push_back({{"type", "LeakyReLU"}, {"negative_slope", 0.01}});
-        modes.push_back("none");
-        secondary.push_back(nullptr);
-    }
-    json layer{{"input_size", 1},
-               {"condition_size", 1},
-               {"channels", channels},
-               {"bottleneck", channels},
-               {"head", {{"out_channels", 1}, {"kernel_size", 16}, {"bias", true}}},
-               {"kernel_sizes", a2::kKernelSizes},
-               {"dilations", rate96 ? a2::kDilations96 : a2::kDilations},
-               {"activation", activations},
-               {"gating_mode", modes},
-               {"secondary_activation", secondary},
-               {"layer1x1", {{"active", true}, {"groups", 1}}},
-               {"head1x1", {{"active", false}, {"out_channels", channels}, {"groups", 1}}},
-               {"groups_input", 1},
-               {"groups_input_mixin", 1},
-               {"slimmable", nullptr}};
-    for (const char* film : {"conv_pre_film", "conv_post_film", "input_mixin_pre_film", "input_mixin_post_film",
-                             "activation_pre_film", "activation_post_film", "layer1x1_post_film", "head1x1_post_film"})
-        layer[film] = {{"active", false}, {"shift", true}, {"groups", 1}};
-    return json{{"layers", json::array({layer})}, {"head", nullptr}, {"head_scale", 0.01}};
 }
 
 /** Number of weights a general WaveNet config takes (the head scale included). */
