@@ -145,6 +145,9 @@ private:
         silence rather than from audio before the bypass. */
     void clearChainHistory() noexcept;
 
+    /** The largest call the impulse stage makes to the convolution. */
+    static constexpr int impulseChunkSize = 512;
+
     void prepareImpulseResponse(int blockSize, int channels);
     void processImpulseStage(juce::AudioBuffer<float>& block, int n, float driveShape) noexcept;
     void processModelStage(juce::AudioBuffer<float>& block, int n, float iron) noexcept;

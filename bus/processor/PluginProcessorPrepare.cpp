@@ -16,7 +16,12 @@ void DuzavuRevAudioProcessor::prepareImpulseResponse(int blockSize, int channels
     impulseResponse.loadImpulseResponse(std::move(resampled.buffer), preparedSampleRate,
                                         juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no,
                                         juce::dsp::Convolution::Normalise::no);
-    impulseResponse.prepare({preparedSampleRate, (juce::uint32) blockSize, (juce::uint32) channels});
+    // The convolution's partition follows the largest call it gets, never the
+    // host block: the impulse stage feeds it chunks of at most
+    // impulseChunkSize, and a partition sized to a large host block would make
+    // every one of those calls transform the whole, mostly empty, partition.
+    const int partition = juce::jmin(blockSize, impulseChunkSize);
+    impulseResponse.prepare({preparedSampleRate, (juce::uint32) partition, (juce::uint32) channels});
     impulseResponse.reset();
     impulseLatency = (float) (resampled.delay + impulseResponse.getLatency());
 }
