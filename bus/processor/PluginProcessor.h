@@ -7,6 +7,7 @@
 #include "bus/dsp/GlueCompressor.h"
 #include "bus/dsp/OutputStage.h"
 #include "bus/dsp/SaturationStage.h"
+#include "bus/dsp/StereoConvolution.h"
 #include "bus/dsp/SweetEq.h"
 #include "console/Connection.h"
 #include "host/PreampQualityModel.h"
@@ -147,8 +148,11 @@ private:
 
     /** The largest call the impulse stage makes to the convolution. */
     static constexpr int impulseChunkSize = 512;
+    /** The convolution's partition: its cost per sample does not depend on
+        the host block. */
+    static constexpr int impulsePartitionSize = 256;
 
-    void prepareImpulseResponse(int blockSize, int channels);
+    void prepareImpulseResponse();
     void processImpulseStage(juce::AudioBuffer<float>& block, int n, float driveShape) noexcept;
     void processModelStage(juce::AudioBuffer<float>& block, int n, float iron) noexcept;
 
@@ -169,7 +173,7 @@ private:
 
     rezazu::AlignedBypass alignedBypass;
     rezazu::PreampQualityModel transformer;
-    juce::dsp::Convolution impulseResponse;
+    rezazu::dsp::StereoConvolution impulseResponse; // zero latency
     std::unique_ptr<rezazu::dsp::BusOversampling> oversampling;
     using AlignDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
     AlignDelay modelAlignDelay{1024}, impulseAlignDelay{1024}, oversamplingAlignDelay{1024};

@@ -7,23 +7,16 @@
 
 #include <cmath>
 
-void DuzavuRevAudioProcessor::prepareImpulseResponse(int blockSize, int channels)
+void DuzavuRevAudioProcessor::prepareImpulseResponse()
 {
     double sourceRate = 96000.0;
     auto source = rezazu::bus::readMasterChainImpulse(sourceRate);
     auto resampled = rezazu::bus::resampleImpulse(source, sourceRate, preparedSampleRate);
 
-    impulseResponse.loadImpulseResponse(std::move(resampled.buffer), preparedSampleRate,
-                                        juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no,
-                                        juce::dsp::Convolution::Normalise::no);
-    // The convolution's partition follows the largest call it gets, never the
-    // host block: the impulse stage feeds it chunks of at most
-    // impulseChunkSize, and a partition sized to a large host block would make
-    // every one of those calls transform the whole, mostly empty, partition.
-    const int partition = juce::jmin(blockSize, impulseChunkSize);
-    impulseResponse.prepare({preparedSampleRate, (juce::uint32) partition, (juce::uint32) channels});
-    impulseResponse.reset();
-    impulseLatency = (float) (resampled.delay + impulseResponse.getLatency());
+    // Stereo response, used as read and resampled: neither trimmed nor
+    // normalised. The convolution adds no latency.
+    impulseResponse.prepare(resampled.buffer, impulsePartitionSize);
+    impulseLatency = (float) resampled.delay;
 }
 
 void DuzavuRevAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -47,7 +40,7 @@ void DuzavuRevAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
     oversamplingLatency = oversampling->getLatencyInSamples();
 
     // 7-10. Master-chain impulse response.
-    prepareImpulseResponse(block, channels);
+    prepareImpulseResponse();
 
     // 11. Alignment delays.
     const juce::dsp::ProcessSpec spec{preparedSampleRate, (juce::uint32) block, (juce::uint32) channels};
