@@ -148,11 +148,12 @@ private:
 
     /** The largest call the impulse stage makes to the convolution. */
     static constexpr int impulseChunkSize = 512;
-    /** The convolution's partition: its cost per sample does not depend on
-        the host block. */
-    static constexpr int impulsePartitionSize = 256;
+    /** The convolution's largest partition. Smaller host blocks get the
+        partition of their own size (at least 16): each call pays one transform
+        pair of twice the partition, whatever its length. */
+    static constexpr int impulsePartitionSize = 128;
 
-    void prepareImpulseResponse();
+    void prepareImpulseResponse(int blockSize);
     void processImpulseStage(juce::AudioBuffer<float>& block, int n, float driveShape) noexcept;
     void processModelStage(juce::AudioBuffer<float>& block, int n, float iron) noexcept;
 

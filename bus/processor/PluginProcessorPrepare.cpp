@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-void DuzavuRevAudioProcessor::prepareImpulseResponse()
+void DuzavuRevAudioProcessor::prepareImpulseResponse(int blockSize)
 {
     double sourceRate = 96000.0;
     auto source = rezazu::bus::readMasterChainImpulse(sourceRate);
@@ -15,7 +15,8 @@ void DuzavuRevAudioProcessor::prepareImpulseResponse()
 
     // Stereo response, used as read and resampled: neither trimmed nor
     // normalised. The convolution adds no latency.
-    impulseResponse.prepare(resampled.buffer, impulsePartitionSize);
+    const int partition = juce::jlimit(16, impulsePartitionSize, juce::nextPowerOfTwo(blockSize));
+    impulseResponse.prepare(resampled.buffer, partition);
     impulseLatency = (float) resampled.delay;
 }
 
@@ -40,7 +41,7 @@ void DuzavuRevAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
     oversamplingLatency = oversampling->getLatencyInSamples();
 
     // 7-10. Master-chain impulse response.
-    prepareImpulseResponse();
+    prepareImpulseResponse(block);
 
     // 11. Alignment delays.
     const juce::dsp::ProcessSpec spec{preparedSampleRate, (juce::uint32) block, (juce::uint32) channels};
