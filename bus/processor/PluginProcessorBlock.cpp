@@ -276,8 +276,8 @@ void DuzavuRevAudioProcessor::processImpulseStage(juce::AudioBuffer<float>& bloc
     for (int offset = 0; offset < n; offset += impulseChunkSize)
     {
         const int chunk = juce::jmin(impulseChunkSize, n - offset);
-        impulseResponse.process(impulseWetBuffer.getWritePointer(0, offset), impulseWetBuffer.getWritePointer(1, offset),
-                                chunk);
+        impulseResponse.process(impulseWetBuffer.getWritePointer(0, offset),
+                                impulseWetBuffer.getWritePointer(1, offset), chunk);
     }
 
     for (int ch = 0; ch < 2; ++ch)

@@ -77,13 +77,13 @@ TEST(StereoConvolution, MatchesTheDirectSumForEveryLengthPartitionAndCut)
         std::vector<int> calls;
     };
     const Case cases[] = {
-        {1, 16, {7}},                      // a single tap
-        {100, 16, {1}},                    // sample by sample
-        {2177, 256, {480, 512, 33}},       // the 48 kHz master chain, BUS pieces
-        {4096, 256, {512, 448}},           // the 96 kHz master chain
-        {300, 512, {1000, 3, 511, 64}},    // response shorter than a partition
-        {1024, 128, {128, 128}},           // calls aligned to the partitions
-        {777, 100, {37, 250, 1}},          // partition rounded up to 128
+        {1, 16, {7}},                   // a single tap
+        {100, 16, {1}},                 // sample by sample
+        {2177, 256, {480, 512, 33}},    // the 48 kHz master chain, BUS pieces
+        {4096, 256, {512, 448}},        // the 96 kHz master chain
+        {300, 512, {1000, 3, 511, 64}}, // response shorter than a partition
+        {1024, 128, {128, 128}},        // calls aligned to the partitions
+        {777, 100, {37, 250, 1}},       // partition rounded up to 128
     };
     for (const auto& c : cases)
     {
