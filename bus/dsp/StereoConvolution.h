@@ -19,6 +19,10 @@ namespace rezazu::dsp
     imaginary part), so each call runs one forward and one inverse transform
     for the pair, whatever the call's length up to P.
 
+    Inputs must be finite (the BUS block entry cleans them): as the channels
+    share their transforms, a non-finite sample would spoil both channels
+    for the length of the response.
+
     The cost per sample is independent of the caller's block size: a call
     longer than P is walked partition by partition, a shorter one pays for one
     2P-point transform pair.
