@@ -7,6 +7,7 @@
 #include "bus/dsp/GlueCompressor.h"
 #include "bus/dsp/OutputStage.h"
 #include "bus/dsp/SaturationStage.h"
+#include "bus/dsp/StereoConvolution.h"
 #include "bus/dsp/SweetEq.h"
 #include "console/Connection.h"
 #include "host/PreampQualityModel.h"
@@ -145,7 +146,14 @@ private:
         silence rather than from audio before the bypass. */
     void clearChainHistory() noexcept;
 
-    void prepareImpulseResponse(int blockSize, int channels);
+    /** The largest call the impulse stage makes to the convolution. */
+    static constexpr int impulseChunkSize = 512;
+    /** The convolution's largest partition. Smaller host blocks get the
+        partition of their own size (at least 16): each call pays one transform
+        pair of twice the partition, whatever its length. */
+    static constexpr int impulsePartitionSize = 128;
+
+    void prepareImpulseResponse(int blockSize);
     void processImpulseStage(juce::AudioBuffer<float>& block, int n, float driveShape) noexcept;
     void processModelStage(juce::AudioBuffer<float>& block, int n, float iron) noexcept;
 
@@ -166,7 +174,7 @@ private:
 
     rezazu::AlignedBypass alignedBypass;
     rezazu::PreampQualityModel transformer;
-    juce::dsp::Convolution impulseResponse;
+    rezazu::dsp::StereoConvolution impulseResponse; // zero latency
     std::unique_ptr<rezazu::dsp::BusOversampling> oversampling;
     using AlignDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
     AlignDelay modelAlignDelay{1024}, impulseAlignDelay{1024}, oversamplingAlignDelay{1024};

@@ -273,12 +273,11 @@ void DuzavuRevAudioProcessor::processImpulseStage(juce::AudioBuffer<float>& bloc
         }
     }
 
-    for (int offset = 0; offset < n; offset += 512)
+    for (int offset = 0; offset < n; offset += impulseChunkSize)
     {
-        const int chunk = juce::jmin(512, n - offset);
-        float* pointers[2] = {impulseWetBuffer.getWritePointer(0, offset), impulseWetBuffer.getWritePointer(1, offset)};
-        juce::dsp::AudioBlock<float> wetBlock(pointers, 2, (size_t) chunk);
-        impulseResponse.process(juce::dsp::ProcessContextReplacing<float>(wetBlock));
+        const int chunk = juce::jmin(impulseChunkSize, n - offset);
+        impulseResponse.process(impulseWetBuffer.getWritePointer(0, offset),
+                                impulseWetBuffer.getWritePointer(1, offset), chunk);
     }
 
     for (int ch = 0; ch < 2; ++ch)

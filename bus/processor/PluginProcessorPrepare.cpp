@@ -7,18 +7,17 @@
 
 #include <cmath>
 
-void DuzavuRevAudioProcessor::prepareImpulseResponse(int blockSize, int channels)
+void DuzavuRevAudioProcessor::prepareImpulseResponse(int blockSize)
 {
     double sourceRate = 96000.0;
     auto source = rezazu::bus::readMasterChainImpulse(sourceRate);
     auto resampled = rezazu::bus::resampleImpulse(source, sourceRate, preparedSampleRate);
 
-    impulseResponse.loadImpulseResponse(std::move(resampled.buffer), preparedSampleRate,
-                                        juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no,
-                                        juce::dsp::Convolution::Normalise::no);
-    impulseResponse.prepare({preparedSampleRate, (juce::uint32) blockSize, (juce::uint32) channels});
-    impulseResponse.reset();
-    impulseLatency = (float) (resampled.delay + impulseResponse.getLatency());
+    // Stereo response, used as read and resampled: neither trimmed nor
+    // normalised. The convolution adds no latency.
+    const int partition = juce::jlimit(16, impulsePartitionSize, juce::nextPowerOfTwo(blockSize));
+    impulseResponse.prepare(resampled.buffer, partition);
+    impulseLatency = (float) resampled.delay;
 }
 
 void DuzavuRevAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -42,7 +41,7 @@ void DuzavuRevAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
     oversamplingLatency = oversampling->getLatencyInSamples();
 
     // 7-10. Master-chain impulse response.
-    prepareImpulseResponse(block, channels);
+    prepareImpulseResponse(block);
 
     // 11. Alignment delays.
     const juce::dsp::ProcessSpec spec{preparedSampleRate, (juce::uint32) block, (juce::uint32) channels};

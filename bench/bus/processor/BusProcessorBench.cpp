@@ -47,10 +47,13 @@ void BM_BusSecondOfAudio(benchmark::State& state)
     juce::MidiBuffer midi;
     for (auto _ : state)
     {
-        for (int pos = 0; pos + block <= input.getNumSamples(); pos += block)
+        // The whole second: a last, shorter block as a host sends it.
+        for (int pos = 0; pos < input.getNumSamples(); pos += block)
         {
+            const int n = juce::jmin(block, input.getNumSamples() - pos);
+            buffer.setSize(2, n, false, false, true);
             for (int ch = 0; ch < 2; ++ch)
-                buffer.copyFrom(ch, 0, input, ch, pos, block);
+                buffer.copyFrom(ch, 0, input, ch, pos, n);
             p.processBlock(buffer, midi);
         }
         benchmark::DoNotOptimize(buffer.getReadPointer(0));

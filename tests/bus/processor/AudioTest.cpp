@@ -120,6 +120,26 @@ TEST(BusAudio, SameOutputWhateverTheHostBlockSize)
     }
 }
 
+// The prepared maximum block size sizes buffers only: a host that prepares for
+// large blocks (as hosts do while mixing) hears what a small-block host hears.
+TEST(BusAudio, SameOutputWhateverThePreparedBlockSize)
+{
+    const auto input = testSignal(48000.0, 24000);
+    juce::AudioBuffer<float> reference;
+    for (int prepared : {64, 512, 4096})
+    {
+        SCOPED_TRACE(prepared);
+        auto p = makeProcessor();
+        setParameter(*p, "drive", 100.0f); // the impulse response fully in
+        p->prepareToPlay(48000.0, prepared);
+        const auto out = render(*p, input, {prepared});
+        if (reference.getNumSamples() == 0)
+            reference = out;
+        else
+            EXPECT_LT(maxDifferenceFromDelayed(reference, out, 0, 0, out.getNumSamples()), 2.0e-4f);
+    }
+}
+
 TEST(BusAudio, HostBypassFadesToTheAlignedDrySignalInTwentyMilliseconds)
 {
     auto p = makeProcessor();

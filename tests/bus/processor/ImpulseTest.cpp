@@ -1,10 +1,14 @@
 #include "ImpulseResources.h"
+#include "bus/dsp/StereoConvolution.h"
 #include "bus/processor/ImpulseResampler.h"
 
 #include <gtest/gtest.h>
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <cmath>
 #include <cstring>
+#include <random>
 
 TEST(BusImpulse, EmbeddedFileIsTheStereoFloatResponse)
 {
@@ -74,5 +78,56 @@ TEST(BusImpulse, ResamplerArithmetic)
         EXPECT_EQ(at, c.delay) << c.target;
         for (int i = 0; i < r.buffer.getNumSamples(); ++i)
             ASSERT_TRUE(std::isfinite(r.buffer.getSample(1, i)));
+    }
+}
+
+// The impulse stage's own convolution gives what the framework's zero-latency
+// convolution gives for the master-chain response, at the host rates that
+// resample it and at its own rate, whatever the calls' lengths.
+TEST(BusImpulse, ConvolutionMatchesTheFrameworkConvolution)
+{
+    double sourceRate = 96000.0;
+    const auto source = rezazu::bus::readMasterChainImpulse(sourceRate);
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        auto response = rezazu::bus::resampleImpulse(source, sourceRate, rate).buffer;
+
+        juce::dsp::Convolution reference;
+        reference.loadImpulseResponse(juce::AudioBuffer<float>(response), rate, juce::dsp::Convolution::Stereo::yes,
+                                      juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+        reference.prepare({rate, 512, 2});
+        reference.reset();
+        rezazu::dsp::StereoConvolution own;
+        own.prepare(response, 256);
+
+        const int length = 20000;
+        juce::AudioBuffer<float> a(2, length);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                a.setSample(ch, i, u(rng));
+        juce::AudioBuffer<float> b(a);
+
+        const int calls[] = {480, 512, 37, 1, 300};
+        for (int pos = 0, i = 0; pos < length; ++i)
+        {
+            const int n = juce::jmin(calls[i % 5], length - pos);
+            float* pointers[2] = {a.getWritePointer(0, pos), a.getWritePointer(1, pos)};
+            juce::dsp::AudioBlock<float> block(pointers, 2, (size_t) n);
+            reference.process(juce::dsp::ProcessContextReplacing<float>(block));
+            own.process(b.getWritePointer(0, pos), b.getWritePointer(1, pos), n);
+            pos += n;
+        }
+        float worst = 0.0f, level = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                worst = juce::jmax(worst, std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
+                level = juce::jmax(level, std::abs(a.getSample(ch, i)));
+            }
+        EXPECT_GT(level, 0.05f);
+        EXPECT_LT(worst, 1.0e-5f);
     }
 }
