@@ -44,10 +44,10 @@ void DuzavuRevAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
     prepareImpulseResponse(block);
 
     // 11. Alignment delays.
-    const juce::dsp::ProcessSpec spec{preparedSampleRate, (juce::uint32) block, (juce::uint32) channels};
+    const juce::dsp::ProcessSpec processSpec{preparedSampleRate, (juce::uint32) block, (juce::uint32) channels};
     for (auto* delay : {&modelAlignDelay, &impulseAlignDelay, &oversamplingAlignDelay})
     {
-        delay->prepare(spec);
+        delay->prepare(processSpec);
         delay->reset();
     }
     modelAlignDelay.setDelay(juce::jlimit(0.0f, 1024.0f, modelLatency));
