@@ -90,17 +90,17 @@ Options parse(const juce::StringArray& args)
             o.offline = false;
         else if (a == "--set" || a == "--set-at")
         {
-            auto spec = next();
+            auto change = next();
             double at = 0.0;
             if (a == "--set-at")
             {
-                at = spec.upToFirstOccurrenceOf(":", false, false).getDoubleValue();
-                spec = spec.fromFirstOccurrenceOf(":", false, false);
+                at = change.upToFirstOccurrenceOf(":", false, false).getDoubleValue();
+                change = change.fromFirstOccurrenceOf(":", false, false);
             }
-            if (!spec.containsChar('='))
-                fail("expected id=value, got " + spec);
+            if (!change.containsChar('='))
+                fail("expected id=value, got " + change);
             o.changes.add(
-                {at, spec.upToFirstOccurrenceOf("=", false, false), spec.fromFirstOccurrenceOf("=", false, false)});
+                {at, change.upToFirstOccurrenceOf("=", false, false), change.fromFirstOccurrenceOf("=", false, false)});
         }
         else if (a == "--bypass-at")
             o.bypassTimes.add(next().getDoubleValue());
