@@ -8,14 +8,14 @@ void migrate(juce::ValueTree& state, bool isBus)
 {
     if (!state.isValid())
         return;
-    double value = 2.0;
-    if (!isBus)
+    if (isBus)
     {
-        const auto old = stateparams::find(state, "quality");
-        if (old.isValid() && old.hasProperty("value"))
-            value = juce::jlimit(0.0, 2.0, (double) old.getProperty("value"));
+        stateparams::appendIfMissing(state, "realtimeQuality", 2.0);
+        stateparams::appendIfMissing(state, "bounceQuality", 2.0);
+        return;
     }
-    stateparams::appendIfMissing(state, "realtimeQuality", value);
-    stateparams::appendIfMissing(state, "bounceQuality", value);
+    const bool eco = (double) stateparams::find(state, "eco").getProperty("value", 0.0) > 0.5;
+    stateparams::appendIfMissing(state, "realtimeQuality", 1.0);
+    stateparams::appendIfMissing(state, "bounceQuality", eco ? 0.0 : 2.0);
 }
 } // namespace rezazu::quality
