@@ -96,44 +96,32 @@ std::uint64_t parseConsoleGroup(const juce::String& text)
 
 void clearMomentaryParameter(juce::ValueTree tree, const juce::String& parameterID)
 {
-    if (!tree.isValid())
+    if (!tree.isValid() || parameterID.isEmpty())
         return;
     if (tree.getProperty("id").toString() == parameterID)
         tree.setProperty("value", 0.0, nullptr);
-    const juce::Identifier name(parameterID.isEmpty() ? juce::String("_") : parameterID);
-    if (parameterID.isNotEmpty() && tree.hasProperty(name))
-        tree.setProperty(name, 0.0, nullptr);
-    for (int i = 0; i < tree.getNumChildren(); ++i)
-        clearMomentaryParameter(tree.getChild(i), parameterID);
+    if (tree.hasProperty(parameterID))
+        tree.setProperty(parameterID, 0.0, nullptr);
+    for (auto child : tree)
+        clearMomentaryParameter(child, parameterID);
 }
 
 int sanitiseParameterValues(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
 {
     int changed = 0;
-    for (int i = 0; i < state.getNumChildren(); ++i)
+    for (auto child : state)
     {
-        auto child = state.getChild(i);
-        const auto id = child.getProperty("id").toString();
-        auto* parameter = id.isNotEmpty() ? parameters.getParameter(id) : nullptr;
+        auto* parameter = parameters.getParameter(child.getProperty("id").toString());
         if (parameter == nullptr || !child.hasProperty("value"))
             continue;
 
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
-        if (ranged == nullptr)
-            continue;
-        const auto& range = ranged->getNormalisableRange();
-
-        const auto stored = child.getProperty("value");
         // The framework reads the property as a double; text such as "nan"
         // or "inf" then becomes a non-finite value.
-        const double value = (double) stored;
-        double sound = value;
-        if (!std::isfinite(value))
-            sound = (double) range.convertFrom0to1(ranged->getDefaultValue());
-        else
-            sound = juce::jlimit((double) range.start, (double) range.end, value);
-
-        if (sound != value || !std::isfinite(value))
+        const double value = (double) child.getProperty("value");
+        const auto& range = parameter->getNormalisableRange();
+        const double sound = std::isfinite(value) ? juce::jlimit((double) range.start, (double) range.end, value)
+                                                  : (double) parameter->convertFrom0to1(parameter->getDefaultValue());
+        if (sound != value) // also true for every non-finite value
         {
             child.setProperty("value", sound, nullptr);
             ++changed;
