@@ -24,10 +24,16 @@ void write(const juce::XmlElement& xml, juce::MemoryBlock& destData)
     bytes[8 + length] = 0;
 }
 
-std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes, juce::String* whyNot)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    auto reject = [whyNot](const char* reason) -> std::unique_ptr<juce::XmlElement>
+    {
+        if (whyNot != nullptr)
+            *whyNot = reason;
         return {};
+    };
+    if (data == nullptr || sizeInBytes <= 8)
+        return reject("the blob is shorter than its 9-byte frame");
 
     const auto* bytes = static_cast<const unsigned char*>(data);
     auto word = [bytes](int offset)
@@ -39,10 +45,10 @@ std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes)
     };
 
     if (word(0) != magic)
-        return {};
+        return reject("the blob does not start with \"VC2!\"");
     const std::uint32_t length = word(4);
     if (length == 0)
-        return {};
+        return reject("the blob's text length is 0");
 
     const auto available = (std::size_t)(sizeInBytes - 8);
     auto textLength = juce::jmin((std::size_t) length, available);
@@ -50,10 +56,12 @@ std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes)
     if (const void* zero = std::memchr(text, 0, textLength))
         textLength = (std::size_t)(static_cast<const char*>(zero) - text);
     if (textLength == 0)
-        return {};
+        return reject("the blob's text is empty");
 
-    const auto xmlText = juce::String::fromUTF8(text, (int) textLength);
-    return juce::parseXML(xmlText);
+    auto xml = juce::parseXML(juce::String::fromUTF8(text, (int) textLength));
+    if (xml == nullptr)
+        return reject("the blob's text is not XML");
+    return xml;
 }
 
 juce::String formatConsoleGroup(std::uint64_t consoleId)

@@ -53,25 +53,34 @@ TEST(StateBlob, UnusableBlobsAreRejected)
     {
         const char* what;
         juce::MemoryBlock blob;
+        const char* why;
     };
     std::vector<Case> cases;
-    cases.push_back({"empty", {}});
-    cases.push_back({"eight bytes", juce::MemoryBlock(good.getData(), 8)});
+    cases.push_back({"empty", {}, "shorter"});
+    cases.push_back({"eight bytes", juce::MemoryBlock(good.getData(), 8), "shorter"});
     auto wrongMagic = good;
     static_cast<char*>(wrongMagic.getData())[0] = 'X';
-    cases.push_back({"other magic", wrongMagic});
+    cases.push_back({"other magic", wrongMagic, "VC2!"});
     auto zeroLength = good;
     for (int i = 4; i < 8; ++i)
         static_cast<char*>(zeroLength.getData())[i] = 0;
-    cases.push_back({"length 0", zeroLength});
+    cases.push_back({"length 0", zeroLength, "length is 0"});
     juce::MemoryBlock notXml;
     juce::AudioProcessor::copyXmlToBinary(xml, notXml);
     notXml.copyFrom("garbage!!garbage!!", 8, 18);
-    cases.push_back({"text is not XML", notXml});
+    cases.push_back({"text is not XML", notXml, "not XML"});
 
     for (auto& c : cases)
-        EXPECT_EQ(rezazu::stateblob::read(c.blob.getData(), (int) c.blob.getSize()), nullptr) << c.what;
+    {
+        juce::String whyNot;
+        EXPECT_EQ(rezazu::stateblob::read(c.blob.getData(), (int) c.blob.getSize(), &whyNot), nullptr) << c.what;
+        EXPECT_TRUE(whyNot.contains(c.why)) << c.what << ": " << whyNot;
+    }
     EXPECT_EQ(rezazu::stateblob::read(nullptr, 100), nullptr);
+
+    juce::String whyNot = "untouched";
+    EXPECT_NE(rezazu::stateblob::read(good.getData(), (int) good.getSize(), &whyNot), nullptr);
+    EXPECT_EQ(whyNot, "untouched");
 }
 
 TEST(StateBlob, LengthBeyondTheBlobIsCutToWhatIsThere)
