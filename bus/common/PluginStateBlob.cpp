@@ -66,38 +66,16 @@ std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes, juce::
 
 juce::String formatConsoleGroup(std::uint64_t consoleId)
 {
-    if (consoleId == 0)
-        return "0";
-    static constexpr char digits[] = "0123456789abcdef";
-    char out[17]{};
-    int n = 0;
-    char reversed[16];
-    while (consoleId != 0)
-    {
-        reversed[n++] = digits[consoleId & 0xf];
-        consoleId >>= 4;
-    }
-    for (int i = 0; i < n; ++i)
-        out[i] = reversed[n - 1 - i];
-    return juce::String(out);
+    // Lower-case digits, no leading zeros, "0" for 0; the cast keeps the bits.
+    return juce::String::toHexString((juce::int64) consoleId);
 }
 
 std::uint64_t parseConsoleGroup(const juce::String& text)
 {
     std::uint64_t id = 0;
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = (int) (c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = 10 + (int) (c - 'a');
-        else if (c >= 'A' && c <= 'F')
-            digit = 10 + (int) (c - 'A');
-        if (digit >= 0)
+        if (const int digit = juce::CharacterFunctions::getHexDigitValue(*p); digit >= 0)
             id = id * 16u + (std::uint64_t) digit;
-    }
     return id;
 }
 } // namespace stateblob
