@@ -75,17 +75,17 @@ void AlignedBypass::applyFade(juce::AudioBuffer<float>& buffer, int start, int n
         }
     }
 
+    float* const* out = buffer.getArrayOfWritePointers();
+    const float* const* d = dry.getArrayOfReadPointers();
     for (int i = 0; i < numSamples; ++i)
     {
         const float v = fade.getNextValue();
+        if (v >= 1.0f)
+            continue; // the processed sample stays
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            float* out = buffer.getWritePointer(ch, start);
-            const float d = dry.getSample(ch, i);
-            if (v <= 0.0f)
-                out[i] = d;
-            else if (v < 1.0f)
-                out[i] = d + v * (out[i] - d);
+            float& sample = out[ch][start + i];
+            sample = v <= 0.0f ? d[ch][i] : d[ch][i] + v * (sample - d[ch][i]);
         }
     }
 }
