@@ -123,22 +123,15 @@ TEST(StateBlob, ConsoleGroupTextRoundTrip)
 
 TEST(StateBlob, ClearMomentaryParameterReachesEveryNode)
 {
-    juce::ValueTree root("DUZAVUREV");
-    root.setProperty("gainmatch", 1, nullptr);
-    juce::ValueTree p("PARAM");
-    p.setProperty("id", "gainmatch", nullptr);
-    p.setProperty("value", 1.0, nullptr);
-    root.appendChild(p, nullptr);
-    juce::ValueTree other("PARAM");
-    other.setProperty("id", "drive", nullptr);
-    other.setProperty("value", 1.0, nullptr);
-    root.appendChild(other, nullptr);
-    juce::ValueTree nested("GROUP");
-    juce::ValueTree deep("PARAM");
-    deep.setProperty("id", "gainmatch", nullptr);
-    deep.setProperty("value", "1", nullptr);
-    nested.appendChild(deep, nullptr);
-    root.appendChild(nested, nullptr);
+    auto root = juce::ValueTree::fromXml("<DUZAVUREV gainmatch=\"1\">"
+                                         "<PARAM id=\"gainmatch\" value=\"1.0\"/>"
+                                         "<PARAM id=\"drive\" value=\"1.0\"/>"
+                                         "<GROUP><PARAM id=\"gainmatch\" value=\"1\"/></GROUP>"
+                                         "</DUZAVUREV>");
+    auto p = root.getChild(0);
+    auto other = root.getChild(1);
+    auto deep = root.getChild(2).getChild(0);
+    ASSERT_TRUE(deep.isValid());
 
     rezazu::clearMomentaryParameter(root, "gainmatch");
     EXPECT_EQ((double) root["gainmatch"], 0.0);
