@@ -40,9 +40,10 @@ std::uint64_t parseConsoleGroup(const juce::String& text);
 void clearMomentaryParameter(juce::ValueTree tree, const juce::String& parameterID);
 
 /** A state about to replace the live one may carry "nan", "inf" or values
-    outside a parameter's range. Each direct PARAM child whose "value" does
-    not read as a finite number gets the parameter's default; finite values
-    are clamped to the parameter's range. Children of unknown IDs are left
-    alone. Returns the number of values changed. */
+    outside a parameter's range. Each direct child whose "id" names one of
+    the parameters (as the framework finds them) and whose "value" does not
+    read as a finite number gets the parameter's default; finite values are
+    clamped to the parameter's range. Children of unknown IDs and children
+    without "value" are left alone. Returns the number of values changed. */
 int sanitiseParameterValues(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
 } // namespace rezazu
