@@ -9,7 +9,7 @@ void AlignedBypass::prepare(double sampleRate, int maximumBlockSize, int numChan
 {
     blockSize = juce::jmax(1, maximumBlockSize);
     const int channels = juce::jmax(1, numChannels);
-    latency = juce::jmax(0, latencySamples);
+    const int latency = juce::jmax(0, latencySamples);
     dry.setSize(channels, blockSize, false, true, false);
     dry.clear();
 
@@ -20,12 +20,6 @@ void AlignedBypass::prepare(double sampleRate, int maximumBlockSize, int numChan
 
     fade.reset(juce::jmax(0, (int) std::floor(0.02 * sampleRate)));
     fade.setCurrentAndTargetValue(processing ? 1.0f : 0.0f);
-}
-
-void AlignedBypass::clear() noexcept
-{
-    delay.reset();
-    dry.clear();
 }
 
 int AlignedBypass::usableChannels(const juce::AudioBuffer<float>& buffer) const noexcept
