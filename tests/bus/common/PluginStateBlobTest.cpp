@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
 namespace
 {
 /** The framework's own writer, as hosts have always received it. */
@@ -96,6 +102,32 @@ TEST(StateBlob, LengthBeyondTheBlobIsCutToWhatIsThere)
     auto back = rezazu::stateblob::read(blob.getData(), (int) blob.getSize());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->getTagName(), "DUZAVUREV");
+}
+
+TEST(StateBlob, NothingBeyondTheBlobIsRead)
+{
+    // Each blob ends right before a page that may not be read, and its text
+    // ends inside a multi-byte UTF-8 character with no 0 byte after it: a
+    // decoder that looks for the character's continuation bytes past the end
+    // faults here.
+    const auto page = (std::size_t)::sysconf(_SC_PAGESIZE);
+    auto* base = static_cast<unsigned char*>(
+        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(base, MAP_FAILED);
+    ASSERT_EQ(::mprotect(base + page, page, PROT_NONE), 0);
+
+    for (const std::string text : {"<DUZAVUREV/>\xe2", "<DUZAVUREV/>\xf0\x9f", "<DUZAVUREV a=\"\xc3"})
+    {
+        const auto size = 8 + text.size();
+        auto* blob = base + page - size;
+        const std::uint32_t fields[2] = {rezazu::stateblob::magic, (std::uint32_t) text.size()};
+        for (int f = 0; f < 2; ++f)
+            for (int i = 0; i < 4; ++i)
+                blob[4 * f + i] = (unsigned char) (fields[f] >> (8 * i));
+        std::memcpy(blob + 8, text.data(), text.size());
+        rezazu::stateblob::read(blob, (int) size); // must neither fault nor matter what it returns
+    }
+    ::munmap(base, 2 * page);
 }
 
 TEST(StateBlob, ConsoleGroupTextRoundTrip)
