@@ -9,7 +9,7 @@ void AlignedBypass::prepare(double sampleRate, int maximumBlockSize, int numChan
 {
     blockSize = juce::jmax(1, maximumBlockSize);
     const int channels = juce::jmax(1, numChannels);
-    latency = juce::jmax(0, latencySamples);
+    const int latency = juce::jmax(0, latencySamples);
     dry.setSize(channels, blockSize, false, true, false);
     dry.clear();
 
@@ -20,12 +20,6 @@ void AlignedBypass::prepare(double sampleRate, int maximumBlockSize, int numChan
 
     fade.reset(juce::jmax(0, (int) std::floor(0.02 * sampleRate)));
     fade.setCurrentAndTargetValue(processing ? 1.0f : 0.0f);
-}
-
-void AlignedBypass::clear() noexcept
-{
-    delay.reset();
-    dry.clear();
 }
 
 int AlignedBypass::usableChannels(const juce::AudioBuffer<float>& buffer) const noexcept
@@ -75,17 +69,17 @@ void AlignedBypass::applyFade(juce::AudioBuffer<float>& buffer, int start, int n
         }
     }
 
+    float* const* out = buffer.getArrayOfWritePointers();
+    const float* const* d = dry.getArrayOfReadPointers();
     for (int i = 0; i < numSamples; ++i)
     {
         const float v = fade.getNextValue();
+        if (v >= 1.0f)
+            continue; // the processed sample stays
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            float* out = buffer.getWritePointer(ch, start);
-            const float d = dry.getSample(ch, i);
-            if (v <= 0.0f)
-                out[i] = d;
-            else if (v < 1.0f)
-                out[i] = d + v * (out[i] - d);
+            float& sample = out[ch][start + i];
+            sample = v <= 0.0f ? d[ch][i] : d[ch][i] + v * (sample - d[ch][i]);
         }
     }
 }

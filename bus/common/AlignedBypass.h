@@ -14,10 +14,9 @@ namespace rezazu
     processed (or not), applyFade() blends processed and dry with the running
     fade: 1 = processed, 0 = dry.
 
-    Thread contract: prepare() and clear() on the thread that prepares the
-    processor while no block runs, or on the audio thread (clear() does not
-    allocate); everything else on the audio thread. Nothing here allocates
-    after prepare().
+    Thread contract: prepare() on the thread that prepares the processor
+    while no block runs; everything else on the audio thread. Nothing here
+    allocates after prepare().
 */
 class AlignedBypass
 {
@@ -26,13 +25,8 @@ public:
         chooses where the fade starts: true = processed, false = dry. */
     void prepare(double sampleRate, int maximumBlockSize, int numChannels, int latencySamples, bool processing);
 
-    /** Forgets the dry history (the delay line reads zeros again). */
-    void clear() noexcept;
-
     bool isPrepared() const noexcept { return blockSize > 0; }
     int getBlockSize() const noexcept { return blockSize; }
-    int getNumChannels() const noexcept { return dry.getNumChannels(); }
-    int getLatency() const noexcept { return latency; }
 
     /** Channels the entry may use for a buffer: min(buffer, dry, 2). */
     int usableChannels(const juce::AudioBuffer<float>& buffer) const noexcept;
@@ -60,7 +54,6 @@ public:
 
 private:
     int blockSize = 0;
-    int latency = 0;
     juce::AudioBuffer<float> dry;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> delay{2};
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> fade{1.0f};

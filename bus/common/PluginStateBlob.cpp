@@ -24,10 +24,16 @@ void write(const juce::XmlElement& xml, juce::MemoryBlock& destData)
     bytes[8 + length] = 0;
 }
 
-std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes, juce::String* whyNot)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    auto reject = [whyNot](const char* reason) -> std::unique_ptr<juce::XmlElement>
+    {
+        if (whyNot != nullptr)
+            *whyNot = reason;
         return {};
+    };
+    if (data == nullptr || sizeInBytes <= 8)
+        return reject("the blob is shorter than its 9-byte frame");
 
     const auto* bytes = static_cast<const unsigned char*>(data);
     auto word = [bytes](int offset)
@@ -39,10 +45,10 @@ std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes)
     };
 
     if (word(0) != magic)
-        return {};
+        return reject("the blob does not start with \"VC2!\"");
     const std::uint32_t length = word(4);
     if (length == 0)
-        return {};
+        return reject("the blob's text length is 0");
 
     const auto available = (std::size_t)(sizeInBytes - 8);
     auto textLength = juce::jmin((std::size_t) length, available);
@@ -50,90 +56,58 @@ std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes)
     if (const void* zero = std::memchr(text, 0, textLength))
         textLength = (std::size_t)(static_cast<const char*>(zero) - text);
     if (textLength == 0)
-        return {};
+        return reject("the blob's text is empty");
 
-    const auto xmlText = juce::String::fromUTF8(text, (int) textLength);
-    return juce::parseXML(xmlText);
+    auto xml = juce::parseXML(juce::String::fromUTF8(text, (int) textLength));
+    if (xml == nullptr)
+        return reject("the blob's text is not XML");
+    return xml;
 }
 
 juce::String formatConsoleGroup(std::uint64_t consoleId)
 {
-    if (consoleId == 0)
-        return "0";
-    static constexpr char digits[] = "0123456789abcdef";
-    char out[17]{};
-    int n = 0;
-    char reversed[16];
-    while (consoleId != 0)
-    {
-        reversed[n++] = digits[consoleId & 0xf];
-        consoleId >>= 4;
-    }
-    for (int i = 0; i < n; ++i)
-        out[i] = reversed[n - 1 - i];
-    return juce::String(out);
+    // Lower-case digits, no leading zeros, "0" for 0; the cast keeps the bits.
+    return juce::String::toHexString((juce::int64) consoleId);
 }
 
 std::uint64_t parseConsoleGroup(const juce::String& text)
 {
     std::uint64_t id = 0;
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = (int) (c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = 10 + (int) (c - 'a');
-        else if (c >= 'A' && c <= 'F')
-            digit = 10 + (int) (c - 'A');
-        if (digit >= 0)
+        if (const int digit = juce::CharacterFunctions::getHexDigitValue(*p); digit >= 0)
             id = id * 16u + (std::uint64_t) digit;
-    }
     return id;
 }
 } // namespace stateblob
 
 void clearMomentaryParameter(juce::ValueTree tree, const juce::String& parameterID)
 {
-    if (!tree.isValid())
+    if (!tree.isValid() || parameterID.isEmpty())
         return;
     if (tree.getProperty("id").toString() == parameterID)
         tree.setProperty("value", 0.0, nullptr);
-    const juce::Identifier name(parameterID.isEmpty() ? juce::String("_") : parameterID);
-    if (parameterID.isNotEmpty() && tree.hasProperty(name))
-        tree.setProperty(name, 0.0, nullptr);
-    for (int i = 0; i < tree.getNumChildren(); ++i)
-        clearMomentaryParameter(tree.getChild(i), parameterID);
+    if (tree.hasProperty(parameterID))
+        tree.setProperty(parameterID, 0.0, nullptr);
+    for (auto child : tree)
+        clearMomentaryParameter(child, parameterID);
 }
 
 int sanitiseParameterValues(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
 {
     int changed = 0;
-    for (int i = 0; i < state.getNumChildren(); ++i)
+    for (auto child : state)
     {
-        auto child = state.getChild(i);
-        const auto id = child.getProperty("id").toString();
-        auto* parameter = id.isNotEmpty() ? parameters.getParameter(id) : nullptr;
+        auto* parameter = parameters.getParameter(child.getProperty("id").toString());
         if (parameter == nullptr || !child.hasProperty("value"))
             continue;
 
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
-        if (ranged == nullptr)
-            continue;
-        const auto& range = ranged->getNormalisableRange();
-
-        const auto stored = child.getProperty("value");
         // The framework reads the property as a double; text such as "nan"
         // or "inf" then becomes a non-finite value.
-        const double value = (double) stored;
-        double sound = value;
-        if (!std::isfinite(value))
-            sound = (double) range.convertFrom0to1(ranged->getDefaultValue());
-        else
-            sound = juce::jlimit((double) range.start, (double) range.end, value);
-
-        if (sound != value || !std::isfinite(value))
+        const double value = (double) child.getProperty("value");
+        const auto& range = parameter->getNormalisableRange();
+        const double sound = std::isfinite(value) ? juce::jlimit((double) range.start, (double) range.end, value)
+                                                  : (double) parameter->convertFrom0to1(parameter->getDefaultValue());
+        if (sound != value) // also true for every non-finite value
         {
             child.setProperty("value", sound, nullptr);
             ++changed;

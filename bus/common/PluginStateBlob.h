@@ -21,9 +21,10 @@ inline constexpr std::uint32_t magic = 0x21324356;
 void write(const juce::XmlElement& xml, juce::MemoryBlock& destData);
 
 /** The root element of a blob, or null when the blob is too short, has
-    another magic, a length of 0, or text that is not XML. Never reads
-    outside [data, data + sizeInBytes). */
-std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes);
+    another magic, a length of 0, or text that is not XML; whyNot, when
+    given, then receives which of these it was. Never reads outside
+    [data, data + sizeInBytes). */
+std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes, juce::String* whyNot = nullptr);
 
 /** Console id written as lower-case hexadecimal, "0" for 0. */
 juce::String formatConsoleGroup(std::uint64_t consoleId);
@@ -39,9 +40,10 @@ std::uint64_t parseConsoleGroup(const juce::String& text);
 void clearMomentaryParameter(juce::ValueTree tree, const juce::String& parameterID);
 
 /** A state about to replace the live one may carry "nan", "inf" or values
-    outside a parameter's range. Each direct PARAM child whose "value" does
-    not read as a finite number gets the parameter's default; finite values
-    are clamped to the parameter's range. Children of unknown IDs are left
-    alone. Returns the number of values changed. */
+    outside a parameter's range. Each direct child whose "id" names one of
+    the parameters (as the framework finds them) and whose "value" does not
+    read as a finite number gets the parameter's default; finite values are
+    clamped to the parameter's range. Children of unknown IDs and children
+    without "value" are left alone. Returns the number of values changed. */
 int sanitiseParameterValues(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
 } // namespace rezazu

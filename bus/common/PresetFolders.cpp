@@ -47,8 +47,10 @@ juce::File childFile(const juce::File& folder, const juce::String& fileName, con
 
 juce::File resolvePresetFile(const juce::File& folder, const juce::String& name, const juce::String& extension)
 {
-    const bool plainName = name.isNotEmpty() && name != "." && name != ".." && !name.containsChar('/') &&
-                           !name.containsChar('\\') && !name.containsChar(0);
+    // A juce::String cannot hold a 0 character, so separators are all that
+    // could make a name a path.
+    const bool plainName =
+        name.isNotEmpty() && name != "." && name != ".." && !name.containsChar('/') && !name.containsChar('\\');
     if (plainName)
     {
         const auto listed = childFile(folder, name, extension);

@@ -1,43 +1,21 @@
 #include "QualityMigration.h"
 
+#include "StateParams.h"
+
 namespace rezazu::quality
 {
-namespace
-{
-juce::ValueTree findParam(const juce::ValueTree& state, const juce::String& id)
-{
-    for (int i = 0; i < state.getNumChildren(); ++i)
-    {
-        auto child = state.getChild(i);
-        if (child.getProperty("id").toString() == id)
-            return child;
-    }
-    return {};
-}
-
-void appendParam(juce::ValueTree& state, const juce::String& id, double value)
-{
-    if (findParam(state, id).isValid())
-        return;
-    juce::ValueTree child("PARAM");
-    child.setProperty("id", id, nullptr);
-    child.setProperty("value", value, nullptr);
-    state.appendChild(child, nullptr);
-}
-} // namespace
-
 void migrate(juce::ValueTree& state, bool isBus)
 {
-    if (! state.isValid())
+    if (!state.isValid())
         return;
-    double value = 2.0;
-    if (! isBus)
+    if (isBus)
     {
-        const auto old = findParam(state, "quality");
-        if (old.isValid() && old.hasProperty("value"))
-            value = juce::jlimit(0.0, 2.0, (double) old.getProperty("value"));
+        stateparams::appendIfMissing(state, "realtimeQuality", 2.0);
+        stateparams::appendIfMissing(state, "bounceQuality", 2.0);
+        return;
     }
-    appendParam(state, "realtimeQuality", value);
-    appendParam(state, "bounceQuality", value);
+    const bool eco = (double) stateparams::find(state, "eco").getProperty("value", 0.0) > 0.5;
+    stateparams::appendIfMissing(state, "realtimeQuality", 1.0);
+    stateparams::appendIfMissing(state, "bounceQuality", eco ? 0.0 : 2.0);
 }
 } // namespace rezazu::quality

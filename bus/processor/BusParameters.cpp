@@ -2,9 +2,9 @@
 
 namespace rezazu::bus
 {
-using K = ParameterSpec::Kind;
+using K = ParameterDefinition::Kind;
 
-const std::array<ParameterSpec, 18> parameterSpecs{{
+const std::array<ParameterDefinition, 18> parameterDefinitions{{
     {"drive", "Bus Drive", K::floating, 0.0f, 100.0f, 0.1f, 10.0f, " %", 1, {}},
     {"load", "Console Load", K::floating, 0.0f, 100.0f, 0.1f, 50.0f, " %", 1, {}},
     {"iron", "Iron", K::floating, 0.0f, 150.0f, 0.1f, 100.0f, " %", 1, {}},
@@ -28,23 +28,26 @@ const std::array<ParameterSpec, 18> parameterSpecs{{
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& spec : parameterSpecs)
+    for (const auto& definition : parameterDefinitions)
     {
-        const juce::ParameterID id{spec.id, spec.versionHint};
-        switch (spec.kind)
+        const juce::ParameterID id{definition.id, definition.versionHint};
+        switch (definition.kind)
         {
             case K::floating:
                 layout.add(std::make_unique<juce::AudioParameterFloat>(
-                    id, spec.name, juce::NormalisableRange<float>(spec.minimum, spec.maximum, spec.step),
-                    spec.defaultValue, juce::AudioParameterFloatAttributes().withLabel(spec.label)));
+                    id, definition.name,
+                    juce::NormalisableRange<float>(definition.minimum, definition.maximum, definition.step),
+                    definition.defaultValue, juce::AudioParameterFloatAttributes().withLabel(definition.label)));
                 break;
             case K::choice:
                 layout.add(std::make_unique<juce::AudioParameterChoice>(
-                    id, spec.name, juce::StringArray(spec.choices[0], spec.choices[1], spec.choices[2]),
-                    (int) spec.defaultValue));
+                    id, definition.name,
+                    juce::StringArray(definition.choices[0], definition.choices[1], definition.choices[2]),
+                    (int) definition.defaultValue));
                 break;
             case K::toggle:
-                layout.add(std::make_unique<juce::AudioParameterBool>(id, spec.name, spec.defaultValue > 0.5f));
+                layout.add(
+                    std::make_unique<juce::AudioParameterBool>(id, definition.name, definition.defaultValue > 0.5f));
                 break;
         }
     }

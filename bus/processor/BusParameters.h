@@ -7,7 +7,7 @@
 namespace rezazu::bus
 {
 /** One parameter of the BUS, as the host sees it. */
-struct ParameterSpec
+struct ParameterDefinition
 {
     enum class Kind
     {
@@ -29,8 +29,8 @@ struct ParameterSpec
 };
 
 /** The 18 parameters in host order. */
-extern const std::array<ParameterSpec, 18> parameterSpecs;
+extern const std::array<ParameterDefinition, 18> parameterDefinitions;
 
-/** Builds the parameter layout from parameterSpecs. */
+/** Builds the parameter layout from parameterDefinitions. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 } // namespace rezazu::bus

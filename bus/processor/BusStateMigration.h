@@ -1,7 +1,5 @@
 #pragma once
 
-#include "bus/common/QualityMigration.h"
-
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace rezazu::bus

@@ -19,22 +19,33 @@ void DuzavuRevAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         rezazu::stateblob::write(*xml, destData);
 }
 
+namespace
+{
+/** A blob the host hands back that cannot be restored changes nothing; the
+    host's log says why. */
+void reportIgnoredState(const juce::String& why)
+{
+    juce::Logger::writeToLog("RARUVE VED: saved state not restored: " + why);
+}
+} // namespace
+
 void DuzavuRevAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    auto root = rezazu::stateblob::read(data, sizeInBytes);
+    juce::String whyNot;
+    auto root = rezazu::stateblob::read(data, sizeInBytes, &whyNot);
     if (root == nullptr)
-        return;
+        return reportIgnoredState(whyNot);
 
     // Hosts may hand back blobs whose root tag differs in case; such a blob
     // is accepted, but the live tree always keeps the processor's own type so
     // that later saves and user presets carry the right root.
     const auto stateType = parameters.state.getType().toString();
     if (!root->getTagName().equalsIgnoreCase(stateType))
-        return;
+        return reportIgnoredState("it is a <" + root->getTagName() + "> state, not a <" + stateType + "> one");
 
     auto loaded = juce::ValueTree::fromXml(*root);
     if (!loaded.isValid())
-        return;
+        return reportIgnoredState("its XML does not convert to a state tree");
     juce::ValueTree tree(parameters.state.getType());
     tree.copyPropertiesAndChildrenFrom(loaded, nullptr);
 

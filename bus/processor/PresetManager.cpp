@@ -58,7 +58,7 @@ juce::Result DuzavuRevPresetManager::loadPresetFile(const juce::File& file, cons
         return juce::Result::fail(missingMessage);
 
     auto tree = juce::ValueTree::fromXml(*root);
-    if (!tree.isValid() || tree.getType().toString() != parameters.state.getType().toString())
+    if (!tree.isValid() || tree.getType() != parameters.state.getType()) // exact, case-sensitive
         return juce::Result::fail(foreignMessage);
 
     rezazu::clearMomentaryParameter(tree, "gainmatch");

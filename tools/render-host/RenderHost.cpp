@@ -17,6 +17,7 @@
 // the input delayed by the reported latency (and confirms the delay by
 // cross-correlation); the program exits 1 when a check fails.
 #include "TestSignal.h"
+#include "tools/common/AudioFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -90,17 +91,17 @@ Options parse(const juce::StringArray& args)
             o.offline = false;
         else if (a == "--set" || a == "--set-at")
         {
-            auto spec = next();
+            auto change = next();
             double at = 0.0;
             if (a == "--set-at")
             {
-                at = spec.upToFirstOccurrenceOf(":", false, false).getDoubleValue();
-                spec = spec.fromFirstOccurrenceOf(":", false, false);
+                at = change.upToFirstOccurrenceOf(":", false, false).getDoubleValue();
+                change = change.fromFirstOccurrenceOf(":", false, false);
             }
-            if (!spec.containsChar('='))
-                fail("expected id=value, got " + spec);
+            if (!change.containsChar('='))
+                fail("expected id=value, got " + change);
             o.changes.add(
-                {at, spec.upToFirstOccurrenceOf("=", false, false), spec.fromFirstOccurrenceOf("=", false, false)});
+                {at, change.upToFirstOccurrenceOf("=", false, false), change.fromFirstOccurrenceOf("=", false, false)});
         }
         else if (a == "--bypass-at")
             o.bypassTimes.add(next().getDoubleValue());
@@ -132,7 +133,7 @@ juce::String lv2UriOfBundle(const juce::File& bundle)
 std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& formats, const juce::String& path,
                                                 double rate, int block)
 {
-    const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(path));
+    const auto file = rezazu::tools::commandLineFile(path);
     juce::OwnedArray<juce::PluginDescription> types;
     for (auto* format : formats.getFormats())
     {
@@ -196,36 +197,6 @@ void setParameter(juce::AudioPluginInstance& plugin, const juce::String& id, con
                   << ")" << std::endl;
 }
 
-juce::AudioBuffer<float> readWav(const juce::String& path, double& rate)
-{
-    juce::WavAudioFormat wav;
-    auto stream = juce::File::getCurrentWorkingDirectory().getChildFile(path).createInputStream();
-    if (stream == nullptr)
-        fail("cannot open " + path);
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));
-    if (reader == nullptr)
-        fail("not a WAV file: " + path);
-    juce::AudioBuffer<float> buffer(2, (int) reader->lengthInSamples);
-    reader->read(&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
-    rate = reader->sampleRate;
-    return buffer;
-}
-
-void writeWav(const juce::String& path, const juce::AudioBuffer<float>& buffer, double rate)
-{
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream(file.createOutputStream());
-    if (stream == nullptr)
-        fail("cannot write " + path);
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 32, {}, 0));
-    if (writer == nullptr)
-        fail("cannot write " + path);
-    stream.release();
-    writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
-}
-
 /** Lag in [0, maxLag] where the output best matches the input. */
 int crossCorrelationLag(const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int maxLag)
 {
@@ -268,7 +239,9 @@ int main(int argc, char** argv)
     if (options.input.isNotEmpty())
     {
         double fileRate = rate;
-        input = readWav(options.input, fileRate);
+        const auto read = rezazu::tools::readWav(rezazu::tools::commandLineFile(options.input), 2, input, fileRate);
+        if (read.failed())
+            fail(read.getErrorMessage());
         if (options.rate <= 0.0)
             rate = fileRate;
     }
@@ -380,7 +353,10 @@ int main(int argc, char** argv)
               << std::endl;
 
     if (options.output.isNotEmpty())
-        writeWav(options.output, output, rate);
+        if (const auto written =
+                rezazu::tools::writeWav(rezazu::tools::commandLineFile(options.output), output, rate, 32);
+            written.failed())
+            fail(written.getErrorMessage());
 
     bool ok = true;
     float peak = 0.0f;

@@ -10,8 +10,9 @@
 #include "ModelResources.h"
 #include "host/PreampNamModel.h"
 #include "nam/dsp.h"
+#include "tools/common/AudioFiles.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
 #include <chrono>
@@ -129,18 +130,12 @@ int main(int argc, char** argv)
     double hostRate = o.rate;
     if (!o.input.empty())
     {
-        juce::WavAudioFormat wav;
-        auto stream =
-            std::make_unique<juce::FileInputStream>(juce::File::getCurrentWorkingDirectory().getChildFile(o.input));
-        if (!stream->openedOk())
-            return usage("cannot open the input file");
-        std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));
-        if (reader == nullptr)
-            return usage("the input is not a WAV file");
-        audio.setSize((int) std::min<juce::uint32>(2, reader->numChannels), (int) reader->lengthInSamples);
-        reader->read(&audio, 0, audio.getNumSamples(), 0, true, audio.getNumChannels() > 1);
+        double fileRate = 0.0;
+        const auto read = rezazu::tools::readWav(rezazu::tools::commandLineFile(o.input), 0, audio, fileRate);
+        if (read.failed())
+            return usage(read.getErrorMessage().toRawUTF8());
         if (hostRate <= 0.0)
-            hostRate = reader->sampleRate;
+            hostRate = fileRate;
     }
     else
     {
@@ -207,18 +202,9 @@ int main(int argc, char** argv)
 
     if (!o.output.empty())
     {
-        auto file = juce::File::getCurrentWorkingDirectory().getChildFile(o.output);
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        auto stream = std::make_unique<juce::FileOutputStream>(file);
-        if (!stream->openedOk())
-            return usage("cannot write the output file");
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(stream.get(), hostRate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
-        if (writer == nullptr)
-            return usage("cannot write a WAV file at this rate");
-        stream.release();
-        writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+        const auto written = rezazu::tools::writeWav(rezazu::tools::commandLineFile(o.output), audio, hostRate, 24);
+        if (written.failed())
+            return usage(written.getErrorMessage().toRawUTF8());
     }
     return 0;
 }

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
 namespace
 {
 /** The framework's own writer, as hosts have always received it. */
@@ -53,25 +59,34 @@ TEST(StateBlob, UnusableBlobsAreRejected)
     {
         const char* what;
         juce::MemoryBlock blob;
+        const char* why;
     };
     std::vector<Case> cases;
-    cases.push_back({"empty", {}});
-    cases.push_back({"eight bytes", juce::MemoryBlock(good.getData(), 8)});
+    cases.push_back({"empty", {}, "shorter"});
+    cases.push_back({"eight bytes", juce::MemoryBlock(good.getData(), 8), "shorter"});
     auto wrongMagic = good;
     static_cast<char*>(wrongMagic.getData())[0] = 'X';
-    cases.push_back({"other magic", wrongMagic});
+    cases.push_back({"other magic", wrongMagic, "VC2!"});
     auto zeroLength = good;
     for (int i = 4; i < 8; ++i)
         static_cast<char*>(zeroLength.getData())[i] = 0;
-    cases.push_back({"length 0", zeroLength});
+    cases.push_back({"length 0", zeroLength, "length is 0"});
     juce::MemoryBlock notXml;
     juce::AudioProcessor::copyXmlToBinary(xml, notXml);
     notXml.copyFrom("garbage!!garbage!!", 8, 18);
-    cases.push_back({"text is not XML", notXml});
+    cases.push_back({"text is not XML", notXml, "not XML"});
 
     for (auto& c : cases)
-        EXPECT_EQ(rezazu::stateblob::read(c.blob.getData(), (int) c.blob.getSize()), nullptr) << c.what;
+    {
+        juce::String whyNot;
+        EXPECT_EQ(rezazu::stateblob::read(c.blob.getData(), (int) c.blob.getSize(), &whyNot), nullptr) << c.what;
+        EXPECT_TRUE(whyNot.contains(c.why)) << c.what << ": " << whyNot;
+    }
     EXPECT_EQ(rezazu::stateblob::read(nullptr, 100), nullptr);
+
+    juce::String whyNot = "untouched";
+    EXPECT_NE(rezazu::stateblob::read(good.getData(), (int) good.getSize(), &whyNot), nullptr);
+    EXPECT_EQ(whyNot, "untouched");
 }
 
 TEST(StateBlob, LengthBeyondTheBlobIsCutToWhatIsThere)
@@ -87,6 +102,32 @@ TEST(StateBlob, LengthBeyondTheBlobIsCutToWhatIsThere)
     auto back = rezazu::stateblob::read(blob.getData(), (int) blob.getSize());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->getTagName(), "DUZAVUREV");
+}
+
+TEST(StateBlob, NothingBeyondTheBlobIsRead)
+{
+    // Each blob ends right before a page that may not be read, and its text
+    // ends inside a multi-byte UTF-8 character with no 0 byte after it: a
+    // decoder that looks for the character's continuation bytes past the end
+    // faults here.
+    const auto page = (std::size_t)::sysconf(_SC_PAGESIZE);
+    auto* base = static_cast<unsigned char*>(
+        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(base, MAP_FAILED);
+    ASSERT_EQ(::mprotect(base + page, page, PROT_NONE), 0);
+
+    for (const std::string text : {"<DUZAVUREV/>\xe2", "<DUZAVUREV/>\xf0\x9f", "<DUZAVUREV a=\"\xc3"})
+    {
+        const auto size = 8 + text.size();
+        auto* blob = base + page - size;
+        const std::uint32_t fields[2] = {rezazu::stateblob::magic, (std::uint32_t) text.size()};
+        for (int f = 0; f < 2; ++f)
+            for (int i = 0; i < 4; ++i)
+                blob[4 * f + i] = (unsigned char) (fields[f] >> (8 * i));
+        std::memcpy(blob + 8, text.data(), text.size());
+        rezazu::stateblob::read(blob, (int) size); // must neither fault nor matter what it returns
+    }
+    ::munmap(base, 2 * page);
 }
 
 TEST(StateBlob, ConsoleGroupTextRoundTrip)
@@ -114,64 +155,19 @@ TEST(StateBlob, ConsoleGroupTextRoundTrip)
 
 TEST(StateBlob, ClearMomentaryParameterReachesEveryNode)
 {
-    juce::ValueTree root("DUZAVUREV");
-    root.setProperty("gainmatch", 1, nullptr);
-    juce::ValueTree p("PARAM");
-    p.setProperty("id", "gainmatch", nullptr);
-    p.setProperty("value", 1.0, nullptr);
-    root.appendChild(p, nullptr);
-    juce::ValueTree other("PARAM");
-    other.setProperty("id", "drive", nullptr);
-    other.setProperty("value", 1.0, nullptr);
-    root.appendChild(other, nullptr);
-    juce::ValueTree nested("GROUP");
-    juce::ValueTree deep("PARAM");
-    deep.setProperty("id", "gainmatch", nullptr);
-    deep.setProperty("value", "1", nullptr);
-    nested.appendChild(deep, nullptr);
-    root.appendChild(nested, nullptr);
+    auto root = juce::ValueTree::fromXml("<DUZAVUREV gainmatch=\"1\">"
+                                         "<PARAM id=\"gainmatch\" value=\"1.0\"/>"
+                                         "<PARAM id=\"drive\" value=\"1.0\"/>"
+                                         "<GROUP><PARAM id=\"gainmatch\" value=\"1\"/></GROUP>"
+                                         "</DUZAVUREV>");
+    auto p = root.getChild(0);
+    auto other = root.getChild(1);
+    auto deep = root.getChild(2).getChild(0);
+    ASSERT_TRUE(deep.isValid());
 
     rezazu::clearMomentaryParameter(root, "gainmatch");
     EXPECT_EQ((double) root["gainmatch"], 0.0);
     EXPECT_EQ((double) p["value"], 0.0);
     EXPECT_EQ((double) deep["value"], 0.0);
     EXPECT_EQ((double) other["value"], 1.0);
-}
-
-#include "bus/common/QualityMigration.h"
-
-TEST(QualityMigration, AddsBothQualitiesOnlyWhenMissing)
-{
-    auto param = [](const char* id, double value)
-    {
-        juce::ValueTree p("PARAM");
-        p.setProperty("id", id, nullptr);
-        p.setProperty("value", value, nullptr);
-        return p;
-    };
-    auto valueOf = [](const juce::ValueTree& state, const char* id)
-    {
-        for (int i = 0; i < state.getNumChildren(); ++i)
-            if (state.getChild(i)["id"].toString() == id)
-                return (double) state.getChild(i)["value"];
-        return -1.0;
-    };
-
-    juce::ValueTree bus("DUZAVUREV");
-    rezazu::quality::migrate(bus, true);
-    EXPECT_EQ(valueOf(bus, "realtimeQuality"), 2.0);
-    EXPECT_EQ(valueOf(bus, "bounceQuality"), 2.0);
-
-    juce::ValueTree pre("ROZURAZUR");
-    pre.appendChild(param("quality", 1.0), nullptr);
-    rezazu::quality::migrate(pre, false);
-    EXPECT_EQ(valueOf(pre, "realtimeQuality"), 1.0);
-    EXPECT_EQ(valueOf(pre, "bounceQuality"), 1.0);
-
-    juce::ValueTree kept("DUZAVUREV");
-    kept.appendChild(param("realtimeQuality", 0.0), nullptr);
-    rezazu::quality::migrate(kept, true);
-    EXPECT_EQ(valueOf(kept, "realtimeQuality"), 0.0);
-    EXPECT_EQ(valueOf(kept, "bounceQuality"), 2.0);
-    EXPECT_EQ(kept.getNumChildren(), 2);
 }

@@ -189,8 +189,10 @@ TEST(BusProcessor, TimerAppliesGainMatchAndReleasesTheSwitch)
     EXPECT_NEAR(getParameter(*p, "output"), -3.5f, 1.0e-4f);
     EXPECT_EQ(getParameter(*p, "gainmatch"), 0.0f);
 
-    // A failed measurement only releases the switch.
+    // A failed measurement only releases the switch: a result left from
+    // elsewhere is not applied.
     setParameter(*p, "gainmatch", 1.0f);
+    p->gainMatchResult.store(6.0f);
     p->gainMatchReleasePending.store(true);
     p->timerTick();
     EXPECT_NEAR(getParameter(*p, "output"), -3.5f, 1.0e-4f);

@@ -48,6 +48,10 @@ TEST_F(BusPresets, LoadResultsAndMessages)
     write("Lower.duzavurev", "<duzavurev><PARAM id=\"drive\" value=\"1\"/></duzavurev>");
     juce::File(folder.getFullPathName() + "/Dir.duzavurev").createDirectory();
 
+    processor->followHelp.store(true);
+    processor->helpLanguage.store(3);
+    const auto console = processor->connection.consoleId.load();
+
     DuzavuRevPresetManager manager(processor->parameters);
     struct Case
     {
@@ -77,6 +81,11 @@ TEST_F(BusPresets, LoadResultsAndMessages)
     EXPECT_FLOAT_EQ(getParameter(*processor, "drive"), 64.0f);
     EXPECT_FLOAT_EQ(getParameter(*processor, "gainmatch"), 0.0f);
     EXPECT_TRUE(rezazu::VizeziPresetIdentity::matches(processor->parameters.state, "user", "Good"));
+    // A preset is sound settings only: help and console stay as they were.
+    EXPECT_TRUE(processor->followHelp.load());
+    EXPECT_EQ(processor->helpLanguage.load(), 3);
+    EXPECT_EQ(processor->connection.consoleId.load(), console);
+    EXPECT_FALSE(processor->gainMatchResetRequest.load());
 }
 
 TEST_F(BusPresets, OldPresetsAreMigratedAndBadValuesReplaced)

@@ -26,6 +26,16 @@ void setNeutral(DuzavuRevAudioProcessor& p);
 /** Band-limited stereo test signal (sines from 40 Hz to 0.2 x rate). */
 juce::AudioBuffer<float> testSignal(double sampleRate, int numSamples);
 
+/** Catches what the code under test writes to juce::Logger while it lives
+    (one test at a time: the logger is process-wide). */
+struct CapturedLog : juce::Logger
+{
+    CapturedLog() { juce::Logger::setCurrentLogger(this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger(nullptr); }
+    void logMessage(const juce::String& message) override { lines.add(message); }
+    juce::StringArray lines;
+};
+
 /** Renders input through p in host blocks of the given sizes (used in turn). */
 juce::AudioBuffer<float> render(DuzavuRevAudioProcessor& p, const juce::AudioBuffer<float>& input,
                                 std::initializer_list<int> blockSizes, bool bypassed = false);

@@ -179,11 +179,22 @@ TEST(BusState, ForeignAndDamagedBlobsChangeNothing)
     cases.emplace_back("not XML", juce::MemoryBlock("VC2!\x08\x00\x00\x00not xml\0", 17));
     for (auto& [what, blob] : cases)
     {
+        CapturedLog log;
         p->setStateInformation(blob.getData(), (int) blob.getSize());
         EXPECT_EQ(liveSnapshot(*p), before) << what;
+        // Nothing changes, and the host's log says why.
+        ASSERT_EQ(log.lines.size(), 1) << what;
+        EXPECT_TRUE(log.lines[0].startsWith("RARUVE VED: saved state not restored: ")) << log.lines[0];
     }
+    CapturedLog log;
     p->setStateInformation(nullptr, 0);
     EXPECT_EQ(liveSnapshot(*p), before);
+    EXPECT_EQ(log.lines.size(), 1);
+
+    // A good blob restores without a word.
+    log.lines.clear();
+    p->setStateInformation(good.getData(), (int) good.getSize());
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.joinIntoString("\n");
 }
 
 TEST(BusState, NonFiniteAndOutOfRangeValuesNeverReachTheParameters)
@@ -238,6 +249,7 @@ TEST(BusState, FuzzedBlobsNeverCrashAndLeaveFiniteParameters)
     setParameter(*p, "drive", 20.0f);
     const auto good = saved(*p);
     std::mt19937 rng(1234);
+    CapturedLog quiet; // most rounds are rejected, each with a line
     for (int round = 0; round < 600; ++round)
     {
         auto blob = good;
