@@ -10,9 +10,10 @@ namespace nam
 
     Thread contract: construction and _set_receptive_field on the preparing
     thread; _update_buffers_, _rewind_buffers_ and _advance_input_buffer_ from
-    process on the audio thread, RestorePrewarmedState on the audio thread. The histories are sized for 32 blocks plus the
-    receptive field; a block larger than the one they were sized for grows them
-    (allocating) and starts from empty history.
+    process on the audio thread, and RestorePrewarmedState on the audio thread.
+    The histories are sized for 32 blocks plus the receptive field; a block
+    larger than the one they were sized for grows them (allocating) and starts
+    from empty history.
 */
 class Buffer : public DSP
 {

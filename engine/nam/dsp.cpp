@@ -102,13 +102,9 @@ void DSP::SetMaxBufferSize(int maxBufferSize)
     max_buffer_size = maxBufferSize;
 }
 
-void DSP::RestorePrewarmedState() noexcept
-{
-}
+void DSP::RestorePrewarmedState() noexcept {}
 
-void DSP::CapturePrewarmedState()
-{
-}
+void DSP::CapturePrewarmedState() {}
 
 void DSP::ResetAndPrewarm(double sampleRate, int maxBufferSize)
 {

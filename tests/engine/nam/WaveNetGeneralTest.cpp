@@ -294,14 +294,13 @@ TEST(WaveNetModelTest, RestoreReturnsEveryHistoryToItsPrewarmedState)
     for (const bool prewarm : {true, false})
     {
         SCOPED_TRACE(prewarm ? "prewarmed" : "not prewarmed");
-        rezazu::test::expectRestoreMatchesFresh(
-            [&] { return load(config, weights); },
-            [](nam::DSP& model, bool withPrewarm)
-            {
-                model.SetPrewarmOnReset(withPrewarm);
-                model.Reset(48000.0, 96);
-            },
-            prewarm, 96, {96, 1, 17, 64});
+        rezazu::test::expectRestoreMatchesFresh([&] { return load(config, weights); },
+                                                [](nam::DSP& model, bool withPrewarm)
+                                                {
+                                                    model.SetPrewarmOnReset(withPrewarm);
+                                                    model.Reset(48000.0, 96);
+                                                },
+                                                prewarm, 96, {96, 1, 17, 64});
     }
 }
 

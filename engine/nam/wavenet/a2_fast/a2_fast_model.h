@@ -62,7 +62,7 @@ private:
         int ring_size = 0;
         int ring_mask = 0;
         int ring_pos = 0;
-        std::array<float, C> settled {}; // the frame the prewarm left in the reach
+        std::array<float, C> settled{}; // the frame the prewarm left in the reach
     };
 
     struct Layer
