@@ -28,6 +28,23 @@ int nextPowerOfTwo(int atLeast)
     return size;
 }
 
+/** Writes count copies of one C-float frame: the frame once, then the part
+    already written is copied onward in doubling steps (a few large copies
+    rather than many small ones). */
+template <int C>
+void fillFrames(float* destination, int count, const float* frame) noexcept
+{
+    if (count < 1)
+        return;
+    std::memcpy(destination, frame, sizeof(float) * C);
+    for (int done = 1; done < count;)
+    {
+        const int chunk = std::min(done, count - done);
+        std::memcpy(destination + (size_t) done * C, destination, sizeof(float) * C * (size_t) chunk);
+        done += chunk;
+    }
+}
+
 std::uint32_t bitsOf(float value)
 {
     std::uint32_t bits;
@@ -167,10 +184,8 @@ void A2FastModel<C>::fillReach_(Ring& ring, int reach) noexcept
     {
         const int count = std::min(remaining, ring.ring_size - pos);
         const int mirrored = std::max(0, std::min(count, max_buffer_size - pos));
-        for (int i = 0; i < count; ++i)
-            std::memcpy(frames + (size_t) (pos + i) * C, ring.settled.data(), sizeof(float) * C);
-        for (int i = 0; i < mirrored; ++i)
-            std::memcpy(frames + (size_t) (ring.ring_size + pos + i) * C, ring.settled.data(), sizeof(float) * C);
+        fillFrames<C>(frames + (size_t) pos * C, count, ring.settled.data());
+        fillFrames<C>(frames + (size_t) (ring.ring_size + pos) * C, mirrored, ring.settled.data());
         remaining -= count;
         pos = 0;
     }
