@@ -22,8 +22,8 @@ namespace nam::wavenet::a2_fast
     prewarmed state is kept as one frame per ring (its settled frame, stored
     when the prewarm ends) plus the steady-input fields; RestorePrewarmedState
     writes the settled frame over the reach of every ring. That costs the
-    receptive field times C floats of writing and about 100 bytes per ring of
-    memory.
+    receptive field times C floats of writing, and C floats of memory per
+    ring (24 rings).
 
     Thread contract: built and given its weights on a loading thread;
     SetMaxBufferSize, Reset, prewarm and CapturePrewarmedState on the
