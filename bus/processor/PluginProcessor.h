@@ -142,8 +142,10 @@ private:
     void publishTone(const juce::String& parameterID, float newValue);
 
     /** Forgets every history of the chain (alignment delays, convolution,
-        transformer and oversampler state) so that processing resumes from
-        silence rather than from audio before the bypass. */
+        oversampler and saturation state, and the transformer's models,
+        converters and quality switching) so that processing resumes from
+        silence rather than from audio before the bypass. Audio thread: no
+        allocation, no lock. */
     void clearChainHistory() noexcept;
 
     /** The largest call the impulse stage makes to the convolution. */

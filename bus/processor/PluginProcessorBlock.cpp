@@ -56,13 +56,10 @@ void DuzavuRevAudioProcessor::clearChainHistory() noexcept
     if (oversampling != nullptr)
         oversampling->reset();
     saturation.reset();
-    for (auto& delay : transformer.alignDelays)
-        delay.reset();
-    transformer.history.clear();
-    transformer.historyWritePos = 0;
-    transformer.pendingSlot = transformer.activeSlot;
-    transformer.pendingCountdown = 0;
-    transformer.fadePos = 0;
+    // The neural models too: their histories go back to the prewarmed idle
+    // state, their converters to the primed state, and the quality switching
+    // starts afresh.
+    transformer.restoreIdleState();
 }
 
 void DuzavuRevAudioProcessor::processBlockWithSupplyInput(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,

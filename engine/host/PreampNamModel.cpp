@@ -192,6 +192,9 @@ bool PreampNamModel::centreIdleOutput(int)
             engine.model->process(&in, &out, 1);
             if (!std::isfinite(idle))
                 throw PrepareFailure("NAM zero-input output is not finite.");
+            // One more sample of silence keeps the model settled: this is the
+            // state a restore returns to.
+            engine.model->CapturePrewarmedState();
             nam::DSP* model = engine.model.get();
             engine.process = [model, idle](float** input, float** output, int n)
             {
@@ -213,6 +216,19 @@ bool PreampNamModel::centreIdleOutput(int)
     }
     reset();
     return false;
+}
+
+void PreampNamModel::restoreIdleState() noexcept
+{
+    if (!ready)
+        return;
+    for (auto& engine : engines)
+    {
+        if (engine.model != nullptr)
+            engine.model->RestorePrewarmedState();
+        if (engine.resampler != nullptr)
+            engine.resampler->restorePrimedState();
+    }
 }
 
 bool PreampNamModel::runChannel(ChannelEngine& engine, const float* in, float* out, int n) noexcept

@@ -41,8 +41,8 @@ namespace rezazu
 
     Thread contract: prepare, prepareStereo, centreIdleOutput and reset run on
     the preparing thread, never while processInPlace runs (the owner makes
-    sure); processInPlace runs on the audio thread, takes no lock and never
-    allocates. The object owns its models and converters.
+    sure); processInPlace and restoreIdleState run on the audio thread, take
+    no lock and never allocate. The object owns its models and converters.
 */
 class PreampNamModel
 {
@@ -80,8 +80,19 @@ public:
                        std::size_t rightSize, const juce::String& name, double modelRate, double width);
 
     /** Measures each channel's output for a zero input and subtracts it from
-        then on. The argument has no effect. */
+        then on; the models' state after that sample is the idle state that
+        restoreIdleState() returns to. The argument has no effect. */
     bool centreIdleOutput(int unused = 0);
+
+    /** Returns both channels to the idle state prepare() (and
+        centreIdleOutput(), when it ran) left them in: each model's history as
+        its prewarm on silence settled it, each converter primed as prepare()
+        primed it, the latency unchanged. The next block comes out as from a
+        freshly prepared object. For the audio thread when processing resumes
+        after a pause, so that nothing from before the pause is heard: no
+        allocation, no lock, work in proportion to the models' receptive
+        fields. Does nothing when not ready. */
+    void restoreIdleState() noexcept;
 
     /** Processes the first min(numChannels, buffer channels, 2) channels in
         place. False (buffer untouched) when not ready, for an empty block or

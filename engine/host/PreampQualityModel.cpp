@@ -71,6 +71,19 @@ bool PreampQualityModel::prepare(double sampleRate, int maxBlockSize, const void
     return true;
 }
 
+void PreampQualityModel::restoreIdleState() noexcept
+{
+    for (auto& slot : slots)
+        slot.restoreIdleState(); // an unprepared slot is not ready and is left alone
+    for (auto& delay : alignDelays)
+        delay.reset();
+    history.clear();
+    historyWritePos = 0;
+    activeSlot = pendingSlot = -1;
+    pendingCountdown = 0;
+    fadePos = 0;
+}
+
 juce::String PreampQualityModel::lastError() const
 {
     for (int slot : {high, normal, eco})

@@ -24,7 +24,7 @@ namespace rezazu
 
     Thread contract: prepare runs on the preparing thread while the audio
     callback does not use the set; during audio only the audio thread
-    touches it. The set owns its slots and through them the models.
+    touches it (the main blocks and restoreIdleState). The set owns its slots and through them the models.
 */
 class PreampQualityModel
 {
@@ -47,6 +47,16 @@ public:
 
     /** The first failing slot's reason, or an empty text. */
     juce::String lastError() const;
+
+    /** Returns the set to the state prepare() left it in, keeping the
+        preparation: every prepared slot's models and converters to their idle
+        state (PreampNamModel::restoreIdleState), the alignment delays and the
+        input history cleared, no quality switch pending, and activeSlot -1 so
+        that the next block takes the requested quality at once, as the first
+        block after prepare() does. For the audio thread when processing
+        resumes after a pause (host bypass, console ORIGINAL): no allocation,
+        no lock. */
+    void restoreIdleState() noexcept;
 
     std::array<PreampNamModel, 3> slots;
     std::array<AlignDelay, 3> alignDelays;

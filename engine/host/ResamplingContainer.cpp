@@ -55,11 +55,8 @@ void ResamplingContainer<T, NumChannels, Order>::prepare(double hostSampleRate, 
     modelOut.assign(modelSize, T(0));
     latency = (int) l;
 
-    up->pushBlock(priming.data(), priming.size());
-    T* inPtr = modelIn.data();
-    if (up->PopBlock(&inPtr, (std::size_t) p) < (std::size_t) p)
+    if (!primeConverters())
         throw std::runtime_error("SRC priming failed");
-    down->pushZeros((std::size_t) p);
 }
 
 template class ResamplingContainer<float, 1, 12>;

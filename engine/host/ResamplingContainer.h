@@ -22,8 +22,9 @@ namespace dsp
     Thread contract: prepare() allocates and throws std::invalid_argument
     ("Invalid SRC sample rate", "Invalid SRC maximum block size") or
     std::runtime_error ("SRC priming failed"); it runs on the preparing thread
-    while nothing processes. process() is noexcept, allocation-free and
-    lock-free, for the audio thread. The container owns both converters.
+    while nothing processes. process() and restorePrimedState() are noexcept,
+    allocation-free and lock-free, for the audio thread. The container owns
+    both converters.
 */
 template <typename T, int NumChannels, int Order>
 class ResamplingContainer
@@ -85,6 +86,18 @@ public:
         return !failed;
     }
 
+    /** Clears both converters and primes them again, exactly as prepare()
+        left them: the next block comes out as from a freshly prepared
+        container, with the same latency. Does nothing before prepare(). */
+    void restorePrimedState() noexcept
+    {
+        if (up == nullptr || down == nullptr)
+            return;
+        up->clear();
+        down->clear();
+        primeConverters();
+    }
+
     int getLatency() const noexcept { return latency; }
     int getModelBlock() const noexcept { return modelBlock; }
     int getModelChunk() const noexcept { return modelChunk; }
@@ -99,6 +112,19 @@ public:
     const Resampler* getDown() const noexcept { return down.get(); }
 
 private:
+    /** Silence through the up-converter until the down-converter's first
+        output has its input; false when the up-converter falls short. */
+    bool primeConverters() noexcept
+    {
+        const std::size_t p = (std::size_t) getModelPriming();
+        up->pushBlock(priming.data(), priming.size());
+        T* inPtr = modelIn.data();
+        if (up->PopBlock(&inPtr, p) < p)
+            return false;
+        down->pushZeros(p);
+        return true;
+    }
+
     double modelRate;
     double hostRate = 0.0;
     double ratio = 1.0;

@@ -57,6 +57,13 @@ void Buffer::_update_buffers_(float** input, int n)
         out.assign((std::size_t) n, 0.0f);
 }
 
+void Buffer::RestorePrewarmedState() noexcept
+{
+    for (auto& history : input_buffers)
+        std::fill_n(history.begin(), std::min<std::size_t>((std::size_t) receptive_field, history.size()), 0.0f);
+    _reset_input_buffer();
+}
+
 void Buffer::_rewind_buffers_()
 {
     for (auto& history : input_buffers)

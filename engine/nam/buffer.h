@@ -10,9 +10,10 @@ namespace nam
 
     Thread contract: construction and _set_receptive_field on the preparing
     thread; _update_buffers_, _rewind_buffers_ and _advance_input_buffer_ from
-    process on the audio thread. The histories are sized for 32 blocks plus the
-    receptive field; a block larger than the one they were sized for grows them
-    (allocating) and starts from empty history.
+    process on the audio thread, and RestorePrewarmedState on the audio thread.
+    The histories are sized for 32 blocks plus the receptive field; a block
+    larger than the one they were sized for grows them (allocating) and starts
+    from empty history.
 */
 class Buffer : public DSP
 {
@@ -21,6 +22,11 @@ public:
 
     virtual void _update_buffers_(float** input, int num_frames);
     virtual void _rewind_buffers_();
+
+    /** A prewarm leaves a receptive field of zeros as input history: the
+        history is rewound to that. Subclasses with more state override this
+        and call it. */
+    void RestorePrewarmedState() noexcept override;
 
     int GetReceptiveField() const noexcept { return receptive_field; }
     long GetInputBufferOffset() const noexcept { return input_buffer_offset; }

@@ -42,6 +42,11 @@ public:
         j_start.. are computed with the last tap reading input columns i_start.. */
     void process_(const Matrix& input, Matrix& output, long i_start, long ncols, long j_start) const noexcept;
 
+    /** The history as a prewarm left it (see RingBuffer::CaptureSettled):
+        capture on the preparing thread, restore on the processing thread. */
+    void CapturePrewarmedState() noexcept { input_buffer.CaptureSettled(); }
+    void RestorePrewarmedState() noexcept { input_buffer.RestoreSettled(); }
+
     Matrix& GetOutput() noexcept { return output; }
     const Matrix& GetOutput() const noexcept { return output; }
 

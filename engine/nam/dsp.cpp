@@ -44,7 +44,10 @@ void DSP::prewarm()
 
     const int prewarmSamples = GetPrewarmSamples();
     if (prewarmSamples <= 0)
+    {
+        CapturePrewarmedState();
         return;
+    }
 
     const int blockSize = std::max(1, max_buffer_size);
     std::vector<std::vector<float>> inputs((size_t) in_channels, std::vector<float>((size_t) blockSize, 0.0f));
@@ -62,6 +65,7 @@ void DSP::prewarm()
             std::fill(ch.begin(), ch.end(), 0.0f);
         process(inPtrs.data(), outPtrs.data(), blockSize);
     }
+    CapturePrewarmedState();
 }
 
 void DSP::process(float** input, float** output, int num_frames)
@@ -97,6 +101,10 @@ void DSP::SetMaxBufferSize(int maxBufferSize)
 {
     max_buffer_size = maxBufferSize;
 }
+
+void DSP::RestorePrewarmedState() noexcept {}
+
+void DSP::CapturePrewarmedState() {}
 
 void DSP::ResetAndPrewarm(double sampleRate, int maxBufferSize)
 {

@@ -33,10 +33,12 @@ bool GetPrewarmOnResetDefault();
     A model is built by a loader, then given its rate and largest block by
     Reset (which may prewarm it on silence), then fed blocks with process.
 
-    Thread contract: Reset, SetMaxBufferSize and prewarm are called by the
-    thread that prepares the model, never while process runs; process runs on
-    the audio thread and never allocates as long as num_frames is at most the
-    size given to SetMaxBufferSize. Only the prewarm-on-reset flag is atomic.
+    Thread contract: Reset, SetMaxBufferSize, prewarm and
+    CapturePrewarmedState are called by the thread that prepares the model,
+    never while process runs; process and RestorePrewarmedState run on the
+    audio thread and never allocate or lock (process as long as num_frames is
+    at most the size given to SetMaxBufferSize). Only the prewarm-on-reset
+    flag is atomic.
 */
 class DSP
 {
@@ -65,6 +67,24 @@ public:
     /** Stores the largest block size; models with block-sized storage
         override it (and call this). */
     virtual void SetMaxBufferSize(int maxBufferSize);
+
+    /** Returns the model's history to the state the last prewarm left it in,
+        so that the following output is the output of a freshly prewarmed
+        model for the same input. Without a prewarm since the history was last
+        cleared (SetMaxBufferSize, and so Reset), it returns to that cleared
+        history. For the audio thread, e.g. when processing resumes after a
+        pause: no allocation, no lock, work in proportion to the receptive
+        field. The base holds no history and does nothing; every model that
+        keeps history overrides it, and wrappers pass it on. */
+    virtual void RestorePrewarmedState() noexcept;
+
+    /** Called by prewarm once the silence has run: the model keeps what
+        RestorePrewarmedState needs (a few values per layer; a settled history
+        window holds one value per channel) and evens out the rounding
+        differences left in its settled history, so that a restore reproduces
+        the prewarmed state exactly. Preparing thread only; the base does
+        nothing; wrappers pass it on. */
+    virtual void CapturePrewarmedState();
 
     bool GetPrewarmOnReset() const;
 

@@ -10,7 +10,24 @@ void RingBuffer::Reset(int channels, int maxBufferSize)
         throw std::invalid_argument("RingBuffer: sizes must not be negative");
     max_buffer_size = maxBufferSize;
     storage.setZero(channels, 2 * max_lookback + maxBufferSize);
+    settled.setZero(channels);
     write_pos = max_lookback;
+}
+
+void RingBuffer::CaptureSettled() noexcept
+{
+    if (max_lookback <= 0 || write_pos < 1 || settled.size() != storage.rows())
+        return;
+    settled = storage.col(write_pos - 1);
+    RestoreSettled();
+}
+
+void RingBuffer::RestoreSettled() noexcept
+{
+    if (max_lookback <= 0 || settled.size() != storage.rows() || write_pos < max_lookback)
+        return;
+    for (long c = write_pos - max_lookback; c < write_pos; ++c)
+        storage.col(c) = settled;
 }
 
 void RingBuffer::Write(const Eigen::Ref<const Matrix>& input, int num_frames) noexcept

@@ -1,7 +1,8 @@
 // Model host benchmarks: resampler pairs, stereo processing of the PRE's
 // NORMAL and HIGH paths at host 48 kHz, the resampler's share of the model
 // it feeds, quality-set preparation (parse / build / prewarm) and the heap a
-// prepared quality set holds for several host block sizes.
+// prepared quality set holds for several host block sizes, and the return of
+// whole sets to their idle state when processing resumes.
 
 #include "ModelResources.h"
 #include "host/ParsedModelCache.h"
@@ -291,4 +292,49 @@ BENCHMARK(BM_QualityMemory)
     ->Args({4096, 8})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// restoreIdleState of prepared quality sets after they have run audio, as at
+// the first block after a host bypass (audio thread):
+//   0: the BUS transformer set (ECO, NORMAL, HIGH; stereo) at host 48 kHz;
+//   1: the same at host 44.1 kHz (every slot converts rates);
+//   2: a whole PRE instance at host 48 kHz (eight characters, NORMAL and HIGH).
+// Between restores each set runs one 512-frame block in every slot (not timed),
+// so the restore writes memory that audio has just used.
+void BM_QualityRestore(benchmark::State& state)
+{
+    const int mode = (int) state.range(0);
+    const double host = mode == 1 ? 44100.0 : 48000.0;
+    constexpr int block = 512;
+    std::vector<std::unique_ptr<rezazu::PreampQualityModel>> sets;
+    const int count = mode == 2 ? 8 : 1;
+    for (int i = 0; i < count; ++i)
+    {
+        const char* character = mode == 2 ? characters[i] : "Transformer";
+        const auto high = highText(character);
+        const auto normal = normalText(character);
+        sets.push_back(std::make_unique<rezazu::PreampQualityModel>());
+        if (!sets.back()->prepare(host, block, high.data(), high.size(), normal.data(), normal.size(), character,
+                                  mode != 2))
+            state.SkipWithError(sets.back()->lastError().toRawUTF8());
+    }
+    juce::AudioBuffer<float> buffer(2, block);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (auto& set : sets)
+            for (auto& slot : set->slots)
+                if (slot.isReady())
+                {
+                    fillSignal(buffer, host);
+                    slot.processInPlace(buffer, 2);
+                }
+        state.ResumeTiming();
+        for (auto& set : sets)
+            set->restoreIdleState();
+    }
+    state.SetLabel(mode == 0   ? "BUS set, 48 kHz"
+                   : mode == 1 ? "BUS set, 44.1 kHz"
+                               : "PRE instance (8 characters), 48 kHz");
+}
+BENCHMARK(BM_QualityRestore)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -144,6 +144,31 @@ void BM_A2Reference(benchmark::State& state)
     setCounters(state, C, rate96 ? 96000 : 48000, false);
 }
 
+// RestorePrewarmedState of one model that has just run a block (audio
+// thread, at the first block after a pause). Arguments: {rate96 (0/1), block
+// size}. bytes_written: the floats of history written per restore.
+template <int C>
+void BM_A2Restore(benchmark::State& state)
+{
+    const bool rate96 = state.range(0) != 0;
+    const int n = (int) state.range(1);
+    auto model = nam::get_dsp(submodelJson(rate96, C));
+    model->Reset(rate96 ? 96000 : 48000, n);
+    auto input = noiseBlock(n);
+    std::vector<float> output((size_t) n);
+    float* ip = input.data();
+    float* op = output.data();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        model->process(&ip, &op, n);
+        state.ResumeTiming();
+        model->RestorePrewarmedState();
+    }
+    const double frames = (double) model->GetPrewarmSamples(); // every layer reach plus the head reach of 15
+    state.counters["bytes_written"] = frames * C * sizeof(float);
+}
+
 void BM_FmaPeak(benchmark::State& state)
 {
     const double peak = rezazu::bench::measuredFmaPeak();
@@ -172,6 +197,8 @@ BENCHMARK_TEMPLATE(BM_A2Fast, 3)->Apply(blockSizes);
 BENCHMARK_TEMPLATE(BM_A2Fast, 8)->Apply(blockSizes);
 BENCHMARK_TEMPLATE(BM_A2FastPortable, 3)->Args({0, 512})->ArgNames({"rate96", "block"});
 BENCHMARK_TEMPLATE(BM_A2FastPortable, 8)->Args({0, 512})->ArgNames({"rate96", "block"});
+BENCHMARK_TEMPLATE(BM_A2Restore, 3)->Args({0, 136})->Args({1, 264})->ArgNames({"rate96", "block"});
+BENCHMARK_TEMPLATE(BM_A2Restore, 8)->Args({0, 136})->Args({1, 264})->ArgNames({"rate96", "block"});
 BENCHMARK_TEMPLATE(BM_A2Reference, 3)->Apply(blockSizes);
 BENCHMARK_TEMPLATE(BM_A2Reference, 8)->Apply(blockSizes);
 } // namespace

@@ -119,6 +119,16 @@ void ContainerModel::Reset(double sampleRate, int maxBufferSize)
     active_().Reset(sampleRate, maxBufferSize);
 }
 
+void ContainerModel::RestorePrewarmedState() noexcept
+{
+    active_().RestorePrewarmedState();
+}
+
+void ContainerModel::CapturePrewarmedState()
+{
+    active_().CapturePrewarmedState();
+}
+
 void ContainerModel::SetPrewarmOnReset(bool flag)
 {
     DSP::SetPrewarmOnReset(flag);

@@ -37,8 +37,10 @@ private:
 /** Holds several complete mono models of increasing size and runs one of
     them, chosen by a size value.
 
-    Thread contract: process, prewarm and GetPrewarmSamples read the active
-    index without a lock (audio thread). Reset and SetSlimmableSize run on the
+    Thread contract: process, prewarm, GetPrewarmSamples,
+    RestorePrewarmedState and CapturePrewarmedState read the active index
+    without a lock (process and the restore on the audio thread); the
+    inactive submodels are left as they are. Reset and SetSlimmableSize run on the
     preparing thread and hold the switch mutex; a new index is published only
     after its submodel has been reset.
 */
@@ -53,6 +55,8 @@ public:
     int GetPrewarmSamples() override;
     void Reset(double sampleRate, int maxBufferSize) override;
     void SetPrewarmOnReset(bool flag) override;
+    void RestorePrewarmedState() noexcept override;
+    void CapturePrewarmedState() override;
 
     void SetSlimmableSize(double size) override;
     std::vector<double> GetSlimmableSizeBreakpoints() const override;

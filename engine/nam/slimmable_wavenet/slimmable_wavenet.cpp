@@ -418,6 +418,20 @@ void SlimmableWavenet::SetPrewarmOnReset(bool flag)
         staged->model->SetPrewarmOnReset(flag);
 }
 
+void SlimmableWavenet::RestorePrewarmedState() noexcept
+{
+    if (current_model)
+        current_model->RestorePrewarmedState();
+}
+
+void SlimmableWavenet::CapturePrewarmedState()
+{
+    if (current_model)
+        current_model->CapturePrewarmedState();
+    if (StagedSlimModel* staged = _pending_load_acquire())
+        staged->model->CapturePrewarmedState();
+}
+
 int SlimmableWavenet::GetRetiredCount() const noexcept
 {
     int count = 0;

@@ -20,7 +20,9 @@ namespace nam::slimmable_wavenet
     general WaveNet is built from the cut weights.
 
     Threads and ownership:
-    - process() runs on the audio thread; everything else (construction,
+    - process() and RestorePrewarmedState() run on the audio thread; the
+      restore reaches the running network only (a network still pending has
+      processed nothing since its prewarm). Everything else (construction,
       SetSlimmableSize, Reset, prewarm, SetPrewarmOnReset, destruction) on the
       preparing thread, and Reset/prewarm/SetPrewarmOnReset never while process runs.
     - SetSlimmableSize builds, resets and prewarms the new network on the
@@ -53,6 +55,8 @@ public:
     int GetPrewarmSamples() override { return 0; }
     void Reset(double sampleRate, int maxBufferSize) override;
     void SetPrewarmOnReset(bool flag) override;
+    void RestorePrewarmedState() noexcept override;
+    void CapturePrewarmedState() override;
 
     void SetSlimmableSize(double size) override;
     std::vector<double> GetSlimmableSizeBreakpoints() const override;

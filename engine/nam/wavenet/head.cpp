@@ -59,6 +59,18 @@ const Head::Matrix& Head::process(Matrix& input, int n) noexcept
     return *stageInput;
 }
 
+void Head::CapturePrewarmedState() noexcept
+{
+    for (auto& conv : convs)
+        conv.CapturePrewarmedState();
+}
+
+void Head::RestorePrewarmedState() noexcept
+{
+    for (auto& conv : convs)
+        conv.RestorePrewarmedState();
+}
+
 long Head::receptive_field() const noexcept
 {
     long rf = 1;

@@ -29,6 +29,11 @@ public:
     /** Modifies input; the result is the returned matrix's first num_frames columns. */
     const Matrix& process(Matrix& input, int num_frames) noexcept;
 
+    /** The convolutions' histories as a prewarm left them (capture:
+        preparing thread; restore: processing thread). */
+    void CapturePrewarmedState() noexcept;
+    void RestorePrewarmedState() noexcept;
+
     long receptive_field() const noexcept;
     int get_in_channels() const noexcept { return in_channels; }
     int get_out_channels() const noexcept { return out_channels; }

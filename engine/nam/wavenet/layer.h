@@ -35,6 +35,11 @@ public:
     void Process(const Eigen::Ref<const Matrix>& input, const Eigen::Ref<const Matrix>& condition,
                  int num_frames) noexcept;
 
+    /** The convolution's history as a prewarm left it (capture: preparing
+        thread; restore: processing thread). */
+    void CapturePrewarmedState() noexcept { conv.CapturePrewarmedState(); }
+    void RestorePrewarmedState() noexcept { conv.RestorePrewarmedState(); }
+
     /** The residual output: the next layer's input (channels rows). */
     const Matrix& GetOutputNextLayer() const noexcept { return output_next_layer; }
     /** The layer's contribution to the head (z itself when head_from_z). */

@@ -75,6 +75,20 @@ void LayerArray::ProcessInner(const Eigen::Ref<const Matrix>& layer_inputs, cons
     head_rechannel.Process(head_inputs, n);
 }
 
+void LayerArray::CapturePrewarmedState() noexcept
+{
+    for (auto& layer : layers)
+        layer.CapturePrewarmedState();
+    head_rechannel.CapturePrewarmedState();
+}
+
+void LayerArray::RestorePrewarmedState() noexcept
+{
+    for (auto& layer : layers)
+        layer.RestorePrewarmedState();
+    head_rechannel.RestorePrewarmedState();
+}
+
 long LayerArray::get_receptive_field() const noexcept
 {
     long rf = 0;

@@ -33,6 +33,11 @@ public:
     /** Head inputs start as a copy of head_inputs_in (same row count). */
     void Process(const Eigen::Ref<const Matrix>& layer_inputs, const Eigen::Ref<const Matrix>& condition,
                  const Eigen::Ref<const Matrix>& head_inputs_in, int num_frames) noexcept;
+    /** Every layer's and the head convolution's history as a prewarm left
+        it (capture: preparing thread; restore: processing thread). */
+    void CapturePrewarmedState() noexcept;
+    void RestorePrewarmedState() noexcept;
+
     void ProcessInner(const Eigen::Ref<const Matrix>& layer_inputs, const Eigen::Ref<const Matrix>& condition,
                       int num_frames) noexcept;
 

@@ -224,6 +224,26 @@ void WaveNet::SetMaxBufferSize(int m)
     }
 }
 
+void WaveNet::CapturePrewarmedState()
+{
+    if (condition_dsp)
+        condition_dsp->CapturePrewarmedState();
+    for (auto& array : layer_arrays)
+        array.CapturePrewarmedState();
+    if (head)
+        head->CapturePrewarmedState();
+}
+
+void WaveNet::RestorePrewarmedState() noexcept
+{
+    if (condition_dsp)
+        condition_dsp->RestorePrewarmedState();
+    for (auto& array : layer_arrays)
+        array.RestorePrewarmedState();
+    if (head)
+        head->RestorePrewarmedState();
+}
+
 void WaveNet::_set_condition_array(float** input, int n)
 {
     // A non-finite sample would stay in every history for good; it is stored as 0.

@@ -17,9 +17,14 @@ namespace nam::wavenet
     mixing in a condition (the input itself or a condition model's output), an
     optional post-stack head, and a head scale.
 
-    Thread contract: built (weights loaded in the constructor), sized and reset
-    on the preparing thread; process on the audio thread, never overlapping the
-    preparing calls. process allocates nothing for blocks up to the prepared
+    Its history is the input history of every dilated convolution (and the
+    condition model's). On silence each settles to one column repeated, which
+    CapturePrewarmedState keeps (one value per convolution input channel) and
+    RestorePrewarmedState writes back over each lookback.
+
+    Thread contract: built (weights loaded in the constructor), sized, reset
+    and captured on the preparing thread; process and RestorePrewarmedState on
+    the audio thread, never overlapping the preparing calls. process allocates nothing for blocks up to the prepared
     size; a longer block regrows the storage (allocating) and starts from empty
     history rather than writing outside it.
 */
@@ -37,6 +42,8 @@ public:
     int GetPrewarmSamples() override { return prewarm_samples; }
     void SetPrewarmOnReset(bool flag) override;
     void SetMaxBufferSize(int maxBufferSize) override;
+    void RestorePrewarmedState() noexcept override;
+    void CapturePrewarmedState() override;
 
     void set_weights_(std::vector<float>& weights);
     /** Number of values the weight stream must hold (head scale included). */

@@ -1,5 +1,7 @@
 #include "ProcessorTestSupport.h"
 
+#include "support/RealtimeCheck.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -183,6 +185,78 @@ TEST(BusAudio, ResumingFromBypassDoesNotReplayAudioFromBeforeTheBypass)
     render(*p, silence, {256}, true); // fades to dry, the chain rests
     const auto resumed = render(*p, silence, {256});
     EXPECT_LT(resumed.getMagnitude(0, resumed.getNumSamples()), 1.0e-5f);
+}
+
+TEST(BusAudio, ResumingFromBypassSoundsLikeAFreshInstanceOnceFadedIn)
+{
+    // IRON 100: the transformer model is heard in full. After a host bypass
+    // the models' histories (and their rate converters') must hold nothing
+    // from before the bypass: once the 20 ms fade-in is over, the output is
+    // what a freshly prepared instance makes of the same input.
+    struct Case
+    {
+        double rate;
+        float quality; // 0 ECO, 1 NORMAL, 2 HIGH
+    };
+    for (const auto& c : {Case{48000.0, 1.0f}, Case{48000.0, 2.0f}, Case{44100.0, 0.0f}})
+    {
+        SCOPED_TRACE(juce::String(c.rate) + " Hz, quality " + juce::String(c.quality));
+        const int block = 256;
+        const auto setUp = [&](DuzavuRevAudioProcessor& p)
+        {
+            setNeutral(p);
+            setParameter(p, "iron", 100.0f);
+            setParameter(p, "realtimeQuality", c.quality);
+            p.prepareToPlay(c.rate, block);
+            ASSERT_TRUE(p.getTransformer().ready);
+        };
+        const auto after = testSignal(c.rate, (int) (0.4 * c.rate));
+
+        juce::AudioBuffer<float> expected;
+        {
+            auto fresh = makeProcessor(); // alone on its console, like the resumed one below
+            setUp(*fresh);
+            expected = render(*fresh, after, {block});
+        }
+
+        auto p = makeProcessor();
+        setUp(*p);
+        auto loud = testSignal(c.rate, (int) (0.5 * c.rate));
+        loud.applyGain(12.0f); // drives the model hard: its history is far from idle
+        render(*p, loud, {block});
+        render(*p, loud, {block}, true); // fades to dry, then the chain rests
+
+        // The first block after the bypass, where every history is reset,
+        // neither allocates nor locks.
+        juce::AudioBuffer<float> resumed(after);
+        juce::MidiBuffer midi;
+        for (int pos = 0; pos < resumed.getNumSamples(); pos += block)
+        {
+            float* channels[2] = {resumed.getWritePointer(0, pos), resumed.getWritePointer(1, pos)};
+            juce::AudioBuffer<float> view(channels, 2, juce::jmin(block, resumed.getNumSamples() - pos));
+            rezazu::test::ScopedRealtimeCheck check;
+            p->processBlock(view, midi);
+            if (pos == 0)
+            {
+                EXPECT_TRUE(check.counts().clean())
+                    << check.counts().allocations << " allocations, " << check.counts().locks << " locks";
+            }
+        }
+        EXPECT_EQ(p->getActiveQualitySlot(), (int) c.quality);
+
+        // From the end of the fade-in on (the model's receptive field is 6346
+        // samples at 48 kHz, so a stale history would be heard well after it).
+        const int fadeEnd = (int) std::floor(0.02 * c.rate);
+        float worst = 0.0f, peak = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = fadeEnd; i < resumed.getNumSamples(); ++i)
+            {
+                worst = std::max(worst, std::abs(resumed.getSample(ch, i) - expected.getSample(ch, i)));
+                peak = std::max(peak, std::abs(expected.getSample(ch, i)));
+            }
+        EXPECT_GT(peak, 0.01f);
+        EXPECT_LT(worst, 1.0e-5f * peak) << "largest difference " << worst << " at peak " << peak;
+    }
 }
 
 TEST(BusAudio, ConsoleOriginalFadesToDry)

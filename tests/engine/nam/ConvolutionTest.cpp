@@ -330,3 +330,24 @@ TEST(BufferTest, HistorySurvivesGrowthAndRewinds)
     EXPECT_EQ(model.GetInputBuffer(0).size(), 2048u); // 32 x 40 + 3 rounded up to a power of two
     EXPECT_THROW(nam::Buffer(0, 1, 3, 48000.0), std::runtime_error);
 }
+
+TEST(BufferTest, RestoreLeavesTheSilentHistoryAPrewarmLeaves)
+{
+    HistoryModel model;
+    std::vector<float> in(40, 0.5f), out(40);
+    float* ip = in.data();
+    float* op = out.data();
+    model.process(&ip, &op, 40);
+    model.process(&ip, &op, 17);
+    model.RestorePrewarmedState();
+    EXPECT_EQ(model.GetInputBufferOffset(), 3);
+    // The three samples the next block reads of the past are silence again.
+    for (int t = 0; t < 5; ++t)
+        in[(std::size_t) t] = (float) (t + 1);
+    model.process(&ip, &op, 5);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_EQ(out[2], 0.0f);
+    EXPECT_EQ(out[3], 1.0f);
+    EXPECT_EQ(out[4], 2.0f);
+}

@@ -1,5 +1,6 @@
 #include "nam/wavenet/wavenet_model.h"
 
+#include "RestoreCheck.h"
 #include "WaveNetTestSupport.h"
 #include "support/RealtimeCheck.h"
 #include "support/ThrownMessage.h"
@@ -281,6 +282,26 @@ TEST(WaveNetModelTest, FeatureModelIsBlockSizeInvariantFiniteAndRealtimeSafe)
     // Silence in after settling gives a constant (the network's idle output).
     const auto silent = runBlocks(*reference, std::vector<float>(2000, 0.0f), 1024, [] { return 500; });
     EXPECT_NEAR(silent.back(), silent[1500], 1e-6f);
+}
+
+TEST(WaveNetModelTest, RestoreReturnsEveryHistoryToItsPrewarmedState)
+{
+    // Every dilated convolution, the head rechannels with kernel 3, the
+    // post-stack head and the condition model keep history; a restore must
+    // bring all of them back, with and without a prewarm to return to.
+    const json config = featureConfig();
+    const auto weights = randomWeights((std::size_t) generalWeightCount(config), 9);
+    for (const bool prewarm : {true, false})
+    {
+        SCOPED_TRACE(prewarm ? "prewarmed" : "not prewarmed");
+        rezazu::test::expectRestoreMatchesFresh([&] { return load(config, weights); },
+                                                [](nam::DSP& model, bool withPrewarm)
+                                                {
+                                                    model.SetPrewarmOnReset(withPrewarm);
+                                                    model.Reset(48000.0, 96);
+                                                },
+                                                prewarm, 96, {96, 1, 17, 64});
+    }
 }
 
 TEST(WaveNetModelTest, ProcessingNeitherAllocatesNorLocks)

@@ -28,6 +28,23 @@ int nextPowerOfTwo(int atLeast)
     return size;
 }
 
+/** Writes count copies of one C-float frame: the frame once, then the part
+    already written is copied onward in doubling steps (a few large copies
+    rather than many small ones). */
+template <int C>
+void fillFrames(float* destination, int count, const float* frame) noexcept
+{
+    if (count < 1)
+        return;
+    std::memcpy(destination, frame, sizeof(float) * C);
+    for (int done = 1; done < count;)
+    {
+        const int chunk = std::min(done, count - done);
+        std::memcpy(destination + (size_t) done * C, destination, sizeof(float) * C * (size_t) chunk);
+        done += chunk;
+    }
+}
+
 std::uint32_t bitsOf(float value)
 {
     std::uint32_t bits;
@@ -128,6 +145,7 @@ void A2FastModel<C>::prepareRing_(Ring& ring, int reach, int m)
     ring.ring_mask = ring.ring_size - 1;
     ring.frames.assign((size_t) (ring.ring_size + m) * C + kPadding, 0.0f);
     ring.ring_pos = reach;
+    ring.settled.fill(0.0f);
 }
 
 template <int C>
@@ -147,6 +165,65 @@ void A2FastModel<C>::SetMaxBufferSize(int maxBufferSize)
     for (Layer& layer : layers)
         prepareRing_(layer.ring, layer.reach, m);
     prepareRing_(head, kHeadTaps - 1, m);
+
+    settled_steady_count = steady_count;
+    settled_steady_input = steady_input;
+    settled_steady_output = steady_output;
+}
+
+template <int C>
+void A2FastModel<C>::fillReach_(Ring& ring, int reach) noexcept
+{
+    // The reach frames before ring_pos are all a later block reads of the
+    // past; those below max_buffer_size also have a mirrored copy.
+    if (ring.frames.empty() || reach < 1)
+        return;
+    float* frames = ring.frames.data();
+    int pos = (ring.ring_pos - reach) & ring.ring_mask;
+    for (int remaining = std::min(reach, ring.ring_size); remaining > 0;)
+    {
+        const int count = std::min(remaining, ring.ring_size - pos);
+        const int mirrored = std::max(0, std::min(count, max_buffer_size - pos));
+        fillFrames<C>(frames + (size_t) pos * C, count, ring.settled.data());
+        fillFrames<C>(frames + (size_t) (ring.ring_size + pos) * C, mirrored, ring.settled.data());
+        remaining -= count;
+        pos = 0;
+    }
+}
+
+template <int C>
+void A2FastModel<C>::captureRing_(Ring& ring, int reach) noexcept
+{
+    if (ring.frames.empty())
+        return;
+    // After a prewarm the reach holds one settled frame up to rounding (the
+    // kernels' tail paths may round differently from their block paths); the
+    // newest frame stands for all of them.
+    const int newest = (ring.ring_pos - 1) & ring.ring_mask;
+    std::memcpy(ring.settled.data(), ring.frames.data() + (size_t) newest * C, sizeof(float) * C);
+    fillReach_(ring, reach);
+}
+
+template <int C>
+void A2FastModel<C>::CapturePrewarmedState()
+{
+    for (Layer& layer : layers)
+        captureRing_(layer.ring, layer.reach);
+    captureRing_(head, kHeadTaps - 1);
+    settled_steady_count = steady_count;
+    settled_steady_input = steady_input;
+    settled_steady_output = steady_output;
+}
+
+template <int C>
+void A2FastModel<C>::RestorePrewarmedState() noexcept
+{
+    for (Layer& layer : layers)
+        fillReach_(layer.ring, layer.reach);
+    fillReach_(head, kHeadTaps - 1);
+    steady_count = settled_steady_count;
+    steady_input = settled_steady_input;
+    steady_output = settled_steady_output;
 }
 
 template <int C>

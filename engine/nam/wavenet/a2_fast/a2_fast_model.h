@@ -18,10 +18,19 @@ namespace nam::wavenet::a2_fast
     contiguous window per block. Frames are stored with the C channel values
     of one sample contiguous.
 
+    On silence every layer input settles to one frame repeated, so the
+    prewarmed state is kept as one frame per ring (its settled frame, stored
+    when the prewarm ends) plus the steady-input fields; RestorePrewarmedState
+    writes the settled frame over the reach of every ring. That costs the
+    receptive field times C floats of writing, and C floats of memory per
+    ring (24 rings).
+
     Thread contract: built and given its weights on a loading thread;
-    SetMaxBufferSize, Reset and prewarm on the preparing thread; process on
-    the audio thread, never at the same time as the others. process does not
-    allocate while num_frames is at most the prepared block size. */
+    SetMaxBufferSize, Reset, prewarm and CapturePrewarmedState on the
+    preparing thread; process and RestorePrewarmedState on the audio thread,
+    never at the same time as the others. process does not allocate while
+    num_frames is at most the prepared block size; RestorePrewarmedState never
+    allocates. */
 template <int C>
 class A2FastModel : public DSP
 {
@@ -37,6 +46,8 @@ public:
     void process(float** input, float** output, int num_frames) override;
     int GetPrewarmSamples() override { return prewarm_samples; }
     void SetMaxBufferSize(int maxBufferSize) override;
+    void RestorePrewarmedState() noexcept override;
+    void CapturePrewarmedState() override;
 
     /** Samples of the current constant input already run (diagnostics). */
     int GetSteadyCount() const { return steady_count; }
@@ -51,6 +62,7 @@ private:
         int ring_size = 0;
         int ring_mask = 0;
         int ring_pos = 0;
+        std::array<float, C> settled{}; // the frame the prewarm left in the reach
     };
 
     struct Layer
@@ -68,6 +80,8 @@ private:
 
     void prepareRing_(Ring& ring, int reach, int m);
     void writeRing_(Ring& ring, const float* source, int n);
+    void fillReach_(Ring& ring, int reach) noexcept;
+    void captureRing_(Ring& ring, int reach) noexcept;
     bool steadyShortcut_(const float* input, float* output, int n, bool& counting);
 
     std::array<Layer, kNumLayers> layers;
@@ -86,6 +100,11 @@ private:
     int steady_count = 0;
     std::uint32_t steady_input = 0;
     float steady_output = 0.0f;
+
+    // The steady-input fields as the last prewarm (or clearing) left them.
+    int settled_steady_count = 0;
+    std::uint32_t settled_steady_input = 0;
+    float settled_steady_output = 0.0f;
 };
 
 extern template class A2FastModel<3>;
