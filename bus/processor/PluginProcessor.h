@@ -71,6 +71,10 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    /** Why the last setStateInformation call changed nothing (empty after a
+        restore that succeeded). Message thread. */
+    const juce::String& getLastStateRestoreError() const noexcept { return lastStateRestoreError; }
+
     void updateTrackProperties(const TrackProperties& properties) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
@@ -134,6 +138,8 @@ public:
     int getActiveQualitySlot() const noexcept { return transformer.activeSlot; }
 
 private:
+    juce::String lastStateRestoreError;
+
     void timerCallback() override;
     void parameterChanged(const juce::String& parameterID, float newValue) override;
 

@@ -19,18 +19,12 @@ void DuzavuRevAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         rezazu::stateblob::write(*xml, destData);
 }
 
-namespace
-{
-/** A blob the host hands back that cannot be restored changes nothing; the
-    host's log says why. */
-void reportIgnoredState(const juce::String& why)
-{
-    juce::Logger::writeToLog("RARUVE VED: saved state not restored: " + why);
-}
-} // namespace
-
 void DuzavuRevAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    // A blob that cannot be restored changes nothing; why it was refused is
+    // kept for the caller to read (the product prints nothing).
+    const auto reportIgnoredState = [this](const juce::String& why) { lastStateRestoreError = why; };
+    lastStateRestoreError.clear();
     juce::String whyNot;
     auto root = rezazu::stateblob::read(data, sizeInBytes, &whyNot);
     if (root == nullptr)

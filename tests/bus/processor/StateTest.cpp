@@ -182,18 +182,18 @@ TEST(BusState, ForeignAndDamagedBlobsChangeNothing)
         CapturedLog log;
         p->setStateInformation(blob.getData(), (int) blob.getSize());
         EXPECT_EQ(liveSnapshot(*p), before) << what;
-        // Nothing changes, and the host's log says why.
-        ASSERT_EQ(log.lines.size(), 1) << what;
-        EXPECT_TRUE(log.lines[0].startsWith("RARUVE VED: saved state not restored: ")) << log.lines[0];
+        // Nothing changes, the processor says why, and nothing is printed.
+        EXPECT_TRUE(p->getLastStateRestoreError().isNotEmpty()) << what;
+        EXPECT_TRUE(log.lines.isEmpty()) << what << ": " << log.lines.joinIntoString("\n");
     }
     CapturedLog log;
     p->setStateInformation(nullptr, 0);
     EXPECT_EQ(liveSnapshot(*p), before);
-    EXPECT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(p->getLastStateRestoreError().isNotEmpty());
 
-    // A good blob restores without a word.
-    log.lines.clear();
+    // A good blob restores and clears the reason.
     p->setStateInformation(good.getData(), (int) good.getSize());
+    EXPECT_TRUE(p->getLastStateRestoreError().isEmpty()) << p->getLastStateRestoreError();
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.joinIntoString("\n");
 }
 
@@ -249,7 +249,7 @@ TEST(BusState, FuzzedBlobsNeverCrashAndLeaveFiniteParameters)
     setParameter(*p, "drive", 20.0f);
     const auto good = saved(*p);
     std::mt19937 rng(1234);
-    CapturedLog quiet; // most rounds are rejected, each with a line
+    CapturedLog quiet; // keeps any stray line out of the test output
     for (int round = 0; round < 600; ++round)
     {
         auto blob = good;
