@@ -7,10 +7,10 @@
 // biases keep small signals mostly in the linear part of the LeakyReLU, so
 // the response is roughly linear at low level and gently rectifying when
 // driven. Convolutions and head work mostly on the current sample with small
-// echoes on their other taps, and each channel's head weight takes the sign of
-// that channel's direct response, so the response stays near flat across the
-// band. A draw that is not flat or gentle enough is replaced by the next one
-// of the same file and width.
+// echoes on their other taps, and each channel's head weight follows that
+// channel's direct response, so the response stays near flat across the band.
+// A draw that is not flat, level-independent, gentle when driven or precise
+// enough in single precision is replaced by the next one of the file and width.
 //
 // Levels: the processors bring the network's output back up by a fixed
 // make-up gain (the PRE by a factor per character, the BUS by 8.05 dB after

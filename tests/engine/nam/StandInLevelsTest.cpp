@@ -56,7 +56,10 @@ std::vector<Variant> variantsOf(const CharacterLevel& c)
 {
     // The HIGH file's small width is not used by the processors but is
     // levelled all the same.
-    return {{"ECO", c.normal48, 0.0}, {"NORMAL", c.normal48, 1.0}, {"HIGH", c.high96, 1.0}, {"HIGH small", c.high96, 0.0}};
+    return {{"ECO", c.normal48, 0.0},
+            {"NORMAL", c.normal48, 1.0},
+            {"HIGH", c.high96, 1.0},
+            {"HIGH small", c.high96, 0.0}};
 }
 
 /** The file's fast model at a size, prewarmed, run over the whole input at
@@ -103,8 +106,9 @@ double sineGainDb(const char* file, double size, double hz)
 {
     const double rate = rateOf(file);
     std::vector<float> sine((size_t) (0.4 * rate));
+    const double amplitude = std::pow(10.0, -18.0 / 20.0) * std::sqrt(2.0);
     for (size_t t = 0; t < sine.size(); ++t)
-        sine[t] = (float) (std::pow(10.0, -18.0 / 20.0) * std::sqrt(2.0) * std::sin(2.0 * M_PI * hz * (double) t / rate));
+        sine[t] = (float) (amplitude * std::sin(2.0 * M_PI * hz * (double) t / rate));
     double modelRate = 0;
     const auto out = runFile(file, size, sine, modelRate);
     return rezazu::reference::levelGainDb(sine, out, (size_t) (0.2 * rate));
