@@ -170,13 +170,19 @@ public:
             output[t] = (float) (w.headScale * sum);
         }
         headHistory.assign(hAll.end() - (long) headHistory.size(), hAll.end());
+        headInputs.swap(h);
     }
 
     const A2Weights<Scalar>& weights() const { return w; }
+
+    /** What the head saw in the last block: the summed activations, frame
+        by frame (t * channels + c). */
+    const std::vector<Scalar>& lastHeadInputs() const { return headInputs; }
 
 private:
     A2Weights<Scalar> w;
     std::array<std::vector<Scalar>, kA2Layers> history;
     std::vector<Scalar> headHistory;
+    std::vector<Scalar> headInputs;
 };
 } // namespace rezazu::reference

@@ -6,10 +6,22 @@
 // size 0.5, 8 channels from 0.5) with dense seeded weights: positive layer
 // biases keep small signals mostly in the linear part of the LeakyReLU, so
 // the response is roughly linear at low level and gently rectifying when
-// driven. The head is scaled for unit gain on a -20 dBFS low-weighted noise
-// probe and its bias cancels the network's response to silence. Weights are rounded to
-// five significant digits so the files stay small; everything that follows
-// (gain, bias, golden outputs) is computed from the rounded values.
+// driven. Convolutions and head work mostly on the current sample with small
+// echoes on their other taps, and each channel's head weight follows that
+// channel's direct response, so the response stays near flat across the band.
+// A draw that is not flat, level-independent, gentle when driven or precise
+// enough in single precision is replaced by the next one of the file and width.
+//
+// Levels: the processors bring the network's output back up by a fixed
+// make-up gain (the PRE by a factor per character, the BUS by 8.05 dB after
+// the transformer), so each network is scaled to the inverse of its make-up
+// on the level probe (LevelProbe.h: pink multitone, -18 dBFS RMS, at the
+// file's own rate). ECO, NORMAL and HIGH of a character thus play at the
+// same level. The head bias cancels the network's response to silence.
+//
+// Weights are rounded to five significant digits so the files stay small;
+// everything that follows (shape, gain, bias, golden outputs) is computed
+// from the rounded values.
 //
 // The golden outputs are the reference network's answer, from zero history,
 // to one shared 4096-sample test signal (golden/input.f32), one file per model
@@ -28,6 +40,7 @@
 #include <vector>
 
 #include "A2Reference.h"
+#include "LevelProbe.h"
 
 namespace
 {
@@ -35,6 +48,11 @@ using rezazu::reference::A2Reference;
 using rezazu::reference::A2Weights;
 using rezazu::reference::kA2KernelSizes;
 using rezazu::reference::kA2Layers;
+using rezazu::reference::kLevelProbeTones;
+using rezazu::reference::levelGainDb;
+using rezazu::reference::levelProbe;
+using rezazu::reference::levelProbeMeasureStart;
+using rezazu::reference::levelProbeToneHz;
 
 constexpr std::array<int, kA2Layers> kDilations48 {1, 3, 7, 17, 41, 101, 239, 1,  3, 7, 17, 41,
                                                    101, 239, 1, 13, 1, 3, 7, 17, 41, 101, 239};
@@ -42,29 +60,44 @@ constexpr std::array<int, kA2Layers> kDilations96 {1, 6, 14, 34, 82, 202, 478, 1
                                                    202, 478, 1, 26, 1, 6, 14, 34, 82, 202, 478};
 constexpr int kGoldenLength = 4096;
 
-struct ModelFile
+// Shape of the drawn networks and what a draw must meet.
+constexpr double kConvGain = 0.25; // current-sample gain of a convolution
+constexpr double kConvEcho = 0.12; // the other taps together, relative to it
+constexpr double kHeadEcho = 0.05; // each earlier head tap, relative to the current one
+constexpr float kSmallSignal = 0.01f;
+constexpr double kMaxRippleDb = 2.0; // small-signal response within this of its mean, 30 Hz..16 kHz
+constexpr double kMaxQuietDb = 0.3; // quiet signals play within this of the probe level's gain
+constexpr double kMinHotDb = -1.2; // 12 dB above the probe level the gain drops by at most this ...
+constexpr double kMaxHotDb = -0.2; // ... and at least this
+constexpr double kShapeProbeSeconds = 0.3;
+constexpr double kMinLoudDb = -3.0; // a full-scale 1 kHz sine compresses by at most this
+constexpr double kMaxLoudDb = 1.0;
+constexpr double kMaxLoudOffset = 0.25; // mean shift at full scale, relative to the output's RMS
+constexpr double kMaxSingleError = 1.2e-5; // single-precision error allowed on the golden input
+constexpr int kMaxAttempts = 400;
+
+/** One preamp character: its two files and the gain its networks get on the
+    level probe. */
+struct Character
 {
-    const char* name;
-    int sampleRate;
+    const char* high96;
+    const char* normal48;
+    double networkGainDb;
 };
 
-constexpr std::array<ModelFile, 16> kFiles {{
-    {"RozuraZurApi512Atomic96A2.nam", 96000},
-    {"Api512Normal48.nam", 48000},
-    {"RozuraZurTransformerAtomic96A2.nam", 96000},
-    {"TransformerNormal48.nam", 48000},
-    {"RozuraZurGreatRiverAtomic96A2.nam", 96000},
-    {"GreatRiverNormal48.nam", 48000},
-    {"RozuraZurADesignsP1Atomic96A2.nam", 96000},
-    {"ADesignsP1Normal48.nam", 48000},
-    {"RozuraZurNeve1073Atomic96A2.nam", 96000},
-    {"Neve1073Normal48.nam", 48000},
-    {"RozuraZurElectrodyne2501Atomic96A2.nam", 96000},
-    {"Electrodyne2501Normal48.nam", 48000},
-    {"RozuraZurFocusriteRed1Atomic96A2.nam", 96000},
-    {"FocusriteRed1Normal48.nam", 48000},
-    {"RozuraZurSsl4000Atomic96A2.nam", 96000},
-    {"Ssl4000Normal48.nam", 48000},
+/** The PRE multiplies the neural path by a make-up factor per character after
+    the model; the BUS raises the transformer by 8.05 dB (which the PRE's
+    2.53803 for the transformer pair matches within 0.04 dB). Each network's
+    gain is the inverse, so the neural path leaves at unity. */
+const std::array<Character, 8> kCharacters {{
+    {"RozuraZurApi512Atomic96A2.nam", "Api512Normal48.nam", -20.0 * std::log10(2.0)},
+    {"RozuraZurTransformerAtomic96A2.nam", "TransformerNormal48.nam", -8.05},
+    {"RozuraZurGreatRiverAtomic96A2.nam", "GreatRiverNormal48.nam", -20.0 * std::log10(2.1451)},
+    {"RozuraZurADesignsP1Atomic96A2.nam", "ADesignsP1Normal48.nam", -20.0 * std::log10(4.29027)},
+    {"RozuraZurNeve1073Atomic96A2.nam", "Neve1073Normal48.nam", -20.0 * std::log10(1.88318)},
+    {"RozuraZurElectrodyne2501Atomic96A2.nam", "Electrodyne2501Normal48.nam", -20.0 * std::log10(3.221)},
+    {"RozuraZurFocusriteRed1Atomic96A2.nam", "FocusriteRed1Normal48.nam", -20.0 * std::log10(2.85794)},
+    {"RozuraZurSsl4000Atomic96A2.nam", "Ssl4000Normal48.nam", -20.0 * std::log10(3.75944)},
 }};
 
 /** splitmix64: the same numbers on every platform and library. */
@@ -120,7 +153,10 @@ std::string formatWeight(float value)
     return text;
 }
 
-/** The stream layout in file order, filled with seeded values. */
+/** The stream layout in file order, filled with seeded values. Every
+    convolution and the head are dominated by their current-sample tap, with
+    small echoes on the other taps: the response stays near flat across the
+    band, yet every weight changes the output. */
 std::vector<double> randomStream(int C, Random& random)
 {
     std::vector<double> s;
@@ -130,11 +166,14 @@ std::vector<double> randomStream(int C, Random& random)
     for (int l = 0; l < kA2Layers; ++l)
     {
         const int K = kA2KernelSizes[(size_t) l];
-        const double convScale = character * 0.35 / std::sqrt((double) (C * K));
-        for (int i = 0; i < C * C * K; ++i)
-            s.push_back(random.normal() * convScale);
+        const double currentScale = character * kConvGain / std::sqrt((double) C);
+        const double echoScale = kConvEcho * character * kConvGain / std::sqrt((double) (C * (K - 1)));
         for (int o = 0; o < C; ++o)
-            s.push_back(0.3 + 0.5 * random.uniform()); // bias: mostly linear at low level
+            for (int j = 0; j < C; ++j)
+                for (int k = 0; k < K; ++k)
+                    s.push_back(random.normal() * (k == K - 1 ? currentScale : echoScale));
+        for (int o = 0; o < C; ++o)
+            s.push_back(0.6 + 0.5 * random.uniform()); // bias: linear at low level
         for (int o = 0; o < C; ++o)
             s.push_back(random.normal() * 0.5); // input mixin
         for (int i = 0; i < C * C; ++i)
@@ -142,81 +181,280 @@ std::vector<double> randomStream(int C, Random& random)
         for (int o = 0; o < C; ++o)
             s.push_back(random.normal() * 0.02);
     }
-    // Head: mostly the current sample, a little of the last fifteen, so the
-    // response stays reasonably flat across the band.
     for (int j = 0; j < C; ++j)
         for (int k = 0; k < 16; ++k)
-            s.push_back(random.normal() * (k == 15 ? 1.0 : 0.15) / std::sqrt((double) C));
-    s.push_back(0.0); // head bias, set below
+            s.push_back(random.normal() * (k == 15 ? 1.0 : kHeadEcho) / std::sqrt((double) C));
+    s.push_back(0.0); // head bias, set later
     s.push_back(0.01); // head scale
     return s;
+}
+
+/** The reference network of a weight stream, its history filled by silence. */
+A2Reference<double> settledModel(int C, const std::array<int, kA2Layers>& dilations, const std::vector<float>& stream)
+{
+    A2Reference<double> model(A2Weights<double>::fromStream(C, dilations, stream));
+    std::vector<float> zeros((size_t) model.prewarmSamples(), 0.0f), sink(zeros.size());
+    model.process(zeros.data(), sink.data(), (int) zeros.size());
+    return model;
 }
 
 std::vector<float> runReference(int C, const std::array<int, kA2Layers>& dilations, const std::vector<float>& stream,
                                 const std::vector<float>& input, bool prewarm)
 {
-    A2Reference<double> model(A2Weights<double>::fromStream(C, dilations, stream));
-    if (prewarm)
-    {
-        std::vector<float> zeros((size_t) model.prewarmSamples(), 0.0f), sink(zeros.size());
-        model.process(zeros.data(), sink.data(), (int) zeros.size());
-    }
+    A2Reference<double> model = prewarm ? settledModel(C, dilations, stream)
+                                        : A2Reference<double>(A2Weights<double>::fromStream(C, dilations, stream));
     std::vector<float> output(input.size());
     model.process(input.data(), output.data(), (int) input.size());
     return output;
 }
 
+struct Layout
+{
+    size_t headStart = 0; // first head weight, j * 16 + k from here
+    size_t headBias = 0;
+};
+
+Layout layoutOf(int C, const std::vector<float>& stream)
+{
+    Layout layout;
+    layout.headBias = stream.size() - 2;
+    layout.headStart = layout.headBias - (size_t) (16 * C);
+    return layout;
+}
+
+/** Sets each channel's current-sample head weight to that channel's
+    small-signal response to the current input sample, times its drawn
+    weight's size (between 0.75 and 1.25 of it, so every channel still
+    counts): the direct paths add up instead of cancelling, the echoes stay
+    small beside them, and the output is not a small difference of the large
+    values the layers hold at rest. */
+void alignHead(int C, const std::array<int, kA2Layers>& dilations, std::vector<float>& stream)
+{
+    const Layout layout = layoutOf(C, stream);
+    auto model = settledModel(C, dilations, stream);
+    const float input[2] = {0.0f, kSmallSignal};
+    float output[2];
+    model.process(input, output, 2);
+    const auto& h = model.lastHeadInputs();
+    std::vector<double> direct((size_t) C);
+    double energy = 0;
+    for (int j = 0; j < C; ++j)
+    {
+        direct[(size_t) j] = (h[(size_t) (C + j)] - h[(size_t) j]) / kSmallSignal;
+        energy += direct[(size_t) j] * direct[(size_t) j] / C;
+    }
+    for (int j = 0; j < C; ++j)
+    {
+        float& weight = stream[layout.headStart + (size_t) (j * 16 + 15)];
+        const double size = 0.75 + 0.5 * std::min(1.0, std::abs(weight) * std::sqrt((double) C) / 2.0);
+        weight = rounded(size * direct[(size_t) j] / std::sqrt(energy + 1e-30) / std::sqrt((double) C));
+    }
+}
+
+struct Shape
+{
+    double rippleDb = 0; // largest deviation of the small-signal response from its mean, 30 Hz..16 kHz
+    double quietDb = 0; // small-signal gain on the level probe relative to the gain at the probe's level
+    double hotDb = 0; // gain on the probe 12 dB hotter, relative to that at the probe's level
+    double loudDb = 0; // 1 kHz at full scale relative to the small-signal response there
+    double loudOffset = 0; // mean output shift at full scale, relative to the output's RMS
+    bool complete = false; // every measure above was taken
+};
+
+double magnitudeDb(const std::vector<double>& response, double hz, double rate)
+{
+    double re = 0, im = 0;
+    for (size_t t = 0; t < response.size(); ++t)
+    {
+        const double phase = 6.283185307179586 * hz * (double) t / rate;
+        re += response[t] * std::cos(phase);
+        im -= response[t] * std::sin(phase);
+    }
+    return 10.0 * std::log10(re * re + im * im + 1e-30);
+}
+
+bool acceptable(const Shape& shape)
+{
+    return shape.complete && shape.rippleDb <= kMaxRippleDb && std::abs(shape.quietDb) <= kMaxQuietDb
+        && shape.hotDb >= kMinHotDb && shape.hotDb <= kMaxHotDb && shape.loudDb >= kMinLoudDb
+        && shape.loudDb <= kMaxLoudDb && shape.loudOffset <= kMaxLoudOffset;
+}
+
+/** Small-signal response, level dependence and full-scale behaviour of a
+    network, measured from the cheapest to the dearest; stops at the first
+    that fails. */
+Shape shapeOf(int C, const std::array<int, kA2Layers>& dilations, const std::vector<float>& stream, int rate)
+{
+    const auto settled = settledModel(C, dilations, stream);
+    float idle = 0.0f;
+    {
+        const float zero = 0.0f;
+        auto model = settled;
+        model.process(&zero, &idle, 1);
+    }
+
+    // Small-signal response from an impulse.
+    std::vector<float> impulse((size_t) settled.prewarmSamples() + 16, 0.0f), answer(impulse.size());
+    impulse[0] = kSmallSignal;
+    auto model = settled;
+    model.process(impulse.data(), answer.data(), (int) impulse.size());
+    std::vector<double> response(impulse.size());
+    for (size_t t = 0; t < response.size(); ++t)
+        response[t] = ((double) answer[t] - idle) / kSmallSignal;
+
+    std::vector<double> magnitudes;
+    double mean = 0;
+    for (int tone = 0; tone < kLevelProbeTones; ++tone)
+    {
+        magnitudes.push_back(magnitudeDb(response, levelProbeToneHz(tone), rate));
+        mean += magnitudes.back() / kLevelProbeTones;
+    }
+    Shape shape;
+    double power = 0;
+    for (double m : magnitudes)
+    {
+        shape.rippleDb = std::max(shape.rippleDb, std::abs(m - mean));
+        power += std::pow(10.0, m / 10.0) / kLevelProbeTones;
+    }
+    if (shape.rippleDb > kMaxRippleDb)
+        return shape;
+
+    // Level dependence on short probes: small signal (from the response
+    // above), at the probe level, and 12 dB hotter.
+    const size_t from = levelProbeMeasureStart(rate);
+    auto probeGain = [&](double levelDb) {
+        const auto probe = levelProbe(rate, levelDb, kShapeProbeSeconds);
+        std::vector<float> out(probe.size());
+        auto m = settled;
+        m.process(probe.data(), out.data(), (int) probe.size());
+        return levelGainDb(probe, out, from);
+    };
+    const double moderate = probeGain(rezazu::reference::kLevelProbeDb);
+    shape.quietDb = 10.0 * std::log10(power) - moderate;
+    if (std::abs(shape.quietDb) > kMaxQuietDb)
+        return shape;
+    shape.hotDb = probeGain(rezazu::reference::kLevelProbeDb + 12.0) - moderate;
+    if (shape.hotDb < kMinHotDb || shape.hotDb > kMaxHotDb)
+        return shape;
+
+    // A full-scale 1 kHz sine.
+    const size_t length = (size_t) rate / 5;
+    std::vector<float> sine(length), out(length);
+    for (size_t t = 0; t < length; ++t)
+        sine[t] = (float) std::sin(6.283185307179586 * 1000.0 * (double) t / rate);
+    model = settled;
+    model.process(sine.data(), out.data(), (int) length);
+    const size_t half = length / 2;
+    shape.loudDb = levelGainDb(sine, out, half) - magnitudeDb(response, 1000.0, rate);
+    double offset = 0, energy = 0;
+    for (size_t t = half; t < length; ++t)
+        offset += (out[t] - idle) / (double) (length - half);
+    for (size_t t = half; t < length; ++t)
+        energy += (out[t] - idle - offset) * (out[t] - idle - offset) / (double) (length - half);
+    shape.loudOffset = std::abs(offset) / std::sqrt(energy);
+    shape.complete = true;
+    return shape;
+}
+
 struct Submodel
 {
     std::vector<float> stream;
-    double gain = 1.0;
+    double rawGainDb = 0; // before the head was scaled
+    double singleError = 0; // see singlePrecisionError
+    bool passed = false;
+    Shape shape;
+    int attempt = 0;
 };
 
-Submodel makeSubmodel(const std::string& name, int C, const std::array<int, kA2Layers>& dilations)
+/** Sets the head bias so that the settled response to silence is zero. */
+void centreHead(int C, const std::array<int, kA2Layers>& dilations, std::vector<float>& stream)
 {
-    Random random(seedFor(name, C));
-    const std::vector<double> raw = randomStream(C, random);
-    std::vector<float> stream;
-    for (double v : raw)
-        stream.push_back(rounded(v));
-    const size_t headStart = stream.size() - 2 - (size_t) (16 * C);
-
-    // Unit gain on a -20 dBFS probe of noise weighted towards the low and
-    // middle frequencies (a one-pole low pass near 1 kHz), after settling.
-    Random probeRandom(7);
-    std::vector<float> probe(4096);
-    double state = 0, energy = 0;
-    for (auto& v : probe)
-    {
-        state += 0.12 * (probeRandom.normal() - state);
-        v = (float) state;
-        energy += state * state;
-    }
-    const double probeScale = 0.1 / std::sqrt(energy / (double) probe.size());
-    for (auto& v : probe)
-        v = (float) (v * probeScale);
-    std::vector<float> silence(probe.size(), 0.0f);
-    const auto quiet = runReference(C, dilations, stream, silence, true);
-    const auto loud = runReference(C, dilations, stream, probe, true);
-    double num = 0, den = 0;
-    for (size_t i = 1024; i < probe.size(); ++i)
-    {
-        num += (loud[i] - quiet[i]) * (loud[i] - quiet[i]);
-        den += (double) probe[i] * probe[i];
-    }
-    const double gain = std::sqrt(num / den);
-    for (size_t i = headStart; i < headStart + (size_t) (16 * C); ++i)
-        stream[i] = rounded(stream[i] / gain);
-
-    // Head bias that cancels the settled response to silence.
-    stream[stream.size() - 2] = 0.0f;
+    const Layout layout = layoutOf(C, stream);
+    stream[layout.headBias] = 0.0f;
+    const std::vector<float> silence(16, 0.0f);
     const auto idle = runReference(C, dilations, stream, silence, true);
-    stream[stream.size() - 2] = rounded(-(double) idle.back() / stream.back());
+    stream[layout.headBias] = rounded(-(double) idle.back() / stream.back());
+}
 
-    Submodel s;
-    s.stream = stream;
-    s.gain = gain;
-    return s;
+/** Scales the head for the target gain on the level probe and centres it
+    again. Returns the gain before scaling. */
+double levelHead(int C, const std::array<int, kA2Layers>& dilations, int rate, double targetDb,
+                 std::vector<float>& stream)
+{
+    const Layout layout = layoutOf(C, stream);
+    const auto probe = levelProbe(rate);
+    const size_t from = levelProbeMeasureStart(rate);
+    const double rawGainDb = levelGainDb(probe, runReference(C, dilations, stream, probe, true), from);
+    const double factor = std::pow(10.0, (targetDb - rawGainDb) / 20.0);
+    for (size_t i = layout.headStart; i < layout.headBias; ++i)
+        stream[i] = rounded(stream[i] * factor);
+    centreHead(C, dilations, stream);
+    return rawGainDb;
+}
+
+/** Largest difference of the network computed in single precision from the
+    double-precision answer on the golden input, relative to the signal (its
+    RMS) or to the sample where that is larger; judged on the first 256 and
+    600 samples alone too (the start from empty history), as the engine tests
+    do. A network whose output is a small difference of large internal values
+    cannot be matched in single precision as closely as those tests require. */
+double singlePrecisionError(int C, const std::array<int, kA2Layers>& dilations, const std::vector<float>& stream,
+                            const std::vector<float>& input)
+{
+    const auto exact = runReference(C, dilations, stream, input, false);
+    A2Reference<float> single(A2Weights<float>::fromStream(C, dilations, stream));
+    std::vector<float> approximate(input.size());
+    single.process(input.data(), approximate.data(), (int) input.size());
+    double worst = 0;
+    for (const size_t length : {(size_t) 256, (size_t) 600, exact.size()})
+    {
+        double energy = 0;
+        for (size_t t = 0; t < length; ++t)
+            energy += (double) exact[t] * exact[t];
+        const double scale = std::max(1e-3, std::sqrt(energy / (double) length));
+        for (size_t t = 0; t < length; ++t)
+            worst = std::max(worst, std::abs((double) approximate[t] - exact[t])
+                                        / std::max(scale, std::abs((double) exact[t])));
+    }
+    return worst;
+}
+
+Submodel makeSubmodel(const std::string& name, int C, const std::array<int, kA2Layers>& dilations, int rate,
+                      double targetDb, const std::vector<float>& goldenInput)
+{
+    // Draw until the network is near flat, plays quiet and moderate signals
+    // at the same gain, is gentle when driven and, once levelled, computes
+    // well in single precision; the draws depend only on the file name, the
+    // width and the attempt. Should no draw pass, the first one is written
+    // and the generator reports the failure.
+    Submodel best;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt)
+    {
+        Random random(seedFor(name, C) + (std::uint64_t) attempt * 0x632be59bd9b4e019ull);
+        const std::vector<double> raw = randomStream(C, random);
+        Submodel s;
+        for (double v : raw)
+            s.stream.push_back(rounded(v));
+        alignHead(C, dilations, s.stream);
+        s.attempt = attempt;
+        // The single-precision error does not depend on the head's scale,
+        // only on its centring, and is cheap: judge it first.
+        centreHead(C, dilations, s.stream);
+        s.singleError = singlePrecisionError(C, dilations, s.stream, goldenInput);
+        if (s.singleError > kMaxSingleError && attempt != 0)
+            continue;
+        s.shape = shapeOf(C, dilations, s.stream, rate);
+        if (!acceptable(s.shape) && attempt != 0)
+            continue;
+        s.rawGainDb = levelHead(C, dilations, rate, targetDb, s.stream);
+        s.singleError = singlePrecisionError(C, dilations, s.stream, goldenInput);
+        s.passed = acceptable(s.shape) && s.singleError <= kMaxSingleError;
+        if (s.passed || attempt == 0)
+            best = s;
+        if (s.passed)
+            break;
+    }
+    return best;
 }
 
 std::string joined(const std::vector<std::string>& items)
@@ -273,11 +511,9 @@ std::string modelText(int C, const std::array<int, kA2Layers>& dilations, const 
     std::vector<std::string> weights;
     for (float v : s.stream)
         weights.push_back(formatWeight(v));
-    char gain[32];
-    std::snprintf(gain, sizeof gain, "%.4f", s.gain);
     std::ostringstream o;
-    o << R"({"version":"0.7.0","metadata":{"date":{"year":2026,"month":1,"day":1,"hour":0,"minute":0,"second":0},"gain":)"
-      << gain << R"(},"architecture":"WaveNet","config":)" << waveNetConfig(C, dilations) << R"(,"weights":[)"
+    o << R"({"version":"0.7.0","metadata":{"date":{"year":2026,"month":1,"day":1,"hour":0,"minute":0,"second":0}},)"
+      << R"("architecture":"WaveNet","config":)" << waveNetConfig(C, dilations) << R"(,"weights":[)"
       << joined(weights) << R"(],"sample_rate":)" << rate << "}";
     return o.str();
 }
@@ -330,26 +566,37 @@ int main(int argc, char** argv)
     const auto input = goldenInput();
     writeFloats(folder / "golden" / "input.f32", input);
 
-    for (const auto& file : kFiles)
-    {
-        const auto& dilations = file.sampleRate == 96000 ? kDilations96 : kDilations48;
-        std::ostringstream container;
-        container << R"({"version":"0.7.0","metadata":{"date":{"year":2026,"month":1,"day":1,"hour":0,"minute":0,"second":0}},)"
-                  << R"("architecture":"SlimmableContainer","config":{"submodels":[)";
-        bool first = true;
-        for (int C : {3, 8})
+    std::printf("%-40s %2s %7s %7s %6s %6s %6s %6s %6s %7s %s\n", "file", "C", "gain", "raw", "ripple", "quiet",
+                "hot", "loud", "offset", "single", "draw");
+    bool allPassed = true;
+    for (const auto& character : kCharacters)
+        for (const bool high : {true, false})
         {
-            const Submodel s = makeSubmodel(file.name, C, dilations);
-            container << (first ? "" : ",") << R"({"max_value":)" << (C == 3 ? "0.5" : "1.0") << R"(,"model":)"
-                      << modelText(C, dilations, s, file.sampleRate) << "}";
-            first = false;
+            const char* name = high ? character.high96 : character.normal48;
+            const int rate = high ? 96000 : 48000;
+            const auto& dilations = high ? kDilations96 : kDilations48;
+            std::ostringstream container;
+            container << R"({"version":"0.7.0","metadata":{"date":{"year":2026,"month":1,"day":1,"hour":0,"minute":0,"second":0}},)"
+                      << R"("architecture":"SlimmableContainer","config":{"submodels":[)";
+            bool first = true;
+            for (int C : {3, 8})
+            {
+                const Submodel s = makeSubmodel(name, C, dilations, rate, character.networkGainDb, input);
+                container << (first ? "" : ",") << R"({"max_value":)" << (C == 3 ? "0.5" : "1.0") << R"(,"model":)"
+                          << modelText(C, dilations, s, rate) << "}";
+                first = false;
 
-            const auto golden = runReference(C, dilations, s.stream, input, false);
-            writeFloats(folder / "golden" / (std::string(file.name) + (C == 3 ? ".c3.f32" : ".c8.f32")), golden);
-            std::cout << file.name << " C=" << C << " probe gain " << s.gain << "\n";
+                const auto golden = runReference(C, dilations, s.stream, input, false);
+                writeFloats(folder / "golden" / (std::string(name) + (C == 3 ? ".c3.f32" : ".c8.f32")), golden);
+                std::printf("%-40s %2d %7.2f %7.2f %6.2f %6.2f %6.2f %6.2f %6.3f %7.1e %d%s\n", name, C,
+                            character.networkGainDb, s.rawGainDb, s.shape.rippleDb, s.shape.quietDb, s.shape.hotDb,
+                            s.shape.loudDb, s.shape.loudOffset, s.singleError, s.attempt,
+                            s.passed ? "" : " NO DRAW PASSED");
+                allPassed = allPassed && s.passed;
+                std::fflush(stdout);
+            }
+            container << R"(]},"weights":[],"sample_rate":)" << rate << "}\n";
+            std::ofstream(folder / name) << container.str();
         }
-        container << R"(]},"weights":[],"sample_rate":)" << file.sampleRate << "}\n";
-        std::ofstream(folder / file.name) << container.str();
-    }
-    return 0;
+    return allPassed ? 0 : 1;
 }

@@ -153,7 +153,8 @@ TEST(ModelFiles, SettledSilenceGivesSilenceAndLevelsStayBounded)
             for (float v : out)
                 EXPECT_LT(std::abs(v), 1e-3f);
 
-            // A full-scale sine: finite, bounded, roughly unity gain.
+            // A half-scale sine: finite, bounded, near the file's level (the
+            // networks sit 5.5 to 12.7 dB below unity, see StandInLevelsTest).
             const double rate = model->GetExpectedSampleRate();
             double inEnergy = 0, outEnergy = 0;
             for (int block = 0; block < 40; ++block)
