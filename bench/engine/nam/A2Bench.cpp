@@ -94,24 +94,43 @@ void setCounters(benchmark::State& state, int channels, double rate, bool fast)
 }
 
 // Arguments: {rate96 (0/1), block size}
+/** One prepared fast model with a block of noise in and room for a block out,
+    from the benchmark arguments {rate96 (0/1), block size}. */
+struct PreparedModel
+{
+    PreparedModel(const benchmark::State& state, int channels)
+        : rate96(state.range(0) != 0), n((int) state.range(1)),
+          model(nam::get_dsp(submodelJson(rate96, channels))), input(noiseBlock(n)), output((size_t) n)
+    {
+        model->Reset(rate(), n);
+    }
+
+    double rate() const { return rate96 ? 96000.0 : 48000.0; }
+
+    void processBlock()
+    {
+        float* ip = input.data();
+        float* op = output.data();
+        model->process(&ip, &op, n);
+    }
+
+    const bool rate96;
+    const int n;
+    std::unique_ptr<nam::DSP> model;
+    std::vector<float> input, output;
+};
+
 template <int C>
 void BM_A2Fast(benchmark::State& state)
 {
-    const bool rate96 = state.range(0) != 0;
-    const int n = (int) state.range(1);
-    auto model = nam::get_dsp(submodelJson(rate96, C));
-    model->Reset(rate96 ? 96000 : 48000, n);
-    auto input = noiseBlock(n);
-    std::vector<float> output((size_t) n);
-    float* ip = input.data();
-    float* op = output.data();
+    PreparedModel prepared(state, C);
     for (auto _ : state)
     {
-        model->process(&ip, &op, n);
-        benchmark::DoNotOptimize(output.data());
+        prepared.processBlock();
+        benchmark::DoNotOptimize(prepared.output.data());
     }
     state.SetLabel(nam::wavenet::a2_fast::kernels::active().name);
-    setCounters(state, C, rate96 ? 96000 : 48000, true);
+    setCounters(state, C, prepared.rate(), true);
 }
 
 /** The same work on the portable kernels (the fallback without AVX2). */
@@ -150,22 +169,15 @@ void BM_A2Reference(benchmark::State& state)
 template <int C>
 void BM_A2Restore(benchmark::State& state)
 {
-    const bool rate96 = state.range(0) != 0;
-    const int n = (int) state.range(1);
-    auto model = nam::get_dsp(submodelJson(rate96, C));
-    model->Reset(rate96 ? 96000 : 48000, n);
-    auto input = noiseBlock(n);
-    std::vector<float> output((size_t) n);
-    float* ip = input.data();
-    float* op = output.data();
+    PreparedModel prepared(state, C);
     for (auto _ : state)
     {
         state.PauseTiming();
-        model->process(&ip, &op, n);
+        prepared.processBlock();
         state.ResumeTiming();
-        model->RestorePrewarmedState();
+        prepared.model->RestorePrewarmedState();
     }
-    const double frames = (double) model->GetPrewarmSamples(); // every layer reach plus the head reach of 15
+    const double frames = (double) prepared.model->GetPrewarmSamples(); // every layer reach plus the head reach of 15
     state.counters["bytes_written"] = frames * C * sizeof(float);
 }
 
