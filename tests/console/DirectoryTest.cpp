@@ -83,10 +83,7 @@ void claimRace(bool bus, int capacity)
     EXPECT_EQ(found, reported) << "a slot is owned by someone who did not claim it";
     EXPECT_EQ(others[0].ownerToken.load(), 0u) << "a claim crossed into the other kind of slot";
 
-    for (auto& w : workers)
-        w->closeInput();
-    for (auto& w : workers)
-        EXPECT_EQ(w->wait(), 0);
+    EXPECT_TRUE(releaseAll(workers)) << "a worker exited with an error";
     for (int i = 0; i < capacity; ++i)
     {
         EXPECT_EQ(slots[i].ownerToken.load(), 0u);

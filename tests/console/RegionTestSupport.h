@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <memory>
 #include <vector>
 
 namespace rezazu::test
@@ -169,6 +170,18 @@ private:
     bool finished = false;
     int status = 0;
 };
+
+/** Lets every worker go (closes their inputs so they release what they hold
+    and exit) and answers whether all of them exited with status 0. */
+inline bool releaseAll(std::vector<std::unique_ptr<WorkerProcess>>& workers)
+{
+    for (auto& w : workers)
+        w->closeInput();
+    bool allClean = true;
+    for (auto& w : workers)
+        allClean = (w->wait() == 0) && allClean;
+    return allClean;
+}
 
 /** The worker program: given to the tests by a compile definition; other
     programs of the build tree (the benchmarks) find it beside themselves. */

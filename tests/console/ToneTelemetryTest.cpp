@@ -83,10 +83,7 @@ TEST(ToneClaims, ThirtyTwoSlotsAcrossProcessesOneOwnerEach)
     EXPECT_EQ(late.ownSlot(), nullptr) << "all 32 slots are in use";
     late.publishPreDrive(12.0f); // without a slot: nothing happens
 
-    for (auto& w : workers)
-        w->closeInput();
-    for (auto& w : workers)
-        EXPECT_EQ(w->wait(), 0);
+    EXPECT_TRUE(releaseAll(workers)) << "a worker exited with an error";
     for (const auto& s : view.region()->slots)
         EXPECT_EQ(s.ownerToken.load(), 0u);
 }
@@ -263,10 +260,7 @@ TEST(TelemetryClaims, HundredTwentyEightSlotsAcrossProcessesOneOwnerEach)
     EXPECT_EQ(late.ownSlotIndex(), -1);
     late.write(1.0f, true);
 
-    for (auto& w : workers)
-        w->closeInput();
-    for (auto& w : workers)
-        EXPECT_EQ(w->wait(), 0);
+    EXPECT_TRUE(releaseAll(workers)) << "a worker exited with an error";
     for (const auto& s : bus.region()->slots)
         EXPECT_EQ(s.ownerToken.load(), 0u);
 }
