@@ -8,8 +8,11 @@
 //   font folder: where RobotoCondensed-Bold.ttf and RobotoTTF/ live
 //                (default: the Debian package's folder)
 //   file names:  draw only these images (default: all)
+//        rezazu_artgen --preview <image folder> <output folder> [font folder]
+//   composes the images as the editors draw them, to look at.
 #include "Assets.h"
 #include "Hardware.h"
+#include "Preview.h"
 
 #include <juce_events/juce_events.h>
 
@@ -61,6 +64,15 @@ int main(int argc, char** argv)
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
+    if (juce::String(argv[1]) == "--preview" && argc >= 4)
+    {
+        artgen::Fonts fonts;
+        if (!fonts.load(juce::File(argc > 4 ? argv[4] : defaultFontFolder)))
+            return 1;
+        artgen::setFonts(fonts);
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        return artgen::writePreviews(cwd.getChildFile(argv[2]), cwd.getChildFile(argv[3]));
+    }
     const juce::File folder(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]));
     const juce::File fontFolder(argc > 2 ? argv[2] : defaultFontFolder);
     artgen::Fonts fonts;

@@ -67,8 +67,9 @@ juce::Image logo()
             mg.fillPath(*p, toPixels);
         return m;
     };
-    juce::Path gap;
+    juce::Path gap; // the chevron's outline grown, and the notch between its arms
     juce::PathStrokeType(9.0f, juce::PathStrokeType::mitered).createStrokedPath(gap, chevron);
+    gap.addTriangle(38, 20, 62, 20, 50, 66);
     const auto solid = mask({&mark, &chevron});
     const auto waveMask = mask({&waveStroke});
     const auto gapMask = mask({&gap, &chevron});

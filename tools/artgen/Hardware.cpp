@@ -2,6 +2,8 @@
 
 #include "Materials.h"
 
+#include <mutex>
+
 namespace artgen
 {
 namespace
@@ -49,6 +51,10 @@ juce::Font font(const juce::Typeface::Ptr& face, float height, float kerning)
 juce::Path textPath(const juce::String& text, const juce::Font& f, juce::Rectangle<float> area,
                     juce::Justification just, float minScale)
 {
+    // The FreeType faces behind the typefaces are not safe to use from several
+    // threads at once, and images are drawn in parallel.
+    static std::mutex fontLock;
+    const std::lock_guard<std::mutex> lock(fontLock);
     juce::GlyphArrangement glyphs;
     glyphs.addFittedText(f, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(), just, 1, minScale);
     juce::Path p;

@@ -3,8 +3,8 @@
 // LED meter windows, the recessed palette under the eight badges, the dot
 // display window, and the low-cut, slope, GAIN MATCH and MIX section with its
 // slots and captions; the details surface carries the HEADROOM and TEXTURE
-// knob wells with their engraved legends (the editor draws no legends on that
-// page) and a plate under the options controls.
+// knob wells with their engraved legends under the value windows (the editor
+// draws no legends on that page) and a plate under the options controls.
 #include "Assets.h"
 #include "Surface.h"
 
@@ -16,7 +16,6 @@ Surface begin(Canvas& c, int i, std::uint32_t seed)
 {
     Surface s{c, (float) layout::sizes[(size_t) i].width / 1056.0f};
     chassis(s, seed);
-    productName(s, {30, 98, 300, 40}, "DADIRO ZIR", "PREAMP CHANNEL");
     return s;
 }
 
@@ -42,6 +41,7 @@ juce::Image mainSurface(int i)
 {
     Canvas c = surfaceCanvas(i, 2);
     Surface s = begin(c, i, 900);
+    productName(s, {30, 98, 300, 40}, "DADIRO ZIR", "PREAMP CHANNEL");
     productName(s, {726, 98, 300, 40}, "DEZEZA DODAR", "VIRTUAL ANALOGUE CONSOLE");
 
     faceplate(s, {22, 153, 264, 257}, 901);
@@ -74,16 +74,19 @@ juce::Image detailsSurface(int i)
 {
     Canvas c = surfaceCanvas(i, 2);
     Surface s = begin(c, i, 950);
-    faceplate(s, {336, 146, 384, 318}, 951);
+    productName(s, {30, 98, 300, 40}, "DADIRO ZIR", "PREAMP CHANNEL");
+    // The page's own controls sit on the centre plate; the CLOSE switch
+    // (858, 99) stays on the powder coat above the right knob's plate.
+    faceplate(s, {344, 146, 368, 320}, 951);
     const float knobR = 0.36f * 178.0f * s.k;
     const std::array<std::pair<const char*, float>, 2> knobs{{{"HEADROOM", 163.0f}, {"TEXTURE", 715.0f}}};
     for (size_t k = 0; k < knobs.size(); ++k)
     {
         const auto centre = layout::preKnobCentres[2 + k];
-        tray(s, {centre.x - 100, 112, 200, 290}, 10);
+        faceplate(s, {centre.x - 88, 146, 176, 246}, 952 + (std::uint32_t) k);
         knobSeat(s, s.ref(centre), knobR, true);
-        engrave(c, knobs[k].first, font(fonts().condensedBold, 18.0f * s.k, 0.1f), s.ref(centre.x - 80, 118, 160, 24));
         valueWindow(s, {knobs[k].second + 39.0f, 325, 100, 29});
+        engrave(c, knobs[k].first, font(fonts().condensedBold, 17.0f * s.k, 0.12f), s.ref(centre.x - 80, 359, 160, 24));
     }
     {
         Canvas::InUnits u(c);

@@ -48,7 +48,7 @@ void tray(Surface& s, juce::Rectangle<float> area, float corner)
     const auto a = area * s.k;
     const auto p = rounded(a, corner * s.k);
     const float px = s.c.s;
-    s.c.shade(p, [&](int x, int y) { return powderCoat(Rgb::of(colours::recess) + 0.012f, x, y, px, 909); });
+    s.c.shade(p, [&](int x, int y) { return powderCoat(Rgb::of(colours::powderBottom) + 0.008f, x, y, px, 909); });
     sunkenBevel(s.c, p, 2.2f * s.k);
 }
 
