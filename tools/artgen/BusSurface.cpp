@@ -141,11 +141,7 @@ juce::Image optionsBay()
     // Tone knobs: 116 x 105 sliders with a 22-unit value box below.
     for (float x : {62.0f, 194.0f, 348.0f, 480.0f})
         knobSeat(s, s.ref({x + 58.0f, 210.0f + 41.5f}), 0.36f * 83.0f * s.k, false);
-    {
-        Canvas::InUnits u(c);
-        c.g.setColour(juce::Colours::black.withAlpha(0.5f));
-        c.g.fillRect(s.ref(40, 466, 976, 1));
-    }
+    groove(s, 40, 466, 976);
     return c.image;
 }
 } // namespace

@@ -67,6 +67,10 @@ public:
     void innerShadow(const juce::Path& area, juce::Colour colour, float radius, juce::Point<float> offset);
 
 private:
+    /** Calls f(x, y, coverage 0..255, pixel) for every pixel of `area`'s bounds. */
+    template <typename F>
+    void forCovered(const juce::Path& area, F&& f);
+
     juce::Image coverage(const juce::Path& area, juce::Rectangle<int>& bounds) const;
 };
 
@@ -75,60 +79,56 @@ inline juce::uint8 toByte(float v) noexcept
     return (juce::uint8) juce::jlimit(0, 255, (int) std::lround(v * 255.0f));
 }
 
+template <typename F>
+void Canvas::forCovered(const juce::Path& area, F&& f)
+{
+    juce::Rectangle<int> bounds;
+    auto mask = coverage(area, bounds);
+    if (mask.isNull())
+        return;
+    juce::Image::BitmapData m(mask, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData d(image, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
+                              juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < bounds.getHeight(); ++y)
+        for (int x = 0; x < bounds.getWidth(); ++x)
+            f(bounds.getX() + x, bounds.getY() + y, (int) *m.getPixelPointer(x, y),
+              *(juce::PixelARGB*) d.getPixelPointer(x, y));
+}
+
 template <typename Shader>
 void Canvas::shade(const juce::Path& area, Shader&& shader, float opacity)
 {
-    juce::Rectangle<int> bounds;
-    auto mask = coverage(area, bounds);
-    if (mask.isNull())
-        return;
-    juce::Image::BitmapData m(mask, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData d(image, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
-                              juce::Image::BitmapData::readWrite);
-    for (int y = 0; y < bounds.getHeight(); ++y)
-    {
-        for (int x = 0; x < bounds.getWidth(); ++x)
-        {
-            const int a = (int) std::lround(*m.getPixelPointer(x, y) * opacity);
-            if (a <= 0)
-                continue;
-            const Rgb c = shader(bounds.getX() + x, bounds.getY() + y);
-            juce::PixelARGB src(255, toByte(c.r), toByte(c.g), toByte(c.b));
-            auto* dst = (juce::PixelARGB*) d.getPixelPointer(x, y);
-            if (a >= 255)
-                dst->set(src);
-            else
-                dst->blend(src, (juce::uint32) a);
-        }
-    }
+    forCovered(area,
+               [&](int x, int y, int cover, juce::PixelARGB& dst)
+               {
+                   const int a = (int) std::lround((float) cover * opacity);
+                   if (a <= 0)
+                       return;
+                   const Rgb c = shader(x, y);
+                   juce::PixelARGB src(255, toByte(c.r), toByte(c.g), toByte(c.b));
+                   if (a >= 255)
+                       dst.set(src);
+                   else
+                       dst.blend(src, (juce::uint32) a);
+               });
 }
+
 template <typename F>
 void Canvas::modify(const juce::Path& area, F&& f)
 {
-    juce::Rectangle<int> bounds;
-    auto mask = coverage(area, bounds);
-    if (mask.isNull())
-        return;
-    juce::Image::BitmapData m(mask, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData d(image, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
-                              juce::Image::BitmapData::readWrite);
-    for (int y = 0; y < bounds.getHeight(); ++y)
-    {
-        for (int x = 0; x < bounds.getWidth(); ++x)
-        {
-            const int a = *m.getPixelPointer(x, y);
-            auto* dst = (juce::PixelARGB*) d.getPixelPointer(x, y);
-            const int alpha = dst->getAlpha();
-            if (a <= 0 || alpha == 0)
-                continue;
-            auto px = *dst;
-            px.unpremultiply();
-            const Rgb cur{px.getRed() / 255.0f, px.getGreen() / 255.0f, px.getBlue() / 255.0f};
-            const Rgb c = cur.mix(f(bounds.getX() + x, bounds.getY() + y, cur), (float) a / 255.0f);
-            juce::PixelARGB out((juce::uint8) alpha, toByte(c.r), toByte(c.g), toByte(c.b));
-            out.premultiply();
-            dst->set(out);
-        }
-    }
+    forCovered(area,
+               [&](int x, int y, int a, juce::PixelARGB& dst)
+               {
+                   const int alpha = dst.getAlpha();
+                   if (a <= 0 || alpha == 0)
+                       return;
+                   auto px = dst;
+                   px.unpremultiply();
+                   const Rgb cur{px.getRed() / 255.0f, px.getGreen() / 255.0f, px.getBlue() / 255.0f};
+                   const Rgb c = cur.mix(f(x, y, cur), (float) a / 255.0f);
+                   juce::PixelARGB out((juce::uint8) alpha, toByte(c.r), toByte(c.g), toByte(c.b));
+                   out.premultiply();
+                   dst.set(out);
+               });
 }
 } // namespace artgen

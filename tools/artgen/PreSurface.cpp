@@ -88,11 +88,7 @@ juce::Image detailsSurface(int i)
         valueWindow(s, {knobs[k].second + 39.0f, 325, 100, 29});
         engrave(c, knobs[k].first, font(fonts().condensedBold, 17.0f * s.k, 0.12f), s.ref(centre.x - 80, 359, 160, 24));
     }
-    {
-        Canvas::InUnits u(c);
-        c.g.setColour(juce::Colours::black.withAlpha(0.5f));
-        c.g.fillRect(s.ref(22, 466, 1012, 1));
-    }
+    groove(s, 22, 466, 1012);
     return c.image;
 }
 } // namespace

@@ -88,6 +88,13 @@ void valueWindow(Surface& s, juce::Rectangle<float> area)
     glassWindow(s.c, area * s.k, 2.5f * s.k, 1.6f * s.k);
 }
 
+void groove(Surface& s, float x, float y, float width)
+{
+    Canvas::InUnits u(s.c);
+    s.c.g.setColour(juce::Colours::black.withAlpha(0.5f));
+    s.c.g.fillRect(s.ref(x, y, width, 1));
+}
+
 void caption(Surface& s, const juce::String& text, juce::Rectangle<float> area, float size, juce::Colour colour)
 {
     legend(s.c, text, font(fonts().condensedBold, size * s.k, 0.12f), area * s.k, colour);

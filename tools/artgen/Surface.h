@@ -41,6 +41,9 @@ void sliderSlot(Surface& s, juce::Rectangle<float> track, const juce::String& lo
 /** A small dark value window (reference units). */
 void valueWindow(Surface& s, juce::Rectangle<float> area);
 
+/** A fine dark groove across the panel at height y (reference units). */
+void groove(Surface& s, float x, float y, float width);
+
 /** A silk-screened caption (reference units), `size` in reference points. */
 void caption(Surface& s, const juce::String& text, juce::Rectangle<float> area, float size,
              juce::Colour colour = colours::ivory.withAlpha(0.72f));
