@@ -43,12 +43,13 @@ public:
     /** The component property that carries the mark. */
     static const juce::Identifier textEntryProperty;
 
-private:
+    // The listener callbacks (public so that tests can drive them).
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
     void globalFocusChanged(juce::Component* focusedComponent) override;
     void componentParentHierarchyChanged(juce::Component& component) override;
 
+private:
     void handBackUnlessTextEntry(juce::Component* component);
     static void parentStep(juce::Component& editor, const HandBack& handBack);
 
