@@ -8,6 +8,7 @@ packages=(
     juce-modules-source libeigen3-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fontconfig-config lv2-dev lilv-utils libebur128-dev
+    fonts-roboto-unhinted
 )
 
 missing=()

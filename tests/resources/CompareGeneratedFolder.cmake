@@ -1,0 +1,26 @@
+# Runs GENERATOR into a fresh OUTPUT folder and fails unless it makes exactly
+# the PNG files of EXPECTED, each equal byte for byte.
+file(REMOVE_RECURSE ${OUTPUT})
+execute_process(COMMAND ${GENERATOR} ${OUTPUT} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "generator failed: ${result}")
+endif()
+file(GLOB made RELATIVE ${OUTPUT} ${OUTPUT}/*.png)
+file(GLOB committed RELATIVE ${EXPECTED} ${EXPECTED}/*.png)
+if(NOT made STREQUAL committed)
+    message(FATAL_ERROR "generated files differ from the committed ones:\n made: ${made}\n committed: ${committed}")
+endif()
+set(different)
+foreach(name IN LISTS made)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUTPUT}/${name} ${EXPECTED}/${name}
+        RESULT_VARIABLE same)
+    if(NOT same EQUAL 0)
+        list(APPEND different ${name})
+    endif()
+endforeach()
+if(different)
+    message(FATAL_ERROR "regenerated artwork differs from the committed files: ${different}\n"
+        "Run the generator into resources/images and commit the result when the change is intended.")
+endif()
+list(LENGTH made count)
+message(STATUS "${count} images match")
