@@ -35,6 +35,7 @@ void VizeziServiceButton::paintButton(juce::Graphics& g, bool highlighted, bool 
 
     if (switchImage.isValid())
     {
+        g.setOpacity(1.0f); // whatever colour the caller left set, the artwork is drawn whole
         const auto transform = juce::AffineTransform::scale(box.getWidth() / (float) switchImage.getWidth(),
                                                             box.getHeight() / (float) switchImage.getHeight())
                                    .translated(box.getX(), box.getY());

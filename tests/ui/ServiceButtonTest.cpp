@@ -54,7 +54,7 @@ TEST(ServiceButton, LegendAreaSitsRightOfTheLampAndIsNeverNegative)
         juce::Rectangle<int> area;
     };
     const Case cases[] = {
-        {{0.0f, 0.0f, 99.0f, 51.0f}, {30, 9, 55, 33}}, // 0.3 w left, 0.14 w right, 0.18 h top and bottom
+        {{0.0f, 0.0f, 99.0f, 51.0f}, {30, 9, 55, 33}},    // 0.3 w left, 0.14 w right, 0.18 h top and bottom
         {{100.5f, 0.0f, 99.0f, 51.0f}, {130, 9, 56, 33}}, // edges 130.2 and 185.6 rounded
         {{0.0f, 0.0f, 198.0f, 102.0f}, {59, 18, 111, 66}},
         {{10.0f, 10.0f, 0.0f, 0.0f}, {10, 10, 0, 0}},
@@ -155,7 +155,13 @@ TEST(ServiceButton, SwitchImageIsStretchedToTheBox)
     button.setSize(300, 102);
     button.switchImage = juce::Image(juce::Image::ARGB, 396, 204, true);
     button.switchImage.clear(button.switchImage.getBounds(), juce::Colour(0xff303030u));
-    const auto image = paint(button, false, false);
+    // A translucent colour left on the context does not fade the artwork.
+    const auto image = rezazu::test::drawn(300, 102,
+                                           [&](juce::Graphics& g)
+                                           {
+                                               g.setColour(juce::Colours::white.withAlpha(0.25f));
+                                               button.paintButton(g, false, false);
+                                           });
     const auto box = VizeziServiceButton::switchBox(300.0f, 102.0f).toNearestInt(); // 198 x 102 at x 51
     EXPECT_EQ(image.getPixelAt(box.getX() + 2, 50), juce::Colour(0xff303030u));
     EXPECT_EQ(image.getPixelAt(box.getRight() - 2, 100), juce::Colour(0xff303030u));

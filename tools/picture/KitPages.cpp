@@ -10,6 +10,8 @@
 #include <ui/Palette.h>
 #include <ui/SignatureEmblem.h>
 
+#include <array>
+
 namespace rezazu::pictures
 {
 void addKitControlPages(PictureBook& book);
@@ -184,36 +186,38 @@ void paintColourSets(juce::Graphics& g, juce::Rectangle<int> bounds)
 {
     paintSheet(g, bounds, "COLOUR SETS  \xc2\xb7  rezazu::ColourSets");
 
-    juce::Image source = artwork("surfacestudio_png");
-    if (!source.isValid())
-        source = artwork("surfacemainstudio_png");
-    const bool haveSurface = source.isValid();
+    juce::Image surface = artwork("surfacestudio_png");
     const auto sample = metalSample();
+    std::array<ColourSets, ColourSets::numSets> sets;
 
+    // A sample of metal, powder coat, lamps and legends under each set.
     const float width = (1012.0f - 4.0f * 12.0f) / 5.0f;
+    const float sampleHeight = surface.isValid() ? 104.0f : 380.0f;
     for (int set = 0; set < ColourSets::numSets; ++set)
     {
-        ColourSets sets;
-        sets.select(set);
-        const float x = 22.0f + (float) set * (width + 12.0f);
-        auto well = paintWell(g, {x, 58.0f, width, haveSurface ? 200.0f : 430.0f},
+        sets[(std::size_t) set].select(set);
+        auto well = paintWell(g, {22.0f + (float) set * (width + 12.0f), 58.0f, width, sampleHeight + 30.0f},
                               juce::String(set) + "  " + ColourSets::labels[(std::size_t) set]);
-        const auto tinted = sets.image(sample);
-        g.drawImage(tinted, well.removeFromTop(well.getWidth() * 200.0f / 360.0f), juce::RectanglePlacement::centred);
-        if (haveSurface)
-        {
-            auto lower = paintWell(g, {x, 272.0f, width, 220.0f}, "SURFACE");
-            g.drawImage(sets.image(source), lower, juce::RectanglePlacement::centred);
-        }
-        else
-        {
-            const auto p = ColourSets::profiles[(std::size_t) set];
-            g.setColour(hardware::ivory.withAlpha(0.8f));
-            g.setFont(ui::font(TextRole::numeric, 12.0f, false));
-            g.drawMultiLineText(juce::String::formatted("R x%.2f\nG x%.2f\nB x%.2f\nlift %.3f", p.redGain, p.greenGain,
-                                                        p.blueGain, p.lift),
-                                (int) well.getX(), (int) well.getY() + 24, (int) well.getWidth());
-        }
+        g.setOpacity(1.0f);
+        g.drawImage(sets[(std::size_t) set].image(sample), well, juce::RectanglePlacement::centred);
+    }
+    if (!surface.isValid())
+        return;
+
+    // The BUS surface cut into five strips, one per set.
+    auto well = paintWell(g, {22.0f, 208.0f, 1012.0f, 284.0f}, "SURFACE ARTWORK, ONE STRIP PER SET");
+    const float scale = well.getHeight() / (float) surface.getHeight();
+    const float drawnWidth = (float) surface.getWidth() * scale;
+    const float x0 = well.getCentreX() - drawnWidth * 0.5f;
+    for (int set = 0; set < ColourSets::numSets; ++set)
+    {
+        const juce::Rectangle<float> strip(x0 + drawnWidth * (float) set / 5.0f, well.getY(), drawnWidth / 5.0f,
+                                           well.getHeight());
+        juce::Graphics::ScopedSaveState saved(g);
+        g.reduceClipRegion(strip.toNearestInt());
+        g.setOpacity(1.0f);
+        g.drawImageTransformed(sets[(std::size_t) set].image(surface),
+                               juce::AffineTransform::scale(scale).translated(x0, well.getY()));
     }
 }
 
