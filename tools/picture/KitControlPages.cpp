@@ -159,7 +159,9 @@ void drawMenu(juce::Graphics& g, juce::LookAndFeel& look, const juce::PopupMenu&
 struct MenuPlugin : juce::AudioProcessor
 {
     MenuPlugin()
-        : juce::AudioProcessor(BusesProperties())
+        : juce::AudioProcessor(BusesProperties()
+                                   .withInput("Input", juce::AudioChannelSet::stereo())
+                                   .withOutput("Output", juce::AudioChannelSet::stereo()))
     {
     }
     const juce::String getName() const override { return "BUS - DezezaDodar"; }
@@ -208,8 +210,8 @@ void paintProductMenus(juce::Graphics& g, juce::Rectangle<int> bounds)
     MenuPlugin plugin;
     plugin.setRateAndBufferSizeDetails(48000.0, 512);
     auto info = paintWell(g, {22.0f, 376.0f, 1012.0f, 116.0f}, "COPY SYSTEM INFO");
-    const auto text =
-        VizeziProductMenu::supportText(plugin, {"Standalone host", ""}, VizeziProductMenu::SystemInfo::current());
+    const auto text = VizeziProductMenu::supportText(plugin, VizeziProductMenu::currentHost(),
+                                                     VizeziProductMenu::SystemInfo::current());
     const auto lines = juce::StringArray::fromLines(text.trimEnd());
     g.setFont(ui::font(TextRole::numeric, 11.5f, false));
     g.setColour(hardware::cyan.withAlpha(0.9f));
