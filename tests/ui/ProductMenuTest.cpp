@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include <LegalNotices.h>
+#include <StandInProcessor.h>
 #include <ui/ProductMenu.h>
 #include <ui/ProductMenuTexts.h>
 #include <ui/platform/Platform.h>
@@ -19,36 +20,12 @@ juce::String u8(const char* text)
     return juce::String::fromUTF8(text);
 }
 
-struct TestProcessor : juce::AudioProcessor
+struct TestProcessor : rezazu::pictures::StandInProcessor
 {
-    explicit TestProcessor(juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_LV2)
-        : juce::AudioProcessor(withWrapper(wrapper))
+    explicit TestProcessor(WrapperType wrapper = wrapperType_LV2)
+        : StandInProcessor("BUS - DezezaDodar", wrapper)
     {
-        setRateAndBufferSizeDetails(48000.0, 512);
     }
-    static BusesProperties withWrapper(juce::AudioProcessor::WrapperType wrapper)
-    {
-        juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper);
-        return BusesProperties()
-            .withInput("Input", juce::AudioChannelSet::stereo())
-            .withOutput("Output", juce::AudioChannelSet::stereo());
-    }
-    const juce::String getName() const override { return "BUS - DezezaDodar"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 };
 
 /** Services that record what the actions did, with private folders. */

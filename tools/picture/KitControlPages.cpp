@@ -2,6 +2,7 @@
 // header lamps, and the product menu in the four help languages.
 #include "GalleryStyle.h"
 #include "PictureBook.h"
+#include "StandInProcessor.h"
 
 #include <ui/Fonts.h>
 #include <ui/Palette.h>
@@ -156,32 +157,6 @@ void drawMenu(juce::Graphics& g, juce::LookAndFeel& look, const juce::PopupMenu&
     }
 }
 
-struct MenuPlugin : juce::AudioProcessor
-{
-    MenuPlugin()
-        : juce::AudioProcessor(BusesProperties()
-                                   .withInput("Input", juce::AudioChannelSet::stereo())
-                                   .withOutput("Output", juce::AudioChannelSet::stereo()))
-    {
-    }
-    const juce::String getName() const override { return "BUS - DezezaDodar"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
-
 void paintProductMenus(juce::Graphics& g, juce::Rectangle<int> bounds)
 {
     paintSheet(g, bounds, "PRODUCT MENU  \xc2\xb7  rezazu::VizeziProductMenu");
@@ -207,8 +182,7 @@ void paintProductMenus(juce::Graphics& g, juce::Rectangle<int> bounds)
     }
 
     // The support text the last item copies, with this machine's values.
-    MenuPlugin plugin;
-    plugin.setRateAndBufferSizeDetails(48000.0, 512);
+    StandInProcessor plugin;
     auto info = paintWell(g, {22.0f, 376.0f, 1012.0f, 116.0f}, "COPY SYSTEM INFO");
     const auto text = VizeziProductMenu::supportText(plugin, VizeziProductMenu::currentHost(),
                                                      VizeziProductMenu::SystemInfo::current());
