@@ -18,6 +18,13 @@ bool systemPrefersReducedMotion();
     X11 input focus to the parent window. Does nothing otherwise. */
 void handKeyboardToHostView(juce::ComponentPeer& peer);
 
+#if !JUCE_MAC
+/** X11: moves the input focus from this window (or a window inside it) to
+    its parent window, unless the parent is the root; nothing when the focus
+    is elsewhere or there is no display. */
+void handX11FocusToParent(unsigned long window);
+#endif
+
 /** Puts plain text on the system clipboard. */
 void copyTextToClipboard(const juce::String& text);
 

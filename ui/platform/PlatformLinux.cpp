@@ -141,7 +141,12 @@ void handKeyboardToHostView(juce::ComponentPeer& peer)
 {
     if (juce::Desktop::getInstance().isHeadless())
         return;
-    X11Focus::get().handToParent((unsigned long) (juce::pointer_sized_uint) peer.getNativeHandle());
+    handX11FocusToParent((unsigned long) (juce::pointer_sized_uint) peer.getNativeHandle());
+}
+
+void handX11FocusToParent(unsigned long window)
+{
+    X11Focus::get().handToParent(window);
 }
 
 void copyTextToClipboard(const juce::String& text)
