@@ -1,0 +1,12 @@
+#include "PictureBook.h"
+
+namespace rezazu::pictures
+{
+// One line per area: the editors add theirs here.
+PictureBook makePictureBook()
+{
+    PictureBook book;
+    addKitPages(book);
+    return book;
+}
+} // namespace rezazu::pictures

@@ -1,0 +1,69 @@
+#include "PictureBook.h"
+
+#include <set>
+
+namespace rezazu::pictures
+{
+void PictureBook::add(Page page)
+{
+    all.push_back(std::move(page));
+}
+
+std::vector<const Page*> PictureBook::matching(const juce::StringArray& prefixes) const
+{
+    std::vector<const Page*> found;
+    for (const auto& page : all)
+    {
+        bool wanted = prefixes.isEmpty();
+        for (const auto& prefix : prefixes)
+            wanted = wanted || page.name.startsWith(prefix);
+        if (wanted)
+            found.push_back(&page);
+    }
+    return found;
+}
+
+juce::Image render(const Page& page, float scale)
+{
+    auto component = page.make();
+    if (component == nullptr || component->getWidth() <= 0 || component->getHeight() <= 0)
+        return {};
+    return component->createComponentSnapshot(component->getLocalBounds(), true, scale);
+}
+
+bool looksDrawn(const juce::Image& image, juce::String& why)
+{
+    if (!image.isValid())
+    {
+        why = "no image";
+        return false;
+    }
+
+    std::set<juce::uint32> colours;
+    int opaque = 0;
+    const int step = std::max(1, std::min(image.getWidth(), image.getHeight()) / 200);
+    int samples = 0;
+    for (int y = 0; y < image.getHeight(); y += step)
+        for (int x = 0; x < image.getWidth(); x += step)
+        {
+            const auto c = image.getPixelAt(x, y);
+            ++samples;
+            if (c.getAlpha() > 200)
+                ++opaque;
+            if (colours.size() < 4096)
+                colours.insert(c.getARGB() & 0xfff0f0f0u); // ignore the lowest bits of each channel
+        }
+
+    if (opaque < samples / 2)
+    {
+        why = "mostly transparent";
+        return false;
+    }
+    if (colours.size() < 24)
+    {
+        why = "only " + juce::String((int) colours.size()) + " colours";
+        return false;
+    }
+    return true;
+}
+} // namespace rezazu::pictures

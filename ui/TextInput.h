@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace rezazu
+{
+/** Gives the keyboard back to the host for the window that shows component:
+    the editor's own components give their focus away, then the window system
+    is asked to make the host's view (the parent of the editor's native view)
+    the keyboard target, but only when the editor's view holds it now. Does
+    nothing when the component is not on the desktop. Message thread. */
+void returnVizeziKeyboardToHost(juce::Component& component);
+
+/** The editor's keyboard policy: nothing in the editor takes keyboard focus,
+    every click, focus change or re-parenting inside the editor hands the
+    keyboard back to the host, and only text fields marked with allow() keep
+    focus while the user types. Each editor owns one, built when all its
+    children exist. Message thread only. */
+class VizeziTextInput : private juce::MouseListener, private juce::FocusChangeListener, private juce::ComponentListener
+{
+public:
+    /** What hands the keyboard back (returnVizeziKeyboardToHost unless a test
+        watches the calls). */
+    using HandBack = std::function<void(juce::Component&)>;
+
+    explicit VizeziTextInput(juce::Component& owner, HandBack handBack = returnVizeziKeyboardToHost);
+    ~VizeziTextInput() override;
+
+    /** Applies the focus policy to a component and all its children: only
+        allowed text editors want focus or take it on a click; sliders never
+        open their value text box for typing. */
+    static void configure(juce::Component& component);
+
+    /** The "rezazuTextEntry" mark of the first text editor at or above the
+        component; false when there is none or for null. */
+    static bool isTextEntry(juce::Component* component);
+
+    /** Marks a text editor as one that may take keyboard focus. */
+    static void allow(juce::TextEditor& editor);
+
+    /** The component property that carries the mark. */
+    static const juce::Identifier textEntryProperty;
+
+    // The listener callbacks (public so that tests can drive them).
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void globalFocusChanged(juce::Component* focusedComponent) override;
+    void componentParentHierarchyChanged(juce::Component& component) override;
+
+private:
+    void handBackUnlessTextEntry(juce::Component* component);
+    static void parentStep(juce::Component& editor, const HandBack& handBack);
+
+    juce::Component& owner;
+    HandBack handBack;
+};
+} // namespace rezazu

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The few window-system and system-information calls of the interface kit.
+// On Apple they are the AppKit, CoreFoundation and sysctl calls of the
+// design (PlatformApple.mm); on Linux a layer with the same policy
+// (PlatformLinux.cpp). Message thread unless a function says otherwise.
+namespace rezazu::platform
+{
+/** The system's accessibility wish for less motion. macOS: the
+    "reduceMotion" preference of "com.apple.universalaccess", looked up at run
+    time; false when it cannot be read. Linux has no such setting: false. */
+bool systemPrefersReducedMotion();
+
+/** Makes the host's view the keyboard target again when the peer's own view
+    holds it: AppKit first responder to the view's superview (or the window);
+    X11 input focus to the parent window. Does nothing otherwise. */
+void handKeyboardToHostView(juce::ComponentPeer& peer);
+
+#if !JUCE_MAC
+/** X11: moves the input focus from this window (or a window inside it) to
+    its parent window, unless the parent is the root; nothing when the focus
+    is elsewhere or there is no display. */
+void handX11FocusToParent(unsigned long window);
+#endif
+
+/** Puts plain text on the system clipboard. */
+void copyTextToClipboard(const juce::String& text);
+
+/** The version of the host application at or above this path (the app
+    bundle's short version string on macOS); empty when there is none. */
+juce::String hostApplicationVersion(const juce::File& hostApplication);
+
+/** The processor's brand name; empty when it cannot be read. Any thread. */
+juce::String processorName();
+
+/** Installed physical memory in bytes; 0 when it cannot be read. Any thread. */
+juce::int64 physicalMemoryBytes();
+
+/** The operating system as the support text names it (after "OS: "). */
+juce::String operatingSystemText();
+
+/** The processor architecture the plug-in runs as ("arm64", "x86_64"). */
+juce::String architectureName();
+
+/** The user's own cache folder (not shared with other users). */
+juce::File userCacheFolder();
+
+/** Opens a document with the desktop's default application, passing the
+    path as its own argument (never through a shell). False when it could not
+    be opened. */
+bool openDocument(const juce::File& document);
+
+/** Where applications keep their support files for a special location:
+    macOS: the location's "Application Support" folder; Linux: the XDG data
+    folder for the user location ($XDG_DATA_HOME or ~/.local/share) and
+    /usr/local/share for the common one. */
+juce::File applicationSupportFolder(juce::File::SpecialLocationType location);
+
+/** The platform's fixed, system-wide manual folders, in search order. */
+juce::Array<juce::File> systemManualFolders();
+
+/** The first "model name" of a /proc/cpuinfo text; empty when none. */
+juce::String cpuModelFromCpuinfo(const juce::String& cpuinfo);
+
+/** MemTotal of a /proc/meminfo text, in bytes; 0 when none. */
+juce::int64 memoryFromMeminfo(const juce::String& meminfo);
+} // namespace rezazu::platform
