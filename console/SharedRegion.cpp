@@ -37,13 +37,26 @@ std::string& folderOverride()
     return path;
 }
 
-bool fileIsAcceptable(int fd) noexcept
+enum class FileCheck
+{
+    acceptable,
+    removed, // our kind of file, but its name was removed after we opened it
+    refused
+};
+
+/** A regular file of this user with mode 0600 and exactly one link. One
+    with no link left was removed between our open and this check: the
+    caller opens the name again. */
+FileCheck checkFile(int fd) noexcept
 {
     struct stat st
     {
     };
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && st.st_nlink == 1 &&
-           (st.st_mode & 0777) == fileMode;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0777) != fileMode)
+        return FileCheck::refused;
+    if (st.st_nlink == 0)
+        return FileCheck::removed;
+    return st.st_nlink == 1 ? FileCheck::acceptable : FileCheck::refused;
 }
 
 void sleepOneMillisecond()
@@ -342,8 +355,14 @@ OpenedFile openFile(const std::string& file, std::size_t size, Initialiser initi
         if (created)
             ::fchmod(fd, fileMode);
 
-        if (!fileIsAcceptable(fd) ||
-            attempt(dir, fileName, fd, size, initialiseRegion, context, locking, deadline, result))
+        const auto check = checkFile(fd);
+        if (check == FileCheck::removed)
+        {
+            reopens.fetch_add(1, std::memory_order_relaxed);
+            ::close(fd);
+        }
+        else if (check == FileCheck::refused ||
+                 attempt(dir, fileName, fd, size, initialiseRegion, context, locking, deadline, result))
         {
             result.fd = fd;
             break;

@@ -37,9 +37,9 @@ struct Descriptor
 
 /** A regular file of this user with one link, mode 0600, empty or of the
     region's size: the only shape a removable telemetry file has. */
-bool hasRemovableShape(const struct stat& st) noexcept
+bool hasRemovableShape(const struct stat& st, uid_t user) noexcept
 {
-    return S_ISREG(st.st_mode) && st.st_uid == ::getuid() && st.st_nlink == 1 && (st.st_mode & 0777) == 0600 &&
+    return S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1 && (st.st_mode & 0777) == 0600 &&
            (st.st_size == 0 || static_cast<std::size_t>(st.st_size) == regionSize);
 }
 
@@ -102,14 +102,9 @@ enum class Contents
     foreign
 };
 
-Contents readContents(int fd) noexcept
+Contents readContents(int fd, off_t size) noexcept
 {
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0)
-        return Contents::foreign;
-    if (st.st_size == 0)
+    if (size == 0)
         return Contents::unused; // made by an opener that died before growing it
 
     void* mapped = ::mmap(nullptr, regionSize, PROT_READ, MAP_SHARED, fd, 0);
@@ -141,7 +136,8 @@ Outcome removeOne(int dir, const std::string& name, std::uint64_t consoleId, con
     };
     if (::fstatat(dir, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Outcome::gone : Outcome::leftAlone;
-    if (!hasRemovableShape(before))
+    const auto user = ::getuid();
+    if (!hasRemovableShape(before, user))
         return Outcome::leftAlone;
     if (directoryNames(directory, consoleId))
         return Outcome::inUse;
@@ -153,18 +149,24 @@ Outcome removeOne(int dir, const std::string& name, std::uint64_t consoleId, con
     struct stat opened
     {
     };
-    if (::fstat(file.fd, &opened) != 0 || !sameFile(opened, before) || !hasRemovableShape(opened))
+    if (::fstat(file.fd, &opened) != 0 || !sameFile(opened, before) || !hasRemovableShape(opened, user))
         return Outcome::leftAlone;
 
     if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0)
         return Outcome::inUse;
 
     // Everything below holds the exclusive lock: no mapping of this inode
-    // exists that was made under the shared lock, and none can be made.
+    // exists that was made under the shared lock, and none can be made; the
+    // size cannot change (only an empty file is grown, under this lock).
     if (!region::stillNamed(dir, name.c_str(), file.fd))
         return Outcome::gone;
+    struct stat locked
+    {
+    };
+    if (::fstat(file.fd, &locked) != 0 || !hasRemovableShape(locked, user))
+        return Outcome::leftAlone;
 
-    switch (readContents(file.fd))
+    switch (readContents(file.fd, locked.st_size))
     {
         case Contents::foreign:
             return Outcome::leftAlone;
