@@ -315,12 +315,17 @@ TelemetryCleanup::Counts TelemetryCleanup::sweep(const Evidence& evidence, const
 
 TelemetryCleanup::Counts TelemetrySweeper::sweep(const std::function<bool()>& keepGoing)
 {
-    if (directory.map == nullptr)
+    // Each opening may wait up to its 50 ms for a file lock: a stop request
+    // is looked at between them.
+    const auto goOn = [&keepGoing] { return !keepGoing || keepGoing(); };
+    if (directory.map == nullptr && goOn())
         directory.open("");
-    if (table.map == nullptr)
+    if (table.map == nullptr && goOn())
         table.open("");
-    if (retirement.map == nullptr)
+    if (retirement.map == nullptr && goOn())
         retirement.open("");
+    if (!goOn())
+        return {};
     return TelemetryCleanup::sweep({directory.map, table.map, retirement.map, 0}, keepGoing);
 }
 } // namespace rezazu::console

@@ -282,6 +282,20 @@ TEST(TelemetryCleanup, NothingIsRemovedWithoutItsEvidence)
     EXPECT_FALSE(exists(temp, 0x77));
 }
 
+TEST(TelemetryCleanup, ASweepStopsBetweenFilesWhenAsked)
+{
+    TempRegionFolder temp;
+    EvidenceMaps maps;
+    for (std::uint64_t console = 1; console <= 30; ++console)
+        makeStale(console);
+
+    int asked = 0;
+    const auto counts = TelemetryCleanup::sweep(maps.evidence(), [&] { return ++asked <= 10; });
+    EXPECT_EQ(counts.examined, 10);
+    EXPECT_EQ(counts.removed, 10);
+    EXPECT_EQ(telemetryConsoles(temp).size(), 20u);
+}
+
 //==============================================================================
 TEST(TelemetryLock, AMappingHoldsASharedLockUntilItCloses)
 {
