@@ -7,6 +7,7 @@
 #include "console/SharedTelemetry.h"
 #include "console/TelemetryCleanup.h"
 
+#include "tests/console/EvidenceMaps.h"
 #include "tests/console/RegionFiles.h"
 #include "tests/console/RegionTestSupport.h"
 
@@ -21,17 +22,8 @@ using namespace rezazu;
 using namespace rezazu::console;
 using mixlink::SharedTelemetry;
 using mixlink::TelemetryRegion;
+using test::EvidenceMaps;
 using test::TempRegionFolder;
-
-/** This process's mappings of the evidence regions. */
-struct EvidenceMaps
-{
-    Directory directory{false, 0};
-    SharedRegion<DiscoveryRegion> table{""};
-    SharedRegion<RetirementRegion> retirement{""};
-
-    TelemetryCleanup::Evidence evidence() const { return {directory.region(), table.map, retirement.map, 0}; }
-};
 
 /** A closed, formatted telemetry file, as a console that has gone leaves it. */
 void writeStale(const TempRegionFolder& temp, std::uint64_t console)

@@ -4,6 +4,7 @@
 // shared lock of a mapping, removal when a connection leaves a console, and
 // the maintenance thread's sweep.
 
+#include "EvidenceMaps.h"
 #include "RegionFiles.h"
 #include "RegionTestSupport.h"
 
@@ -26,6 +27,7 @@ using namespace rezazu;
 using namespace rezazu::console;
 using mixlink::SharedTelemetry;
 using mixlink::TelemetryRegion;
+using test::EvidenceMaps;
 using test::TempRegionFolder;
 using test::WorkerProcess;
 
@@ -35,16 +37,6 @@ std::string telemetryFile(std::uint64_t console)
 {
     return SharedRegion<TelemetryRegion>::fileName(region::telemetrySuffix(console));
 }
-
-/** This process's mappings of the regions that hold the evidence. */
-struct EvidenceMaps
-{
-    Directory directory{false, 0};
-    SharedRegion<DiscoveryRegion> table{""};
-    SharedRegion<RetirementRegion> retirement{""};
-
-    TelemetryCleanup::Evidence evidence() const { return {directory.region(), table.map, retirement.map, 0}; }
-};
 
 /** The telemetry files of the folder, by console id. */
 std::set<std::uint64_t> telemetryConsoles(const TempRegionFolder& temp)

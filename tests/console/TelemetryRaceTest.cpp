@@ -4,6 +4,7 @@
 // the last; processes racing to open, use and remove the files of a few
 // consoles never end up on two files of one name.
 
+#include "EvidenceMaps.h"
 #include "RegionTestSupport.h"
 
 #include "console/Directory.h"
@@ -25,6 +26,7 @@ using namespace rezazu;
 using namespace rezazu::console;
 using mixlink::SharedTelemetry;
 using mixlink::TelemetryRegion;
+using test::EvidenceMaps;
 using test::TempRegionFolder;
 using test::WorkerProcess;
 
@@ -75,15 +77,6 @@ FileIdentity identityOf(int fd)
         return {};
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
-
-struct EvidenceMaps
-{
-    Directory directory{false, 0};
-    SharedRegion<DiscoveryRegion> table{""};
-    SharedRegion<RetirementRegion> retirement{""};
-
-    TelemetryCleanup::Evidence evidence() const { return {directory.region(), table.map, retirement.map, 0}; }
-};
 
 //==============================================================================
 TEST(TelemetryCleanupProcesses, ALiveConsolesFileNeverGoesAndEveryOpenerMeetsItsHolder)
