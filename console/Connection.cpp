@@ -35,7 +35,9 @@ Connection::~Connection()
     std::lock_guard<std::mutex> lock(mutex);
     current.store(nullptr);
     audioContext = nullptr;
+    const auto left = consolesWithTelemetry([](const Context&) { return true; });
     contexts.clear();
+    removeUnusedTelemetry(left, nullptr);
     // tone (own slot released, region unmapped), then the discovery entry,
     // go with the members.
 }
@@ -119,16 +121,45 @@ void Connection::reap()
     const auto acknowledged = acknowledgedGeneration.load();
     auto* const live = current.load();
 
-    const auto keep = [&](const std::unique_ptr<Context>& context)
+    const auto keep = [&](const Context& context)
     {
         if (inBlock != 0)
-            return context->generation >= acknowledged;
-        return context.get() == live || context->generation == acknowledged;
+            return context.generation >= acknowledged;
+        return &context == live || context.generation == acknowledged;
     };
 
+    const auto left = consolesWithTelemetry([&](const Context& context) { return !keep(context); });
     contexts.erase(std::remove_if(contexts.begin(), contexts.end(),
-                                  [&](const std::unique_ptr<Context>& context) { return !keep(context); }),
+                                  [&](const std::unique_ptr<Context>& context) { return !keep(*context); }),
                    contexts.end());
+    if (!left.empty())
+        removeUnusedTelemetry(left, live != nullptr ? live->directory.region() : nullptr);
+}
+
+template <typename Leaving>
+std::vector<std::uint64_t> Connection::consolesWithTelemetry(Leaving&& leaving) const
+{
+    std::vector<std::uint64_t> consoles;
+    for (const auto& context : contexts)
+        if (context->consoleId != 0 && context->telemetry.region() != nullptr && leaving(*context))
+            consoles.push_back(context->consoleId);
+    return consoles;
+}
+
+void Connection::removeUnusedTelemetry(const std::vector<std::uint64_t>& left, const Directory::Region* directory)
+{
+    // Our own mappings of these files are closed now (their shared locks
+    // went with them); a console that another of our contexts still uses is
+    // skipped at once, anything else is judged on the evidence.
+    const TelemetryCleanup::Evidence evidence{directory, discovery.tableRegion(), discovery.retirementRegion(),
+                                              discovery.instanceId()};
+    for (const auto console : left)
+    {
+        const bool stillOurs = std::any_of(contexts.begin(), contexts.end(),
+                                           [console](const auto& context) { return context->consoleId == console; });
+        if (!stillOurs)
+            TelemetryCleanup::removeIfUnused(console, evidence);
+    }
 }
 
 juce::String Connection::label(std::uint64_t console)

@@ -4,6 +4,7 @@
 #include "console/DirectoryMaintenance.h"
 #include "console/Discovery.h"
 #include "console/SharedTelemetry.h"
+#include "console/TelemetryCleanup.h"
 #include "console/ToneControl.h"
 
 #include <atomic>
@@ -31,6 +32,9 @@ namespace rezazu::console
       the Guard is never held while select runs).
     - Audio thread: only through AudioBlock (begin/end of a block); it never
       takes the mutex and touches the regions through the block's context.
+    - When reap() or the destructor frees contexts, the telemetry files of
+      the consoles they left are removed if nobody else uses them
+      (TelemetryCleanup): a few system calls, no file-lock wait.
     - The generation handshake (audioInBlock, acknowledgedGeneration, current)
       is the only synchronisation between context destruction and audio use.
       The audio thread's store of audioInBlock and its load of current form a
@@ -158,6 +162,18 @@ public:
 
 private:
     bool selectLocked(std::uint64_t consoleId);
+
+    /** Consoles of the contexts that `leaving` picks and that map their
+        console's telemetry file. */
+    template <typename Leaving>
+    std::vector<std::uint64_t> consolesWithTelemetry(Leaving&& leaving) const;
+
+    /** Removes the telemetry files of consoles this instance has just left
+        when nobody else uses them (TelemetryCleanup). Message thread, under
+        the mutex; a few system calls per console and at most one discovery
+        Guard wait, never a file-lock wait. A null directory is opened for
+        the call. */
+    void removeUnusedTelemetry(const std::vector<std::uint64_t>& left, const Directory::Region* directory);
 
     juce::String name; // guarded by mutex
     std::uint64_t generationCounter = 0;

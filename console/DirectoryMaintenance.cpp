@@ -38,6 +38,15 @@ DirectoryMaintenance::~DirectoryMaintenance()
         thread.join();
 }
 
+void DirectoryMaintenance::requestCleanup()
+{
+    {
+        const std::lock_guard lock(mutex);
+        cleanupRequested = true;
+    }
+    wake.notify_all();
+}
+
 void DirectoryMaintenance::run()
 {
     // Linux thread names hold 15 characters.
@@ -45,15 +54,24 @@ void DirectoryMaintenance::run()
     // Low priority: a nicer value for this thread alone (Linux niceness is per thread).
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
 
+    const auto keepGoing = [this] { return !exitRequested.load(); };
     std::unique_lock lock(mutex);
-    while (!exitRequested)
+    for (int tick = 0; !exitRequested; ++tick)
     {
         lock.unlock();
         directory.reapDeadProcesses();
         sweepCount.fetch_add(1);
+
+        if (cleanupRequested.exchange(false) || cleanupDue(tick))
+        {
+            const auto counts = sweeper.sweep(keepGoing);
+            removedCount.fetch_add(counts.removed);
+            cleanupCount.fetch_add(1);
+        }
         lock.lock();
 
-        wake.wait_for(lock, std::chrono::milliseconds(periodMs), [this] { return exitRequested; });
+        wake.wait_for(lock, std::chrono::milliseconds(periodMs),
+                      [this] { return exitRequested.load() || cleanupRequested.load(); });
     }
 }
 } // namespace rezazu::console

@@ -230,12 +230,15 @@ struct TelemetrySlot
     std::uint8_t reserved[44];
 };
 
-/** "rezazu-psu-test-v3": one file per console. */
+/** "rezazu-psu-test-v3": one file per console. Removable: its mappings
+    hold a shared lock on the file, and the file of a console that nobody
+    uses any more is removed (TelemetryCleanup). */
 struct TelemetryRegion
 {
     static constexpr const char* nameSeed = "rezazu-psu-test-v3";
     static constexpr std::uint32_t magic = 0x564D4C31; // VML1
     static constexpr std::uint32_t version = 3;
+    static constexpr bool removable = true;
     static void writeDefaults(void*) noexcept {}
 
     SharedRegionHeader header;

@@ -1,5 +1,6 @@
 #include "console/SharedRegion.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,10 @@ constexpr mode_t folderMode = 0700;
 constexpr mode_t fileMode = 0600;
 constexpr auto openDeadline = std::chrono::milliseconds(50);
 
+using Clock = std::chrono::steady_clock;
+
+std::atomic<int> reopens{0};
+
 std::mutex& folderMutex()
 {
     static std::mutex m;
@@ -32,46 +37,268 @@ std::string& folderOverride()
     return path;
 }
 
-int openFolder(const std::string& path) noexcept
+enum class FileCheck
 {
-    const bool created = ::mkdir(path.c_str(), folderMode) == 0;
-    if (!created && errno != EEXIST)
-        return -1;
+    acceptable,
+    removed, // our kind of file, but its name was removed after we opened it
+    refused
+};
 
-    const int dir = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return -1;
-
-    // mkdir's mode is masked by the umask: a folder we made ourselves gets
-    // its exact mode here, or a strict umask would lock every instance out.
-    if (created)
-        ::fchmod(dir, folderMode);
-
-    struct stat st
-    {
-    };
-    if (::fstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0777) != folderMode)
-    {
-        ::close(dir);
-        return -1;
-    }
-    return dir;
-}
-
-bool fileIsAcceptable(int fd) noexcept
+/** A regular file of this user with mode 0600 and exactly one link. One
+    with no link left was removed between our open and this check: the
+    caller opens the name again. */
+FileCheck checkFile(int fd) noexcept
 {
     struct stat st
     {
     };
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && st.st_nlink == 1 &&
-           (st.st_mode & 0777) == fileMode;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0777) != fileMode)
+        return FileCheck::refused;
+    if (st.st_nlink == 0)
+        return FileCheck::removed;
+    return st.st_nlink == 1 ? FileCheck::acceptable : FileCheck::refused;
 }
 
 void sleepOneMillisecond()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
+
+/** Opens the file, creating it exclusively when it is missing (so that we
+    know whether this opener made it and must set its exact mode). Retries
+    ENOENT (a folder entry removed between the two calls) until the
+    deadline. */
+int openOrCreate(int dir, const char* fileName, Clock::time_point deadline, bool& created) noexcept
+{
+    created = false;
+    for (;;)
+    {
+        int fd = ::openat(dir, fileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+
+        fd = ::openat(dir, fileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, fileMode);
+        if (fd >= 0)
+        {
+            created = true;
+            return fd;
+        }
+        if (errno == EEXIST)
+            continue; // another opener created it just now: open theirs
+
+        if (errno != ENOENT || Clock::now() >= deadline)
+            return -1;
+        sleepOneMillisecond();
+    }
+}
+
+enum class Held
+{
+    nothing,
+    exclusive,
+    shared
+};
+
+/** The exclusive lock, or (whileMapped) a shared one when other mappings
+    hold theirs; retried every millisecond until the deadline. */
+Held takeLock(int fd, Locking locking, Clock::time_point deadline) noexcept
+{
+    for (;;)
+    {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return Held::exclusive;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return Held::nothing;
+
+        if (locking == Locking::whileMapped)
+        {
+            if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+                return Held::shared;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return Held::nothing;
+        }
+
+        if (Clock::now() >= deadline)
+            return Held::nothing;
+        sleepOneMillisecond();
+    }
+}
+
+/** Turns the exclusive lock into a shared one. Where the system converts
+    a lock by releasing it first, another process may take the exclusive
+    lock in between: the shared lock is then retried until the deadline,
+    and the caller checks the file's identity again. */
+bool downgradeLock(int fd, Clock::time_point deadline) noexcept
+{
+    for (;;)
+    {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            return true;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || Clock::now() >= deadline)
+            return false;
+        sleepOneMillisecond();
+    }
+}
+
+/** Size check under the lock: only an empty file is grown, and only under
+    the exclusive lock; a file of any other size is never touched (shrinking
+    a file that a peer has mapped would kill the peer with SIGBUS). */
+enum class Size
+{
+    ok,
+    notReady, // empty, but this opener holds only a shared lock
+    wrong
+};
+
+Size checkSize(int fd, std::size_t size, bool exclusive) noexcept
+{
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        return Size::wrong;
+    if (static_cast<std::size_t>(st.st_size) == size)
+        return Size::ok;
+    if (st.st_size != 0)
+        return Size::wrong;
+    if (!exclusive)
+        return Size::notReady;
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? Size::ok : Size::wrong;
+}
+
+/** What one locked attempt at the file gave. */
+enum class Mapping
+{
+    accepted,
+    rejected,
+    notReady // empty region under a shared lock: try again for the exclusive one
+};
+
+Mapping mapUnderLock(int fd, std::size_t size, bool exclusive, Initialiser initialiseRegion, void* context,
+                     OpenedFile& result) noexcept
+{
+    const auto sized = checkSize(fd, size, exclusive);
+    if (sized != Size::ok)
+        return sized == Size::notReady ? Mapping::notReady : Mapping::rejected;
+
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED)
+        return Mapping::rejected;
+
+    bool formatted = false;
+    if (initialiseRegion(context, mapped, exclusive, formatted))
+    {
+        result.map = mapped;
+        result.formatted = formatted;
+        return Mapping::accepted;
+    }
+
+    const bool empty = static_cast<SharedRegionHeader*>(mapped)->magicAndVersion.load() == 0;
+    ::munmap(mapped, size);
+    return !exclusive && empty ? Mapping::notReady : Mapping::rejected;
+}
+
+/** One attempt of the opening on an open, acceptable file. Returns false
+    when the attempt must start again from the open (the file was removed
+    or replaced, or is not formatted yet); `fd` is then closed. */
+bool attempt(int dir, const char* fileName, int& fd, std::size_t size, Initialiser initialiseRegion, void* context,
+             Locking locking, Clock::time_point deadline, OpenedFile& result) noexcept
+{
+    const auto held = takeLock(fd, locking, deadline);
+    if (held == Held::nothing)
+        return true; // absent; the descriptor stays
+
+    const auto startAgain = [&fd]
+    {
+        ::close(fd); // releases the lock
+        fd = -1;
+        return false;
+    };
+
+    if (!stillNamed(dir, fileName, fd))
+    {
+        reopens.fetch_add(1, std::memory_order_relaxed);
+        return startAgain();
+    }
+
+    const auto mapping = mapUnderLock(fd, size, held == Held::exclusive, initialiseRegion, context, result);
+    if (mapping == Mapping::notReady)
+        return startAgain();
+
+    if (mapping == Mapping::rejected || locking == Locking::whileOpening)
+    {
+        ::flock(fd, LOCK_UN);
+        return true;
+    }
+
+    // whileMapped: keep a shared lock for the life of the mapping, and make
+    // sure (holding it) that the file was not removed in a lock conversion.
+    const bool shared = held == Held::shared || downgradeLock(fd, deadline);
+    if (shared && stillNamed(dir, fileName, fd))
+        return true;
+
+    ::munmap(result.map, size);
+    result.map = nullptr;
+    result.formatted = false;
+    if (!shared)
+        return true; // absent after the deadline; the descriptor stays
+    reopens.fetch_add(1, std::memory_order_relaxed);
+    return startAgain();
+}
 } // namespace
+
+bool stillNamed(int dir, const char* fileName, int fd) noexcept
+{
+    struct stat open
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(fd, &open) == 0 && open.st_nlink == 1 &&
+           ::fstatat(dir, fileName, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+}
+
+int openFolder(bool create) noexcept
+{
+    try
+    {
+        const auto path = folder();
+        const bool created = create && ::mkdir(path.c_str(), folderMode) == 0;
+        if (create && !created && errno != EEXIST)
+            return -1;
+
+        const int dir = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            return -1;
+
+        // mkdir's mode is masked by the umask: a folder we made ourselves gets
+        // its exact mode here, or a strict umask would lock every instance out.
+        if (created)
+            ::fchmod(dir, folderMode);
+
+        struct stat st
+        {
+        };
+        if (::fstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+            (st.st_mode & 0777) != folderMode)
+        {
+            ::close(dir);
+            return -1;
+        }
+        return dir;
+    }
+    catch (...)
+    {
+        return -1; // only the path string can throw
+    }
+}
+
+int reopenCount() noexcept
+{
+    return reopens.load(std::memory_order_relaxed);
+}
 
 std::string folder()
 {
@@ -107,104 +334,48 @@ std::string telemetrySuffix(std::uint64_t consoleId)
     return std::string("-g") + hex;
 }
 
-OpenedFile openFile(const std::string& file, std::size_t size, Initialiser initialiseRegion, void* context) noexcept
+OpenedFile openFile(const std::string& file, std::size_t size, Initialiser initialiseRegion, void* context,
+                    Locking locking) noexcept
 {
     OpenedFile result;
-    try
+    const int dir = openFolder(true);
+    if (dir < 0)
+        return result;
+
+    const auto deadline = Clock::now() + openDeadline;
+    const char* fileName = file.c_str();
+    for (;;)
     {
-        const int dir = openFolder(folder());
-        if (dir < 0)
-            return result;
-
-        const auto deadline = std::chrono::steady_clock::now() + openDeadline;
-        const char* fileName = file.c_str();
         bool created = false;
-        int fd = -1;
-
-        for (;;)
-        {
-            fd = ::openat(dir, fileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0 || errno != ENOENT)
-                break;
-
-            // Not there yet: create it exclusively so that we know whether
-            // this opener made it (and must set its exact mode).
-            fd = ::openat(dir, fileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, fileMode);
-            if (fd >= 0)
-            {
-                created = true;
-                break;
-            }
-            if (errno == EEXIST)
-                continue; // another opener created it just now: open theirs
-
-            if (errno != ENOENT || std::chrono::steady_clock::now() >= deadline)
-                break;
-            sleepOneMillisecond();
-        }
-        ::close(dir);
-
+        int fd = openOrCreate(dir, fileName, deadline, created);
         if (fd < 0)
-            return result;
-        result.fd = fd;
+            break;
 
         // open()'s mode is masked by the umask too.
         if (created)
             ::fchmod(fd, fileMode);
 
-        if (!fileIsAcceptable(fd))
-            return result;
-
-        for (;;)
+        const auto check = checkFile(fd);
+        if (check == FileCheck::removed)
         {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-                break;
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
-                return result;
-            sleepOneMillisecond();
+            reopens.fetch_add(1, std::memory_order_relaxed);
+            ::close(fd);
         }
-
-        struct stat st
+        else if (check == FileCheck::refused ||
+                 attempt(dir, fileName, fd, size, initialiseRegion, context, locking, deadline, result))
         {
-        };
-        bool sizeOk = ::fstat(fd, &st) == 0;
-        if (sizeOk && static_cast<std::size_t>(st.st_size) != size)
-        {
-            // Only an empty file is grown; a file of any other size is never
-            // touched (shrinking a file that a peer has mapped would kill the
-            // peer with SIGBUS).
-            sizeOk = st.st_size == 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+            result.fd = fd;
+            break;
         }
-
-        if (sizeOk)
-        {
-            void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            if (mapped != MAP_FAILED)
-            {
-                bool formatted = false;
-                if (initialiseRegion(context, mapped, formatted))
-                {
-                    result.map = mapped;
-                    result.formatted = formatted;
-                }
-                else
-                {
-                    ::munmap(mapped, size);
-                }
-            }
-        }
-
-        ::flock(fd, LOCK_UN);
+        if (Clock::now() >= deadline)
+            break;
     }
-    catch (...)
-    {
-        // Only string building can throw here; the region stays absent.
-    }
+    ::close(dir);
     return result;
 }
 
 bool initialise(void* map, std::size_t size, std::uint32_t magic, std::uint32_t version,
-                void (*writeDefaults)(void*) noexcept, bool& formatted) noexcept
+                void (*writeDefaults)(void*) noexcept, bool& formatted, bool mayFormat) noexcept
 {
     auto& header = *static_cast<SharedRegionHeader*>(map);
     const auto word = header.magicAndVersion.load();
@@ -212,7 +383,7 @@ bool initialise(void* map, std::size_t size, std::uint32_t magic, std::uint32_t 
     if (static_cast<std::uint32_t>(word) == magic)
         return (word >> 32) == version;
 
-    if (word != 0)
+    if (word != 0 || !mayFormat)
         return false;
 
     std::memset(map, 0, size);

@@ -66,21 +66,60 @@ struct OpenedFile
     bool formatted = false;
 };
 
-/** Called with the fresh mapping while the file lock is held. */
-using Initialiser = bool (*)(void* context, void* map, bool& formatted);
+/** How a region file's lock is used.
+
+    - whileOpening: the exclusive lock is held from the lock step to the end
+      of the opening and orders formatting between processes, nothing else
+      (the per-user regions, which are never removed).
+    - whileMapped: the file may be removed once no instance uses it (the
+      per-console telemetry). Formatting still happens under the exclusive
+      lock, but an accepted mapping keeps a shared lock on the file until
+      its descriptor is closed, and the opening ends only once, holding that
+      lock, it has seen that the folder entry still names the open file. A
+      remover unlinks only under the exclusive lock (TelemetryCleanup.h
+      gives the whole argument). */
+enum class Locking
+{
+    whileOpening,
+    whileMapped
+};
+
+/** Called with the fresh mapping while the file lock is held. `mayFormat`
+    is false under a shared lock: an empty region is then not formatted
+    (the opener retries for the exclusive lock instead). */
+using Initialiser = bool (*)(void* context, void* map, bool mayFormat, bool& formatted);
 
 /** The whole opening procedure: folder and file creation and checks
-    (owner, exact modes, no links, regular file), the exclusive lock with a
-    50 ms deadline, the size check (a zero-length file is grown, nothing is
-    ever shrunk), the mapping and the initialiser. Never throws, never
-    reports: a failure leaves `map` null. */
-OpenedFile openFile(const std::string& fileName, std::size_t size, Initialiser initialise, void* context) noexcept;
+    (owner, exact modes, no links, regular file), the lock with a 50 ms
+    deadline, the check that the open file is still the one the folder names
+    (a file removed or replaced while the opener waited for its lock is
+    closed and the name opened again, within the same deadline), the size
+    check (a zero-length file is grown, nothing is ever shrunk), the mapping
+    and the initialiser. Never throws, never reports: a failure leaves `map`
+    null. */
+OpenedFile openFile(const std::string& fileName, std::size_t size, Initialiser initialise, void* context,
+                    Locking locking = Locking::whileOpening) noexcept;
+
+/** Opens the region folder (O_NOFOLLOW, O_DIRECTORY) and checks it: owned by
+    the calling user, mode exactly 0700. With `create`, makes it first
+    (mode 0700) when it is missing. Returns the descriptor, or -1. */
+int openFolder(bool create) noexcept;
+
+/** The file open on `fd` is still the one the folder `dir` names
+    `fileName`: it has exactly one link and the name leads to the same
+    device and inode. False when it was removed (no link left) or replaced. */
+bool stillNamed(int dir, const char* fileName, int fd) noexcept;
+
+/** Number of times an opening of this process found that its file had been
+    removed or replaced while it waited for the lock, and opened the name
+    again (tests and diagnostics). */
+int reopenCount() noexcept;
 
 /** The common part of every initialise(): accept a matching header, format
     an empty region (zero, defaults, then the header in one store), reject
     anything else. */
 bool initialise(void* map, std::size_t size, std::uint32_t magic, std::uint32_t version,
-                void (*writeDefaults)(void*) noexcept, bool& formatted) noexcept;
+                void (*writeDefaults)(void*) noexcept, bool& formatted, bool mayFormat = true) noexcept;
 
 void unmap(void* map, std::size_t size) noexcept;
 void closeFile(int fd) noexcept;
@@ -90,7 +129,10 @@ void closeFile(int fd) noexcept;
 
     T provides: `static constexpr const char* nameSeed`, `magic`, `version`,
     and `static void writeDefaults (void*) noexcept` (the defaults of an empty
-    region, written on zeroed memory); sizeof (T) is the region size.
+    region, written on zeroed memory); sizeof (T) is the region size. A T
+    with `static constexpr bool removable = true` is opened with
+    Locking::whileMapped: the mapping holds a shared lock on its file until
+    close(), so that the file is never removed under it.
 
     Thread contract: open, close and destruction on one thread (the message
     thread); `map` may be read by any thread while the object lives.
@@ -116,11 +158,24 @@ public:
         return region::fileName(regionName(suffix), T::magic, T::version, sizeof(T));
     }
 
+    static constexpr bool removable()
+    {
+        if constexpr (requires { T::removable; })
+            return T::removable;
+        else
+            return false;
+    }
+
+    static constexpr region::Locking locking()
+    {
+        return removable() ? region::Locking::whileMapped : region::Locking::whileOpening;
+    }
+
     /** Opens, verifies and maps the region; false leaves it absent. */
     bool open(const std::string& suffix)
     {
         close();
-        const auto opened = region::openFile(fileName(suffix), sizeof(T), &initialiseThunk, this);
+        const auto opened = region::openFile(fileName(suffix), sizeof(T), &initialiseThunk, this, locking());
         fd = opened.fd;
         map = static_cast<T*>(opened.map);
         formattedHere = opened.formatted;
@@ -128,10 +183,12 @@ public:
     }
 
     /** Accepts a matching header, formats an empty region once (the caller
-        holds the file lock), rejects anything else. */
-    bool initialise(std::uint32_t magic, std::uint32_t version)
+        holds the exclusive file lock; under a shared one, `mayFormat` is
+        false and an empty region is turned down), rejects anything else. */
+    bool initialise(std::uint32_t magic, std::uint32_t version, bool mayFormat = true)
     {
-        return map != nullptr && region::initialise(map, sizeof(T), magic, version, &T::writeDefaults, formattedHere);
+        return map != nullptr &&
+               region::initialise(map, sizeof(T), magic, version, &T::writeDefaults, formattedHere, mayFormat);
     }
 
     /** True when this opening formatted the file. */
@@ -150,11 +207,11 @@ public:
 private:
     bool formattedHere = false;
 
-    static bool initialiseThunk(void* context, void* mapped, bool& formatted)
+    static bool initialiseThunk(void* context, void* mapped, bool mayFormat, bool& formatted)
     {
         auto& self = *static_cast<SharedRegion*>(context);
         self.map = static_cast<T*>(mapped);
-        const auto ok = self.initialise(T::magic, T::version);
+        const auto ok = self.initialise(T::magic, T::version, mayFormat);
         formatted = self.formattedHere;
         self.map = nullptr;
         return ok;

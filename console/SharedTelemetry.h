@@ -47,6 +47,10 @@ public:
     int ownSlotIndex() const noexcept { return slotIndex; }
     std::uint64_t ownToken() const noexcept { return token; }
 
+    /** The region file's descriptor (-1 when none): it holds the shared lock
+        that keeps the file from being removed while it is mapped. */
+    int descriptor() const noexcept { return mapping.fd; }
+
     /** True while the own slot still holds the own token. */
     bool holdsSlot() const noexcept;
 

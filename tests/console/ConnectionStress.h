@@ -1,7 +1,9 @@
 #pragma once
 
 // A simulated audio thread running blocks against a message thread that
-// selects, maintains and reaps as fast as it can. Built into the normal test
+// selects, maintains and reaps as fast as it can, while the maintenance
+// thread sweeps the telemetry files of the consoles being left and joined
+// again. Built into the normal test
 // program and, separately, with AddressSanitizer and ThreadSanitizer: a
 // context freed under a running block shows as a dead canary here, as a
 // use-after-free under ASan and as a race under TSan.
@@ -23,6 +25,8 @@ struct StressResult
     long selects = 0;
     long badContexts = 0; // blocks that saw a freed or foreign context
     std::size_t contextsLeft = 0;
+    int cleanups = 0;     // telemetry sweeps of the maintenance thread
+    int filesRemoved = 0; // by those sweeps
 };
 
 inline StressResult runConnectionStress(std::chrono::milliseconds duration, unsigned seed)
@@ -34,6 +38,7 @@ inline StressResult runConnectionStress(std::chrono::milliseconds duration, unsi
     Connection pre(false);
     const std::uint64_t consoles[] = {0, 0x5a11, 0x5a12, 0x5a13};
     bus.select(consoles[1]);
+    const auto maintenance = DirectoryMaintenance::obtain();
 
     std::atomic<bool> stop{false};
     std::atomic<long> blocks{0};
@@ -80,8 +85,10 @@ inline StressResult runConnectionStress(std::chrono::milliseconds duration, unsi
 
     std::mt19937 random(seed);
     const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end)
+    for (long round = 0; std::chrono::steady_clock::now() < end; ++round)
     {
+        if ((round & 127) == 0)
+            maintenance->requestCleanup();
         switch (random() % 6)
         {
             case 0:
@@ -112,6 +119,8 @@ inline StressResult runConnectionStress(std::chrono::milliseconds duration, unsi
         std::lock_guard<std::mutex> lock(pre.mutex);
         result.contextsLeft = pre.contextCount();
     }
+    result.cleanups = maintenance->cleanups();
+    result.filesRemoved = maintenance->filesRemoved();
     result.blocks = blocks.load();
     result.badContexts = bad.load();
     return result;

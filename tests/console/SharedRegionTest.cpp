@@ -1,6 +1,7 @@
 // Region files: names, header and default bytes, the opening procedure
 // against hostile files, formatting races between processes.
 
+#include "RegionFiles.h"
 #include "RegionTestSupport.h"
 
 #include "console/OwnerToken.h"
@@ -28,35 +29,11 @@ using rezazu::test::WorkerProcess;
 
 const std::string uid = std::to_string(::getuid());
 
-std::vector<unsigned char> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::string& path, const std::vector<unsigned char>& bytes, mode_t mode = 0600)
-{
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    ::chmod(path.c_str(), mode);
-}
-
-void putU32(std::vector<unsigned char>& bytes, size_t offset, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[offset + static_cast<size_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-template <typename T>
-std::vector<unsigned char> formattedBytes()
-{
-    std::vector<unsigned char> bytes(sizeof(T), 0);
-    putU32(bytes, 0, T::magic);
-    putU32(bytes, 4, T::version);
-    return bytes;
-}
+using test::formattedBytes;
+using test::putU32;
+using test::readFile;
+using test::snapshot;
+using test::writeFile;
 
 //==============================================================================
 TEST(RegionNames, SevenFilesFolderAndTelemetrySuffix)
@@ -212,25 +189,6 @@ struct HostileCase
 std::vector<unsigned char> validDirectoryBytes()
 {
     return formattedBytes<DirectoryRegion>();
-}
-
-/** Everything observable about a path, to show that it was not changed. */
-std::string snapshot(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    if (::lstat(path.c_str(), &st) != 0)
-        return "absent";
-
-    std::string s = std::to_string(st.st_mode) + "/" + std::to_string(st.st_uid) + "/" + std::to_string(st.st_size) +
-                    "/" + std::to_string(st.st_nlink) + "/" + std::to_string(st.st_mtim.tv_nsec);
-    if (S_ISREG(st.st_mode))
-    {
-        const auto bytes = readFile(path);
-        s += "/" + std::string(bytes.begin(), bytes.end());
-    }
-    return s;
 }
 
 TEST(RegionOpening, HostileFilesAreNeverMappedChangedOrWaitedOn)

@@ -19,8 +19,10 @@ int main(int argc, char** argv)
     }
 
     const bool ok = result.badContexts == 0 && result.blocks > 0 && result.selects > 0 && result.contextsLeft <= 2;
-    std::printf("connection stress: %ld blocks, %ld selects, %ld bad contexts, %zu contexts left\n", result.blocks,
-                result.selects, result.badContexts, result.contextsLeft);
+    std::printf("connection stress: %ld blocks, %ld selects, %ld bad contexts, %zu contexts left, %d telemetry "
+                "sweeps removing %d files\n",
+                result.blocks, result.selects, result.badContexts, result.contextsLeft, result.cleanups,
+                result.filesRemoved);
     std::printf("%d passed, %d failed\n", ok ? 1 : 0, ok ? 0 : 1);
     return ok ? 0 : 1;
 }

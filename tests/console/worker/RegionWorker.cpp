@@ -22,11 +22,22 @@
 //   reap <console>                  reclaim dead slots of the directory, the tone
 //                                   region and the console's telemetry, print
 //                                   "freed D T M" (how many this process freed)
+//   hold pre|bus <console>          map the console's telemetry (a PRE claims a slot
+//                                   and writes it), print "holding DEV INO SLOT"
+//   churn <consoles> <ms> <seed>    for <ms> after "go": map random consoles of
+//                                   <consoles> (ids 0x5000 + k) as PRE or BUS for up
+//                                   to 2 ms each, checking all the while that the
+//                                   name still leads to the mapped file, or try to
+//                                   remove a console's file; then print one line
+//                                   "hold C DEV INO T0 T1" per mapping (monotonic
+//                                   ns while it was settled) and
+//                                   "done HOLDS REMOVED SPLITS FAILED REOPENS"
 
 #include "console/Directory.h"
 #include "console/RegionLayouts.h"
 #include "console/SharedRegion.h"
 #include "console/SharedTelemetry.h"
+#include "console/TelemetryCleanup.h"
 #include "console/ToneControl.h"
 
 #include <chrono>
@@ -35,6 +46,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <random>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -147,6 +159,95 @@ int member(std::uint64_t console)
     return 0;
 }
 
+std::string identity(int fd)
+{
+    struct stat st
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return "0 0";
+    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
+}
+
+int hold(const std::string& kind, std::uint64_t console)
+{
+    mixlink::SharedTelemetry telemetry(kind == "pre", console);
+    telemetry.write(0.5f, true);
+    say("holding " + identity(telemetry.descriptor()) + " " + std::to_string(telemetry.ownSlotIndex()));
+    waitForStdinToClose();
+    return 0;
+}
+
+std::int64_t monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+/** The mapped file is still the one its name leads to. */
+bool stillNamed(const std::string& path, int fd)
+{
+    struct stat open
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(fd, &open) == 0 && open.st_nlink == 1 && ::lstat(path.c_str(), &named) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+int churn(const std::string& folder, int consoles, int milliseconds, std::uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    console::Directory directory(false, 0);
+    SharedRegion<console::DiscoveryRegion> table("");
+    SharedRegion<console::RetirementRegion> retirement("");
+    const console::TelemetryCleanup::Evidence evidence{directory.region(), table.map, retirement.map, 0};
+
+    waitForGo(folder);
+    std::vector<std::string> holds;
+    int removed = 0;
+    int splits = 0;
+    int failed = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        const auto console = 0x5000u + random() % static_cast<std::uint64_t>(consoles);
+        if (random() % 4 == 0)
+        {
+            const auto outcome = console::TelemetryCleanup::removeIfUnused(console, evidence);
+            removed += outcome == console::TelemetryCleanup::Outcome::removed ? 1 : 0;
+            continue;
+        }
+
+        const auto path =
+            folder + "/" + SharedRegion<mixlink::TelemetryRegion>::fileName(region::telemetrySuffix(console));
+        mixlink::SharedTelemetry telemetry((random() & 1) != 0, console);
+        if (telemetry.region() == nullptr)
+        {
+            ++failed;
+            continue;
+        }
+        const auto start = monotonicNs();
+        const auto holdUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 2000);
+        do
+        {
+            telemetry.write(0.25f, true);
+            splits += stillNamed(path, telemetry.descriptor()) ? 0 : 1;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        } while (std::chrono::steady_clock::now() < holdUntil);
+        holds.push_back("hold " + std::to_string(console) + " " + identity(telemetry.descriptor()) + " " +
+                        std::to_string(start) + " " + std::to_string(monotonicNs()));
+    }
+
+    for (const auto& line : holds)
+        say(line);
+    say("done " + std::to_string(holds.size()) + " " + std::to_string(removed) + " " + std::to_string(splits) + " " +
+        std::to_string(failed) + " " + std::to_string(region::reopenCount()));
+    return 0;
+}
+
 int holdLock(const std::string& folder, const std::string& file)
 {
     const auto path = folder + "/" + file;
@@ -207,6 +308,12 @@ int main(int argc, char** argv)
         say("freed " + std::to_string(d) + " " + std::to_string(t) + " " + std::to_string(m));
         return 0;
     }
+
+    if (command == "hold" && argc == 5)
+        return hold(argv[3], std::strtoull(argv[4], nullptr, 0));
+
+    if (command == "churn" && argc == 6)
+        return churn(folder, std::atoi(argv[3]), std::atoi(argv[4]), std::strtoull(argv[5], nullptr, 0));
 
     if (command == "lock" && argc == 4)
         return holdLock(folder, argv[3]);
