@@ -2,6 +2,7 @@
 
 #include "HostedPlugin.h"
 #include "tools/common/AudioFiles.h"
+#include "tools/common/StateEdits.h"
 
 #include <cmath>
 #include <iostream>
@@ -56,20 +57,13 @@ struct Reports : juce::AudioProcessorParameter::Listener
     std::set<int> reported;
 };
 
-/** id -> value of every PARAM child of the plug-in's blob; "(none)" for a
-    child without value, "(twice)" for a repeated id. */
+/** id -> value of every PARAM child of the plug-in's blob (see
+    rezazu::tools::parameterValues); empty for an unreadable blob. */
 std::map<juce::String, juce::String> blobValues(const juce::MemoryBlock& blob)
 {
-    std::map<juce::String, juce::String> values;
     if (auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize()))
-        for (auto* child : xml->getChildWithTagNameIterator("PARAM"))
-        {
-            const auto id = child->getStringAttribute("id");
-            values[id] = values.count(id) != 0          ? "(twice)"
-                         : child->hasAttribute("value") ? child->getStringAttribute("value")
-                                                        : "(none)";
-        }
-    return values;
+        return rezazu::tools::parameterValues(*xml);
+    return {};
 }
 
 bool sameNumber(const juce::String& a, const juce::String& b)
@@ -94,12 +88,7 @@ public:
     Instance create(const juce::String& path = {})
     {
         auto p = load(formats, path.isEmpty() ? options.plugin : path, options.rate, options.block);
-        auto layout = p->getBusesLayout();
-        for (auto& bus : layout.inputBuses)
-            bus = juce::AudioChannelSet::stereo();
-        for (auto& bus : layout.outputBuses)
-            bus = juce::AudioChannelSet::stereo();
-        p->setBusesLayout(layout);
+        useStereo(*p);
         p->setNonRealtime(false);
         return p;
     }
@@ -278,15 +267,7 @@ juce::MemoryBlock editedBlob(const juce::MemoryBlock& blob, const juce::StringAr
     auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize());
     if (xml == nullptr)
         fail("the plug-in's state is not readable");
-    for (int i = xml->getNumChildElements(); --i >= 0;)
-    {
-        auto* child = xml->getChildElement(i);
-        const auto id = child->getStringAttribute("id");
-        if (drop.contains(id))
-            xml->removeChildElement(child, true);
-        else if (strip.contains(id))
-            child->removeAttribute("value");
-    }
+    rezazu::tools::dropOrStripParameters(*xml, drop, strip);
     juce::MemoryBlock out;
     juce::AudioProcessor::copyXmlToBinary(*xml, out);
     return out;

@@ -52,6 +52,16 @@ std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& 
     return instance;
 }
 
+void useStereo(juce::AudioPluginInstance& plugin)
+{
+    auto layout = plugin.getBusesLayout();
+    for (auto& bus : layout.inputBuses)
+        bus = juce::AudioChannelSet::stereo();
+    for (auto& bus : layout.outputBuses)
+        bus = juce::AudioChannelSet::stereo();
+    plugin.setBusesLayout(layout);
+}
+
 bool isParameter(juce::AudioProcessorParameter& hosted, const juce::String& id)
 {
     auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*>(&hosted);

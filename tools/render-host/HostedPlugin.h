@@ -19,6 +19,10 @@ juce::String lv2UriOfBundle(const juce::File& bundle);
 std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& formats, const juce::String& path,
                                                 double rate, int block);
 
+/** Every input and output bus of the instance set to stereo, as a DAW's
+    stereo track does. */
+void useStereo(juce::AudioPluginInstance& plugin);
+
 /** A parameter by the plug-in's own ID (as the VST3 hash, the LV2 URI's last
     part or the bare ID) or else by name; null when there is none. */
 juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& plugin, const juce::String& id);

@@ -249,12 +249,7 @@ int main(int argc, char** argv)
                       << std::endl;
         }
 
-    auto layout = plugin->getBusesLayout();
-    for (auto& b : layout.inputBuses)
-        b = juce::AudioChannelSet::stereo();
-    for (auto& b : layout.outputBuses)
-        b = juce::AudioChannelSet::stereo();
-    plugin->setBusesLayout(layout);
+    rezazu::host::useStereo(*plugin);
     plugin->setNonRealtime(options.offline);
     plugin->setPlayConfigDetails(2, 2, rate, maxBlock);
 

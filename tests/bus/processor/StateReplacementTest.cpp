@@ -7,6 +7,7 @@
 
 #include "bus/common/PluginStateBlob.h"
 #include "bus/processor/PresetManager.h"
+#include "tools/common/StateEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -24,22 +25,12 @@ juce::MemoryBlock saved(DuzavuRevAudioProcessor& p)
     return blob;
 }
 
-/** id -> "value" text of every PARAM child of a blob; a child without
-    "value" maps to "(none)", a repeated id to "(twice)". */
+/** id -> "value" text of every PARAM child of a blob (see
+    rezazu::tools::parameterValues). */
 std::map<juce::String, juce::String> paramValues(const juce::MemoryBlock& blob)
 {
-    std::map<juce::String, juce::String> values;
     auto xml = rezazu::stateblob::read(blob.getData(), (int) blob.getSize());
-    if (xml == nullptr)
-        return values;
-    for (auto* child : xml->getChildWithTagNameIterator("PARAM"))
-    {
-        const auto id = child->getStringAttribute("id");
-        values[id] = values.count(id) != 0          ? "(twice)"
-                     : child->hasAttribute("value") ? child->getStringAttribute("value")
-                                                    : "(none)";
-    }
-    return values;
+    return xml != nullptr ? rezazu::tools::parameterValues(*xml) : std::map<juce::String, juce::String>{};
 }
 
 /** A saved blob whose PARAM children are edited: ids in `drop` are removed,
@@ -47,15 +38,7 @@ std::map<juce::String, juce::String> paramValues(const juce::MemoryBlock& blob)
 juce::MemoryBlock edited(const juce::MemoryBlock& blob, const juce::StringArray& drop, const juce::StringArray& strip)
 {
     auto xml = rezazu::stateblob::read(blob.getData(), (int) blob.getSize());
-    for (int i = xml->getNumChildElements(); --i >= 0;)
-    {
-        auto* child = xml->getChildElement(i);
-        const auto id = child->getStringAttribute("id");
-        if (drop.contains(id))
-            xml->removeChildElement(child, true);
-        else if (strip.contains(id))
-            child->removeAttribute("value");
-    }
+    rezazu::tools::dropOrStripParameters(*xml, drop, strip);
     juce::MemoryBlock out;
     rezazu::stateblob::write(*xml, out);
     return out;
