@@ -79,6 +79,16 @@ inline void finish8(const LayerArgs& a, int i0, int count, const float* z)
     }
 }
 
+template <int K, int F>
+inline void tail8(const LayerArgs& a, int i, float* z)
+{
+    __m256 acc[F];
+    conv8Block<K, F>(a, i, acc);
+    for (int f = 0; f < F; ++f)
+        _mm256_store_ps(z + f * 8, acc[f]);
+    finish8(a, i, F, z);
+}
+
 template <int K>
 void layer8K(const LayerArgs& a)
 {
@@ -102,16 +112,23 @@ void layer8K(const LayerArgs& a)
             _mm256_store_ps(z + f * 8, acc[f]);
         finish8(a, i, 4, z);
     }
-    // The last frames take the block path with one frame, so that every
+    // The last one to three frames take the block path too, so that every
     // frame is summed in the same order whatever its place in the block: the
     // output does not depend on how the input was cut into blocks, to the
     // last bit (a settled model answers silence with one constant value).
-    for (; i < a.n; ++i)
+    switch (a.n - i)
     {
-        __m256 acc[1];
-        conv8Block<K, 1>(a, i, acc);
-        _mm256_store_ps(z, acc[0]);
-        finish8(a, i, 1, z);
+        case 3:
+            tail8<K, 3>(a, i, z);
+            break;
+        case 2:
+            tail8<K, 2>(a, i, z);
+            break;
+        case 1:
+            tail8<K, 1>(a, i, z);
+            break;
+        default:
+            break;
     }
 }
 
