@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config
     juce-modules-source libeigen3-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fontconfig-config lv2-dev lilv-utils libebur128-dev
+    fontconfig-config lv2-dev sordi lilv-utils libebur128-dev
     fonts-roboto-unhinted
 )
 

@@ -1,5 +1,7 @@
 #include "BusParameters.h"
 
+#include "bus/common/SwitchParameter.h"
+
 namespace rezazu::bus
 {
 using K = ParameterDefinition::Kind;
@@ -47,7 +49,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 break;
             case K::toggle:
                 layout.add(
-                    std::make_unique<juce::AudioParameterBool>(id, definition.name, definition.defaultValue > 0.5f));
+                    std::make_unique<rezazu::SwitchParameter>(id, definition.name, definition.defaultValue > 0.5f));
                 break;
         }
     }

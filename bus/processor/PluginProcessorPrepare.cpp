@@ -3,6 +3,7 @@
 #include "ImpulseResampler.h"
 #include "ModelResources.h"
 #include "PluginProcessor.h"
+#include "bus/common/StateReplacement.h"
 #include "console/ConsoleStatus.h"
 
 #include <cmath>
@@ -99,6 +100,10 @@ void DuzavuRevAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
     loudnessIntegrated.store(-100.0f);
     maxPeakHold.store(0.0f);
     meterResetRequest.store(false);
+
+    // An LV2 host learns the parameter values only from the plug-in: the
+    // wrapper prepares once, right after instantiation.
+    rezazu::statereplacement::announceParameterValues(*this);
 }
 
 void DuzavuRevAudioProcessor::releaseResources()

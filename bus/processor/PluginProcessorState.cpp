@@ -2,10 +2,12 @@
 #include "BusStateMigration.h"
 #include "PluginProcessor.h"
 #include "bus/common/PluginStateBlob.h"
+#include "bus/common/StateReplacement.h"
 
 void DuzavuRevAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
+    // Every parameter is written with its value, whatever the last restore held.
+    auto state = rezazu::statereplacement::copyCompleteState(parameters);
     if (!state.isValid())
         return;
 
@@ -76,7 +78,9 @@ void DuzavuRevAudioProcessor::setStateInformation(const void* data, int sizeInBy
     rezazu::clearMomentaryParameter(tree, "gainmatch");
     rezazu::bus::migrateState(tree);
     rezazu::sanitiseParameterValues(tree, parameters);
-    parameters.replaceState(tree);
+    // A parameter the blob does not mention keeps its value; the host then
+    // reads every restored value.
+    rezazu::statereplacement::replaceState(parameters, tree);
     publishToneValues();
 
     gainMatchResetRequest.store(true);

@@ -3,6 +3,7 @@
 #include "BusStateMigration.h"
 #include "bus/common/PluginStateBlob.h"
 #include "bus/common/PresetFolders.h"
+#include "bus/common/StateReplacement.h"
 #include "bus/common/VizeziPresetIdentity.h"
 
 namespace
@@ -65,7 +66,7 @@ juce::Result DuzavuRevPresetManager::loadPresetFile(const juce::File& file, cons
     rezazu::bus::migrateState(tree);
     rezazu::sanitiseParameterValues(tree, parameters);
     rezazu::VizeziPresetIdentity::set(tree, "user", name);
-    parameters.replaceState(tree);
+    rezazu::statereplacement::replaceState(parameters, tree);
     return juce::Result::ok();
 }
 

@@ -1,7 +1,18 @@
 // Writes the stand-in master-chain impulse response of the BUS: a RIFF/WAVE
 // file, IEEE float 32-bit, 2 channels, 96 kHz, 4096 frames, with its peak at
-// frame 0 and a decaying, slightly darkening tail. The output is fully
-// deterministic (own generator, no clock, no platform random source), so the
+// frame 0.
+//
+// A console's master chain (summing amplifier, output transformer) is close
+// to flat and near-identical on both channels, with a gentle analogue tilt:
+// here a first-order low shelf (+0.35 dB below about 70 Hz) and a first-order
+// high shelf (-0.7 dB above about 9 kHz), so the magnitude stays within
+// +-1 dB from 20 Hz to 20 kHz. The right channel differs only by component
+// tolerance (corners 3 % apart, 0.04 dB less gain): the channels stay within
+// 0.1 dB of each other, so identical channels stay balanced whatever share of
+// the response the BUS blends in. Both sections decay within a few hundred
+// samples, far inside the file.
+//
+// The output is fully deterministic (no clock, no random source), so the
 // committed file can be checked against a fresh run.
 //
 // Usage: rezazu_irgen <output.wav>
@@ -17,15 +28,36 @@ constexpr int frames = 4096;
 constexpr int channels = 2;
 constexpr std::uint32_t sampleRate = 96000;
 
-struct Lcg
+/** A first-order section H(s) = (high s/wc + low) / (s/wc + 1): gain `low`
+    at DC and `high` far above the corner, made discrete by the bilinear
+    transform with the corner prewarped. */
+struct FirstOrder
 {
-    std::uint64_t state;
-    double next() noexcept // uniform in [-1, 1)
+    double b0, b1, a1;
+    double x1 = 0.0, y1 = 0.0;
+
+    FirstOrder(double corner, double low, double high)
     {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return double(state >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+        const double k = std::tan(3.14159265358979323846 * corner / sampleRate);
+        const double norm = 1.0 / k + 1.0;
+        b0 = (high / k + low) / norm;
+        b1 = (low - high / k) / norm;
+        a1 = (1.0 - 1.0 / k) / norm;
+    }
+
+    double process(double x) noexcept
+    {
+        const double y = b0 * x + b1 * x1 - a1 * y1;
+        x1 = x;
+        y1 = y;
+        return y;
     }
 };
+
+double fromDb(double db)
+{
+    return std::pow(10.0, db / 20.0);
+}
 
 void put32(std::vector<unsigned char>& out, std::uint32_t v)
 {
@@ -56,24 +88,14 @@ int main(int argc, char** argv)
     std::vector<float> samples(frames * channels);
     for (int ch = 0; ch < channels; ++ch)
     {
-        Lcg rng{0x5eedULL + 977ULL * (std::uint64_t) ch};
-        double lowpass = 0.0;
-        // A short early cluster, then an exponential tail (about 60 dB down
-        // over the file) that loses its top end as it decays.
+        const double tolerance = ch == 0 ? 1.0 : 1.03;
+        const double gain = fromDb(ch == 0 ? 0.0 : -0.04);
+        FirstOrder lowShelf(70.0 * tolerance, fromDb(0.35), 1.0);
+        FirstOrder highShelf(9000.0 * tolerance, 1.0, fromDb(-0.7));
         for (int n = 0; n < frames; ++n)
         {
-            const double t = n / double(sampleRate);
-            const double envelope = 0.05 * std::exp(-t / 0.0062);
-            const double coefficient = 0.65 - 0.5 * n / double(frames);
-            lowpass += coefficient * (rng.next() - lowpass);
-            double value = envelope * lowpass;
-            if (n == 0)
-                value = ch == 0 ? 1.0 : 0.97;
-            else if (n == 3 + ch)
-                value += 0.18;
-            else if (n == 11)
-                value -= 0.07;
-            samples[(size_t) (n * channels + ch)] = (float) value;
+            const double impulse = n == 0 ? gain : 0.0;
+            samples[(size_t) (n * channels + ch)] = (float) highShelf.process(lowShelf.process(impulse));
         }
     }
 

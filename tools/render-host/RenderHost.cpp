@@ -9,13 +9,25 @@
 //       [--set id=value]... [--set-at seconds:id=value]...
 //       [--bypass-at seconds]... [--list-parameters]
 //       [--check-neutral tolerance] [--check-bounded limit]
+//       [--check-silence tolerance]
+//   rezazu_render_host --plugin <bundle> --check <name> [--rate hz]
+//       [--block n] [--reference <bundle.vst3>] [--momentary id,...]
+//       [--migrated id,...]
 //
 // Values are given in the parameter's own text form ("0", "-3.5", "HIGH",
 // "On"); "@x" sets the normalised value x. Block sizes given as a list are
 // used in turn, so a render can mix host block sizes. --bypass-at toggles
 // the host bypass at that time. --check-neutral compares the output with
 // the input delayed by the reported latency (and confirms the delay by
-// cross-correlation); the program exits 1 when a check fails.
+// cross-correlation); --check-silence feeds silence and checks that the
+// output after the first 100 ms stays within the tolerance (0: exactly 0).
+// The program exits 1 when a check fails.
+//
+// --check runs one of the host-conformance checks of HostChecks.h instead of
+// a render (choices, read-back of every value after instantiation, restores
+// and reloads, partial states, the LV2 bundle's descriptions).
+#include "HostChecks.h"
+#include "HostedPlugin.h"
 #include "TestSignal.h"
 #include "tools/common/AudioFiles.h"
 
@@ -47,15 +59,13 @@ struct Options
     bool listParameters = false;
     double neutralTolerance = -1.0;
     double boundedLimit = -1.0;
+    double silenceTolerance = -1.0;
+    juce::String check;
+    rezazu::host::CheckOptions checkOptions;
 };
 
 bool verbose = false;
-
-[[noreturn]] void fail(const juce::String& message)
-{
-    std::cerr << "render-host: " << message << std::endl;
-    std::exit(2);
-}
+using rezazu::host::fail;
 
 Options parse(const juce::StringArray& args)
 {
@@ -111,6 +121,16 @@ Options parse(const juce::StringArray& args)
             o.neutralTolerance = next().getDoubleValue();
         else if (a == "--check-bounded")
             o.boundedLimit = next().getDoubleValue();
+        else if (a == "--check-silence")
+            o.silenceTolerance = next().getDoubleValue();
+        else if (a == "--check")
+            o.check = next();
+        else if (a == "--reference")
+            o.checkOptions.reference = next();
+        else if (a == "--momentary")
+            o.checkOptions.momentary.addTokens(next(), ",", "");
+        else if (a == "--migrated")
+            o.checkOptions.migrated.addTokens(next(), ",", "");
         else
             fail("unknown argument " + a);
     }
@@ -121,62 +141,10 @@ Options parse(const juce::StringArray& args)
     return o;
 }
 
-juce::String lv2UriOfBundle(const juce::File& bundle)
+void setParameter(juce::AudioPluginInstance& plugin, const rezazu::host::ParameterTexts& texts, const juce::String& id,
+                  const juce::String& value)
 {
-    const auto manifest = bundle.getChildFile("manifest.ttl").loadFileAsString();
-    for (auto& line : juce::StringArray::fromLines(manifest))
-        if (line.startsWithChar('<') && line.contains("://"))
-            return line.fromFirstOccurrenceOf("<", false, false).upToFirstOccurrenceOf(">", false, false);
-    return {};
-}
-
-std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& formats, const juce::String& path,
-                                                double rate, int block)
-{
-    const auto file = rezazu::tools::commandLineFile(path);
-    juce::OwnedArray<juce::PluginDescription> types;
-    for (auto* format : formats.getFormats())
-    {
-        if (file.getFileExtension() == ".lv2" && format->getName() == "LV2")
-        {
-            // JUCE's LV2 host ignores LV2_PATH: load the bundle's folder itself.
-            format->searchPathsForPlugins(juce::FileSearchPath(file.getParentDirectory().getFullPathName()), false,
-                                          false);
-            format->findAllTypesForFile(types, lv2UriOfBundle(file));
-        }
-        else if (file.getFileExtension() == ".vst3" && format->getName() == "VST3")
-            format->findAllTypesForFile(types, file.getFullPathName());
-    }
-    if (types.isEmpty())
-        fail("no plug-in found in " + file.getFullPathName());
-
-    juce::String error;
-    auto instance = formats.createPluginInstance(*types[0], rate, block, error);
-    if (instance == nullptr)
-        fail("cannot load " + file.getFullPathName() + ": " + error);
-    return instance;
-}
-
-juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& plugin, const juce::String& id)
-{
-    const auto vst3Id = juce::String((juce::uint32) id.hashCode() & 0x7fffffffu);
-    for (auto* p : plugin.getParameters())
-    {
-        juce::String pid;
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(p))
-            pid = hosted->getParameterID();
-        if (pid == id || pid == vst3Id || pid.endsWith(":" + id) || pid.endsWith("#" + id) || pid.endsWith("/" + id))
-            return p;
-    }
-    for (auto* p : plugin.getParameters())
-        if (p->getName(256).equalsIgnoreCase(id))
-            return p;
-    return nullptr;
-}
-
-void setParameter(juce::AudioPluginInstance& plugin, const juce::String& id, const juce::String& value)
-{
-    auto* p = findParameter(plugin, id);
+    auto* p = rezazu::host::findParameter(plugin, id);
     if (p == nullptr)
         fail("no parameter " + id);
     float normalised = 0.0f;
@@ -189,12 +157,12 @@ void setParameter(juce::AudioPluginInstance& plugin, const juce::String& id, con
         const int steps = p->isBoolean() ? 2 : p->getNumSteps();
         normalised = juce::jlimit(0.0f, 1.0f, (float) value.getIntValue() / (float) (steps - 1));
     }
-    else
-        normalised = p->getValueForText(value);
+    else if ((normalised = texts.valueForText(*p, value)) < 0.0f)
+        fail("no value \"" + value + "\" for " + id);
     p->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, normalised));
     if (verbose)
-        std::cout << "set " << id << " = " << value << " -> " << p->getCurrentValueAsText() << " (" << p->getValue()
-                  << ")" << std::endl;
+        std::cout << "set " << id << " = " << value << " -> " << texts.currentText(*p) << " (" << p->getValue() << ")"
+                  << std::endl;
 }
 
 /** Lag in [0, maxLag] where the output best matches the input. */
@@ -234,6 +202,16 @@ int main(int argc, char** argv)
         args.add(juce::String::fromUTF8(argv[i]));
     const auto options = parse(args);
 
+    if (options.check.isNotEmpty())
+    {
+        auto checkOptions = options.checkOptions;
+        checkOptions.plugin = options.plugin;
+        if (options.rate > 0.0)
+            checkOptions.rate = options.rate;
+        checkOptions.block = options.blocks[0];
+        return rezazu::host::runCheck(options.check, checkOptions) ? 0 : 1;
+    }
+
     double rate = options.rate > 0.0 ? options.rate : 48000.0;
     juce::AudioBuffer<float> input;
     if (options.input.isNotEmpty())
@@ -246,7 +224,11 @@ int main(int argc, char** argv)
             rate = fileRate;
     }
     else
+    {
         input = rezazu::tools::makeTestSignal(rate, (int) std::lround(juce::jmax(0.1, options.generateSeconds) * rate));
+        if (options.silenceTolerance >= 0.0)
+            input.clear();
+    }
 
     int maxBlock = 1;
     for (int b : options.blocks)
@@ -254,7 +236,8 @@ int main(int argc, char** argv)
 
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
-    auto plugin = load(formats, options.plugin, rate, maxBlock);
+    auto plugin = rezazu::host::load(formats, options.plugin, rate, maxBlock);
+    const rezazu::host::ParameterTexts texts(options.plugin);
 
     if (options.listParameters)
         for (auto* p : plugin->getParameters())
@@ -266,18 +249,13 @@ int main(int argc, char** argv)
                       << std::endl;
         }
 
-    auto layout = plugin->getBusesLayout();
-    for (auto& b : layout.inputBuses)
-        b = juce::AudioChannelSet::stereo();
-    for (auto& b : layout.outputBuses)
-        b = juce::AudioChannelSet::stereo();
-    plugin->setBusesLayout(layout);
+    rezazu::host::useStereo(*plugin);
     plugin->setNonRealtime(options.offline);
     plugin->setPlayConfigDetails(2, 2, rate, maxBlock);
 
     for (const auto& c : options.changes)
         if (c.seconds <= 0.0)
-            setParameter(*plugin, c.id, c.value);
+            setParameter(*plugin, texts, c.id, c.value);
 
     // Hosts learn the latency from the plug-in's notification (VST3) or its
     // latency port after a run (LV2). Like a DAW inserting a plug-in, the
@@ -313,7 +291,7 @@ int main(int argc, char** argv)
         const double t0 = pos / rate, t1 = (pos + n) / rate;
         for (const auto& c : options.changes)
             if (c.seconds > 0.0 && c.seconds >= t0 && c.seconds < t1)
-                setParameter(*plugin, c.id, c.value);
+                setParameter(*plugin, texts, c.id, c.value);
         for (double bt : options.bypassTimes)
             if (bt >= t0 && bt < t1)
             {
@@ -374,6 +352,18 @@ int main(int argc, char** argv)
     {
         std::cout << "FAIL: output peak above " << options.boundedLimit << std::endl;
         ok = false;
+    }
+
+    if (options.silenceTolerance >= 0.0)
+    {
+        const int settled = juce::jmin(output.getNumSamples(), (int) (0.1 * rate));
+        const float residue = output.getMagnitude(settled, output.getNumSamples() - settled);
+        std::cout << "silence: largest output after 100 ms " << residue << std::endl;
+        if (residue > options.silenceTolerance)
+        {
+            std::cout << "FAIL: silence in does not give silence out" << std::endl;
+            ok = false;
+        }
     }
 
     if (options.neutralTolerance >= 0.0)

@@ -207,6 +207,10 @@ void blockSizes(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_FmaPeak);
 BENCHMARK_TEMPLATE(BM_A2Fast, 3)->Apply(blockSizes);
 BENCHMARK_TEMPLATE(BM_A2Fast, 8)->Apply(blockSizes);
+// Chunks as the rate converters hand them to the models at 44.1 kHz (96 kHz
+// and 48 kHz models), and a short odd block: blocks that end in a tail of
+// one to three frames.
+BENCHMARK_TEMPLATE(BM_A2Fast, 8)->Args({1, 279})->Args({0, 139})->Args({0, 7})->ArgNames({"rate96", "block"});
 BENCHMARK_TEMPLATE(BM_A2FastPortable, 3)->Args({0, 512})->ArgNames({"rate96", "block"});
 BENCHMARK_TEMPLATE(BM_A2FastPortable, 8)->Args({0, 512})->ArgNames({"rate96", "block"});
 BENCHMARK_TEMPLATE(BM_A2Restore, 3)->Args({0, 136})->Args({1, 264})->ArgNames({"rate96", "block"});

@@ -104,6 +104,69 @@ TEST(BusAudio, SilenceInSilenceOutAndNonFiniteInputIsContained)
     EXPECT_GT(after.getMagnitude(12000, 12000), 0.01f); // nothing latched
 }
 
+TEST(BusAudio, DigitalSilenceComesOutAsDigitalSilenceAtEveryRateAndQuality)
+{
+    // The transformer's idle output is cancelled exactly, with and without
+    // rate conversion, so silence through the chain stays exactly 0 once the
+    // first 100 ms (model priming, smoothers) have passed.
+    for (const bool defaults : {false, true})
+        for (const double rate : {44100.0, 48000.0, 96000.0})
+            for (const float quality : {0.0f, 1.0f, 2.0f})
+            {
+                SCOPED_TRACE(juce::String(defaults ? "defaults" : "iron 100, rest neutral") + ", " + juce::String(rate) +
+                             " Hz, quality " + juce::String(quality));
+                auto p = makeProcessor();
+                if (!defaults)
+                {
+                    setNeutral(*p);
+                    setParameter(*p, "iron", 100.0f);
+                }
+                setParameter(*p, "realtimeQuality", quality);
+                p->prepareToPlay(rate, 441);
+                juce::AudioBuffer<float> silence(2, (int) (0.5 * rate));
+                silence.clear();
+                const auto out = render(*p, silence, {441, 128, 37});
+                const int settled = (int) (0.1 * rate);
+                EXPECT_EQ(out.getMagnitude(settled, out.getNumSamples() - settled), 0.0f);
+            }
+}
+
+TEST(BusAudio, IdenticalChannelsStayBalancedAtEveryDrive)
+{
+    // The master-chain response is near-identical on both channels: identical
+    // sines on both inputs come out within 0.5 dB of each other, from 50 Hz to
+    // 16 kHz, whatever the drive (which blends the response in).
+    constexpr double rate = 48000.0;
+    const double frequencies[] = {50, 100, 200, 397, 500, 700, 1000, 2000, 3000, 5000, 8000, 12000, 16000};
+    constexpr int segment = 9600; // 200 ms per frequency; the last 100 ms are measured
+    const int count = (int) std::size(frequencies);
+    juce::AudioBuffer<float> input(2, segment * count);
+    for (int k = 0; k < count; ++k)
+        for (int i = 0; i < segment; ++i)
+        {
+            const float v = 0.25f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * frequencies[k] * i / rate);
+            input.setSample(0, k * segment + i, v);
+            input.setSample(1, k * segment + i, v);
+        }
+    for (const float drive : {0.0f, 10.0f, 40.0f, 80.0f, 100.0f})
+    {
+        auto p = makeProcessor();
+        setParameter(*p, "drive", drive);
+        p->prepareToPlay(rate, 512);
+        const auto out = render(*p, input, {512});
+        const int latency = p->getLatencySamples();
+        for (int k = 0; k < count; ++k)
+        {
+            const int from = k * segment + segment / 2 + latency;
+            const int length = juce::jmin(segment / 2, out.getNumSamples() - from);
+            const double left = out.getRMSLevel(0, from, length), right = out.getRMSLevel(1, from, length);
+            ASSERT_GT(left, 1.0e-3);
+            EXPECT_LT(std::abs(20.0 * std::log10(left / right)), 0.5)
+                << "drive " << drive << ", " << frequencies[k] << " Hz: L " << left << " R " << right;
+        }
+    }
+}
+
 TEST(BusAudio, SameOutputWhateverTheHostBlockSize)
 {
     const auto input = testSignal(48000.0, 24000);

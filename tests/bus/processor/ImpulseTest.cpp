@@ -47,6 +47,42 @@ TEST(BusImpulse, EmbeddedFileIsTheStereoFloatResponse)
     }
 }
 
+TEST(BusImpulse, MasterChainResponseIsNearFlatWithAGentleTiltAndMatchedChannels)
+{
+    // A console master chain: within +-1 dB from 20 Hz to 20 kHz, a little
+    // warmer at the bottom than at the top, and the two channels within
+    // 0.3 dB of each other everywhere.
+    double rate = 0.0;
+    const auto ir = rezazu::bus::readMasterChainImpulse(rate);
+    ASSERT_EQ(ir.getNumSamples(), 4096);
+    auto levelDb = [&](int ch, double frequency)
+    {
+        double re = 0.0, im = 0.0;
+        const float* d = ir.getReadPointer(ch);
+        for (int n = 0; n < ir.getNumSamples(); ++n)
+        {
+            const double phase = 2.0 * juce::MathConstants<double>::pi * frequency * n / rate;
+            re += d[n] * std::cos(phase);
+            im -= d[n] * std::sin(phase);
+        }
+        return 10.0 * std::log10(re * re + im * im);
+    };
+    double worstSpread = 0.0;
+    for (double f = 20.0; f <= 20000.0; f *= std::pow(2.0, 1.0 / 12.0))
+    {
+        const double left = levelDb(0, f), right = levelDb(1, f);
+        EXPECT_LT(std::abs(left), 1.0) << f << " Hz";
+        EXPECT_LT(std::abs(right), 1.0) << f << " Hz";
+        worstSpread = std::max(worstSpread, std::abs(left - right));
+    }
+    EXPECT_LT(worstSpread, 0.3);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_GT(levelDb(ch, 40.0), levelDb(ch, 1000.0) + 0.1);
+        EXPECT_LT(levelDb(ch, 16000.0), levelDb(ch, 1000.0) - 0.2);
+    }
+}
+
 TEST(BusImpulse, ResamplerArithmetic)
 {
     juce::AudioBuffer<float> source(2, 4096);

@@ -80,30 +80,42 @@ TEST(EmbeddedModels, OutputIsTheSameWhateverTheHostBlockSize)
     }
 }
 
-TEST(EmbeddedModels, CentredModelsTurnSilenceIntoSilence)
+TEST(EmbeddedModels, CentredModelsTurnSilenceIntoExactSilence)
 {
-    for (const double host : {44100.0, 48000.0, 96000.0})
+    // Digital silence in, digital silence out: with and without rate
+    // conversion, in every slot, whatever the host block size (the 8-channel
+    // models see chunks that are not multiples of 8 at 44.1 kHz and with odd
+    // host blocks).
+    struct Pair
     {
-        PreampQualityModel q;
-        const auto high = text(highName);
-        const auto normal = text(normalName);
-        ASSERT_TRUE(q.prepare(host, 256, high.data(), high.size(), normal.data(), normal.size(), "Api", true))
-            << q.lastError();
-        for (int slot = 0; slot < 3; ++slot)
-        {
-            juce::AudioBuffer<float> buffer(2, 256);
-            float worst = 0.0f;
-            for (int b = 0; b < 40; ++b)
+        const char* high;
+        const char* normal;
+    };
+    for (const Pair pair :
+         {Pair{highName, normalName}, Pair{"RozuraZurTransformerAtomic96A2.nam", "TransformerNormal48.nam"}})
+        for (const double host : {44100.0, 48000.0, 96000.0})
+            for (const int block : {256, 441, 100})
             {
-                buffer.clear();
-                ASSERT_TRUE(q.slots[(std::size_t) slot].processInPlace(buffer, 2));
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < 256; ++i)
-                        worst = std::max(worst, std::abs(buffer.getSample(c, i)));
+                PreampQualityModel q;
+                const auto high = text(pair.high);
+                const auto normal = text(pair.normal);
+                ASSERT_TRUE(q.prepare(host, block, high.data(), high.size(), normal.data(), normal.size(), "Api", true))
+                    << q.lastError();
+                for (int slot = 0; slot < 3; ++slot)
+                {
+                    juce::AudioBuffer<float> buffer(2, block);
+                    float worst = 0.0f;
+                    for (int b = 0; b < (int) (0.3 * host) / block; ++b)
+                    {
+                        buffer.clear();
+                        ASSERT_TRUE(q.slots[(std::size_t) slot].processInPlace(buffer, 2));
+                        for (int c = 0; c < 2; ++c)
+                            for (int i = 0; i < block; ++i)
+                                worst = std::max(worst, std::abs(buffer.getSample(c, i)));
+                    }
+                    EXPECT_EQ(worst, 0.0f) << pair.normal << " host " << host << " block " << block << " slot " << slot;
+                }
             }
-            EXPECT_LT(worst, 1e-6f) << "host " << host << " slot " << slot;
-        }
-    }
 }
 
 TEST(EmbeddedModels, EveryCharacterPreparesAtThePreLatencies)

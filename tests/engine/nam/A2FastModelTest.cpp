@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "A2Reference.h"
 #include "TestModels.h"
@@ -139,6 +140,46 @@ TEST(A2FastModel, PortableAndSimdKernelsAgree)
         EXPECT_LT(relativeError(portable, automatic), 3e-5);
         EXPECT_LT(relativeError(portable, goldenOutput("GreatRiverNormal48.nam", channels)), 3e-5);
     }
+}
+
+TEST(A2FastModel, OutputDoesNotDependOnTheBlockSplitToTheLastBit)
+{
+    // Every frame is summed in one order whatever its place in a block, so
+    // the model answers the same bits however the host cuts its input; a
+    // settled model therefore answers silence with one constant value, the
+    // value the model host measures to centre its output.
+    const auto input = goldenInput();
+    for (const bool portable : {false, true})
+        for (const char* file : {"TransformerNormal48.nam", "RozuraZurTransformerAtomic96A2.nam"})
+            for (int channels : {3, 8})
+            {
+                SCOPED_TRACE(std::string(file) + " C=" + std::to_string(channels) +
+                             (portable ? " portable" : " automatic"));
+                kernels::forcePortable(portable);
+                auto model = loadSubmodel(file, channels);
+                model->Reset(model->GetExpectedSampleRate(), 520);
+                const auto whole = runInBlocks(*model, input, {520});
+                for (const std::vector<int>& split :
+                     {std::vector<int>{1}, std::vector<int>{3, 5, 13}, randomSplit(11), std::vector<int>{127, 1, 520}})
+                {
+                    model->Reset(model->GetExpectedSampleRate(), 520);
+                    const auto output = runInBlocks(*model, input, split);
+                    ASSERT_EQ(output.size(), whole.size());
+                    for (std::size_t i = 0; i < whole.size(); ++i)
+                        ASSERT_EQ(output[i], whole[i]) << "split starting " << split[0] << " @" << i;
+                }
+
+                auto settled = loadSubmodel(file, channels, true);
+                settled->Reset(settled->GetExpectedSampleRate(), 520);
+                const std::vector<float> one(1, 0.0f);
+                const float idle = runInBlocks(*settled, one, {1})[0];
+                const std::vector<float> silence(4000, 0.0f);
+                for (const std::vector<int>& split :
+                     {std::vector<int>{500}, std::vector<int>{512}, std::vector<int>{7, 129, 1}})
+                    for (float y : runInBlocks(*settled, silence, split))
+                        ASSERT_EQ(y, idle) << "silence split starting " << split[0];
+            }
+    kernels::forcePortable(false);
 }
 
 TEST(A2FastModel, PrewarmedModelMatchesPrewarmedReference)

@@ -196,9 +196,9 @@ void A2FastModel<C>::captureRing_(Ring& ring, int reach) noexcept
 {
     if (ring.frames.empty())
         return;
-    // After a prewarm the reach holds one settled frame up to rounding (the
-    // kernels' tail paths may round differently from their block paths); the
-    // newest frame stands for all of them.
+    // After a prewarm the reach holds one settled frame repeated (the kernels
+    // sum every frame in one order whatever its place in a block, so the
+    // settled frames agree to the last bit); the newest stands for all.
     const int newest = (ring.ring_pos - 1) & ring.ring_mask;
     std::memcpy(ring.settled.data(), ring.frames.data() + (size_t) newest * C, sizeof(float) * C);
     fillReach_(ring, reach);

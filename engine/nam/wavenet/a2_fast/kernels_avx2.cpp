@@ -37,24 +37,6 @@ inline void conv8Block(const LayerArgs& a, int i0, __m256 acc[F])
     }
 }
 
-template <int K>
-inline __m256 conv8Frame(const LayerArgs& a, int i)
-{
-    __m256 acc0 = _mm256_setzero_ps();
-    __m256 acc1 = _mm256_setzero_ps();
-    for (int k = 0; k < K; ++k)
-    {
-        const float* x = a.taps[k] + i * 8;
-        const float* w = a.conv_weights + k * 64;
-        for (int j = 0; j < 8; j += 2)
-        {
-            acc0 = _mm256_fmadd_ps(_mm256_loadu_ps(w + j * 8), _mm256_broadcast_ss(x + j), acc0);
-            acc1 = _mm256_fmadd_ps(_mm256_loadu_ps(w + j * 8 + 8), _mm256_broadcast_ss(x + j + 1), acc1);
-        }
-    }
-    return _mm256_add_ps(acc0, acc1);
-}
-
 /** The per-frame tail of a layer for `count` frames whose convolution sums
     are in z: bias, mixin, LeakyReLU, head sum and the residual 1x1 update.
     The 1x1 columns and the per-channel vectors stay in registers across the
@@ -97,6 +79,16 @@ inline void finish8(const LayerArgs& a, int i0, int count, const float* z)
     }
 }
 
+template <int K, int F>
+inline void tail8(const LayerArgs& a, int i, float* z)
+{
+    __m256 acc[F];
+    conv8Block<K, F>(a, i, acc);
+    for (int f = 0; f < F; ++f)
+        _mm256_store_ps(z + f * 8, acc[f]);
+    finish8(a, i, F, z);
+}
+
 template <int K>
 void layer8K(const LayerArgs& a)
 {
@@ -120,10 +112,23 @@ void layer8K(const LayerArgs& a)
             _mm256_store_ps(z + f * 8, acc[f]);
         finish8(a, i, 4, z);
     }
-    for (; i < a.n; ++i)
+    // The last one to three frames take the block path too, so that every
+    // frame is summed in the same order whatever its place in the block: the
+    // output does not depend on how the input was cut into blocks, to the
+    // last bit (a settled model answers silence with one constant value).
+    switch (a.n - i)
     {
-        _mm256_store_ps(z, conv8Frame<K>(a, i));
-        finish8(a, i, 1, z);
+        case 3:
+            tail8<K, 3>(a, i, z);
+            break;
+        case 2:
+            tail8<K, 2>(a, i, z);
+            break;
+        case 1:
+            tail8<K, 1>(a, i, z);
+            break;
+        default:
+            break;
     }
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace rezazu::host
+{
+/** What a host-conformance check needs: the bundle, the host's rate and block
+    size, the IDs of momentary switches (saved as off) and of parameters that
+    the state migration adds with fixed values, and, for the metadata
+    check, the same plug-in's VST3 bundle as the reference. */
+struct CheckOptions
+{
+    juce::String plugin, reference;
+    double rate = 48000.0;
+    int block = 512;
+    juce::StringArray momentary, migrated;
+};
+
+/** The names runCheck understands:
+    - "host-values": the host reads every parameter's value after
+      instantiation, after state restores (random values set in random order,
+      switches and choices between their steps, repeated) and after a session
+      reload; on LV2 the plug-in itself reports every value each time;
+    - "unmentioned": a restored state without some parameters keeps their
+      values, one with a valueless entry gives its default, and every state
+      the plug-in saves holds one value for every parameter;
+    - "choices": each choice selected by its text reaches the plug-in as that
+      choice and reads back as that text after a session reload;
+    - "metadata": the LV2 bundle's parameter descriptions (ranges, defaults,
+      scale points) agree with the plug-in's own, read through its VST3. */
+juce::StringArray checkNames();
+
+/** Runs one check, printing a line per finding; true when it passed. */
+bool runCheck(const juce::String& name, const CheckOptions& options);
+} // namespace rezazu::host
