@@ -303,6 +303,7 @@ int preTimer(int argc, char** argv)
     int model = std::clamp(std::atoi(argv[1]), 0, 7);
     connection.discovery.modelLinkIndex.store(model);
     connection.select(parseId(argv[0]));
+    connection.maintenance(); // lists the name at once, also on console 0
     bool mixLink = connection.consoleId.load() != 0;
     rezazu::mixlink::storeRegistryConsole(registry, registryIndex, registryToken, connection.consoleId.load());
     say("pre %" PRIu64, connection.discovery.instanceId());
