@@ -277,6 +277,10 @@ TEST_F(PanelFixture, ApplyWithoutADifferenceSendsNothingAndStaysOpen)
     drainMessages();
     EXPECT_TRUE(box.isVisible());
     EXPECT_EQ(connected + modelLinkChanged, 0);
+
+    press(*panel, "Close connections");
+    drainMessages();
+    EXPECT_FALSE(box.isVisible()) << "CLOSE dismisses the box";
 }
 
 TEST_F(PanelFixture, ModelLinkAndProtectReachThePres)
@@ -433,6 +437,12 @@ TEST_F(PanelFixture, ModelLabelsFollowThePresOnTheTimerOnly)
     EXPECT_EQ(panel->getNumRows(), 2) << "the row stays until the next rebuild";
     EXPECT_EQ(panel->getModelLabel(workerRow).getText(), emDash);
     EXPECT_EQ(panel->getModelLabel(mineRow).getText(), "73");
+
+    // A PRE gone between the rebuild and APPLY is skipped.
+    panel->getMemberToggle(workerRow).setToggleState(false, juce::dontSendNotification);
+    press(*panel, "Apply PRE connections");
+    EXPECT_EQ(result(*panel), "No changes sent. Review the selection, or REFRESH and try again.");
+    EXPECT_EQ(panel->getNumRows(), 1) << "the rebuild after APPLY drops it";
     panel->rebuild(true);
     EXPECT_EQ(panel->getNumRows(), 1);
 
