@@ -230,6 +230,15 @@ Discovery::LiveBuses Discovery::liveBuses(const Guard& guard, std::uint64_t cons
     return result;
 }
 
+void Discovery::clearModelCommands(const Guard& guard, std::uint64_t consoleId) noexcept
+{
+    if (!guard.acquired() || table.map == nullptr || model.map == nullptr)
+        return;
+    for (int i = 0; i < numEntries; ++i)
+        if (table.map->entries[i].instanceId != 0 && table.map->entries[i].consoleId == consoleId)
+            model.map->rows[i].modelCommand = -1;
+}
+
 bool Discovery::ownerAlive(std::uint64_t instanceId) noexcept
 {
     return token::isOwnerAlive(instanceId);

@@ -141,6 +141,11 @@ public:
     /** Live BUS entries with that console, and whether busId is one of them. */
     LiveBuses liveBuses(const Guard& guard, std::uint64_t consoleId, std::uint64_t busId) const noexcept;
 
+    /** Sets the model command of every model row whose entry is on that
+        console to -1 (none): no model change queued under an old MODEL LINK
+        setting survives a switch. */
+    void clearModelCommands(const Guard& guard, std::uint64_t consoleId) noexcept;
+
     /** The entry's owner is running (by the process id in the id's high half). */
     static bool ownerAlive(std::uint64_t instanceId) noexcept;
 

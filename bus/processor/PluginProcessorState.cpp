@@ -108,8 +108,5 @@ void DuzavuRevAudioProcessor::setModelLinkRows(bool enabled)
     if (table->entries[own].instanceId != id || rows->rows[own].ownerId != id)
         return;
     rows->rows[own].modelLink = enabled ? 1 : 0;
-    const auto console = table->entries[own].consoleId;
-    for (int i = 0; i < (int) std::size(table->entries); ++i)
-        if (table->entries[i].instanceId != 0 && table->entries[i].consoleId == console)
-            rows->rows[i].modelCommand = -1;
+    discovery.clearModelCommands(guard, table->entries[own].consoleId);
 }

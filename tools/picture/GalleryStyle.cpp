@@ -89,6 +89,26 @@ juce::Rectangle<float> paintWell(juce::Graphics& g, juce::Rectangle<float> area,
     return well.reduced(8.0f);
 }
 
+void drawMenu(juce::Graphics& g, juce::LookAndFeel& look, const juce::PopupMenu& menu, juce::Rectangle<int> area,
+              int highlightedId)
+{
+    look.drawPopupMenuBackground(g, area.getWidth(), area.getHeight());
+    int y = 4;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        int width = area.getWidth(), height = 0;
+        look.getIdealPopupMenuItemSize(item.text, item.isSeparator, -1, width, height);
+        const juce::Rectangle<int> row(0, y, area.getWidth(), height);
+        if (item.isSectionHeader)
+            look.drawPopupMenuSectionHeader(g, row, item.text);
+        else
+            look.drawPopupMenuItem(g, row, item.isSeparator, item.isEnabled, item.itemID == highlightedId,
+                                   item.isTicked, false, item.text, {}, nullptr, nullptr);
+        y += height;
+    }
+}
+
 PaintedPage::PaintedPage(int width, int height, std::function<void(juce::Graphics&, juce::Rectangle<int>)> p)
     : painter(std::move(p))
 {

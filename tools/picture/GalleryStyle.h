@@ -19,6 +19,11 @@ void paintSheet(juce::Graphics& g, juce::Rectangle<int> bounds, const char* titl
 /** A recessed well with a caption engraved above it; returns the inside. */
 juce::Rectangle<float> paintWell(juce::Graphics& g, juce::Rectangle<float> area, const juce::String& caption);
 
+/** Draws a menu's items the way the framework's popup does, one below the
+    other, with one item highlighted. */
+void drawMenu(juce::Graphics& g, juce::LookAndFeel& look, const juce::PopupMenu& menu, juce::Rectangle<int> area,
+              int highlightedId);
+
 /** A page component that paints itself with a function. */
 class PaintedPage : public juce::Component
 {

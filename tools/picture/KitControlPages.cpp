@@ -135,28 +135,6 @@ struct MenuLook : juce::LookAndFeel_V4
     juce::Font getPopupMenuFont() override { return ui::font(TextRole::body, 16.0f, false); }
 };
 
-/** Draws a menu's items the way the framework's popup does, one below the
-    other, with one item highlighted. */
-void drawMenu(juce::Graphics& g, juce::LookAndFeel& look, const juce::PopupMenu& menu, juce::Rectangle<int> area,
-              int highlightedId)
-{
-    look.drawPopupMenuBackground(g, area.getWidth(), area.getHeight());
-    int y = 4;
-    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        int width = area.getWidth(), height = 0;
-        look.getIdealPopupMenuItemSize(item.text, item.isSeparator, -1, width, height);
-        const juce::Rectangle<int> row(0, y, area.getWidth(), height);
-        if (item.isSectionHeader)
-            look.drawPopupMenuSectionHeader(g, row, item.text);
-        else
-            look.drawPopupMenuItem(g, row, item.isSeparator, item.isEnabled, item.itemID == highlightedId,
-                                   item.isTicked, false, item.text, {}, nullptr, nullptr);
-        y += height;
-    }
-}
-
 void paintProductMenus(juce::Graphics& g, juce::Rectangle<int> bounds)
 {
     paintSheet(g, bounds, "PRODUCT MENU  \xc2\xb7  rezazu::VizeziProductMenu");

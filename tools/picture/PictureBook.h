@@ -45,4 +45,7 @@ bool looksDrawn(const juce::Image& image, juce::String& why);
 
 /** The interface kit's pages. */
 void addKitPages(PictureBook& book);
+
+/** The console panels' pages, each on a small console of its own. */
+void addConsolePages(PictureBook& book);
 } // namespace rezazu::pictures

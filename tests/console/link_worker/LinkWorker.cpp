@@ -6,8 +6,12 @@
 
 #include "console/ConsoleStatus.h"
 #include "console/MillisecondClock.h"
+#include "console/MixLinkSlot.h"
 #include "console/OwnerToken.h"
+#include "console/PreRequests.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cinttypes>
 #include <cstdarg>
@@ -160,7 +164,7 @@ struct BlockReport
     rezazu::mixlink::TelemetrySum telemetry;
 };
 
-BlockReport runBlock(Connection& connection, bool isBus, float energy)
+BlockReport runBlock(Connection& connection, bool isBus, float energy, bool mixLink = true)
 {
     BlockReport report;
     Connection::AudioBlock block(connection);
@@ -178,7 +182,7 @@ BlockReport runBlock(Connection& connection, bool isBus, float energy)
     report.tone = console.tone;
     if (!isBus)
     {
-        if (report.linkOk)
+        if (report.linkOk && mixLink)
             context->telemetry.write(energy, true);
         else
             context->telemetry.withdraw();
@@ -193,7 +197,8 @@ BlockReport runBlock(Connection& connection, bool isBus, float energy)
     return report;
 }
 
-/** bus <predrive dB> <alive %> <original 0/1> [name] */
+/** bus <predrive dB> <alive %> <original 0/1> [name] [console]: a BUS on a
+    console of its own, or on the given one (a second BUS of a console). */
 int bus(int argc, char** argv)
 {
     if (argc < 3)
@@ -203,7 +208,8 @@ int bus(int argc, char** argv)
         connection.setName(juce::String::fromUTF8(argv[3]));
     connection.tone.publishPreDrive(static_cast<float>(std::atof(argv[0])));
     connection.tone.publishAliveAmount(static_cast<float>(std::atof(argv[1])));
-    const auto console = rezazu::token::drawConsoleId();
+    const auto given = argc > 4 ? parseId(argv[4]) : 0;
+    const auto console = given != 0 ? given : rezazu::token::drawConsoleId();
     const bool available = connection.select(console);
     if (std::atoi(argv[2]) != 0)
     {
@@ -261,6 +267,87 @@ int pre(int argc, char** argv)
         if (tick % 20 == 0)
             connection.maintenance();
         sleepMs(5);
+    }
+}
+
+/** The process's mix-link registry as far as one PRE needs it. */
+struct RegistrySlot
+{
+    std::atomic<std::int32_t> token{0};
+    std::atomic<std::uint64_t> consoleId{0};
+};
+
+/** pre-timer <console> <model 0..7> [name] [full]: a PRE whose 33 ms timer
+    carries out the console's requests as the PRE processor's timer does:
+    every sixth tick the disconnect and join requests, every tick the PROTECT
+    and model commands and its own character; every 30th tick the
+    maintenance. Its blocks (every 5 ms) echo the console's A/B state; its
+    MIX LINK (telemetry) goes on when it joins on request. With "full" its
+    process registry had no free slot (index -1). Prints a "state" line
+    whenever something changed and every 30th tick. */
+int preTimer(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    Connection connection(false);
+    if (argc > 2)
+        connection.setName(juce::String::fromUTF8(argv[2]));
+    const bool registryFull = argc > 3 && std::string(argv[3]) == "full";
+
+    std::array<RegistrySlot, 128> registry;
+    constexpr std::int32_t registryToken = 1;
+    const int registryIndex = registryFull ? -1 : 0;
+    if (auto* slot = rezazu::mixlink::registrySlot(registry, registryIndex))
+        slot->token.store(registryToken);
+
+    int model = std::clamp(std::atoi(argv[1]), 0, 7);
+    connection.discovery.modelLinkIndex.store(model);
+    connection.select(parseId(argv[0]));
+    connection.maintenance(); // lists the name at once, also on console 0
+    bool mixLink = connection.consoleId.load() != 0;
+    rezazu::mixlink::storeRegistryConsole(registry, registryIndex, registryToken, connection.consoleId.load());
+    say("pre %" PRIu64, connection.discovery.instanceId());
+
+    std::string last;
+    BlockReport report;
+    for (int tick = 0;; tick = tick > 28 ? 0 : tick + 1)
+    {
+        if (tick % 6 == 0)
+        {
+            if (takeDisconnectRequest(connection))
+            {
+                mixLink = false;
+                rezazu::mixlink::storeRegistryConsole(registry, registryIndex, registryToken, 0);
+            }
+            const auto join = takeJoinRequest(connection);
+            if (join.joined)
+                rezazu::mixlink::storeRegistryConsole(registry, registryIndex, registryToken,
+                                                      connection.consoleId.load());
+            if (join.available)
+                mixLink = true;
+        }
+        if (const auto commands = takeModelLinkCommands(connection); commands.model >= 0)
+            model = commands.model;
+        publishOwnCharacter(connection, model);
+        if (tick == 29)
+            connection.maintenance();
+
+        const auto* slot = rezazu::mixlink::registrySlot(registry, registryIndex);
+        char line[256];
+        std::snprintf(
+            line, sizeof(line),
+            "state console %" PRIu64 " model %d protect %d mixlink %d registry %" PRIu64 " original %d buses %d",
+            connection.consoleId.load(), model, (int) connection.discovery.modelHold.load(), mixLink ? 1 : 0,
+            slot != nullptr ? slot->consoleId.load() : std::uint64_t{0}, report.original ? 1 : 0, report.buses);
+        if (last != line || tick == 0)
+            say("%s", line);
+        last = line;
+
+        for (int block = 0; block < 6; ++block)
+        {
+            report = runBlock(connection, false, 0.25f, mixLink);
+            sleepMs(5);
+        }
     }
 }
 
@@ -325,6 +412,8 @@ int main(int argc, char** argv)
         return bus(argc, argv);
     if (mode == "pre")
         return pre(argc, argv);
+    if (mode == "pre-timer")
+        return preTimer(argc, argv);
     if (mode == "hammer")
         return hammer(argc, argv);
     return 2;
