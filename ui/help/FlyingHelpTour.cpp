@@ -103,7 +103,7 @@ void FlyingHelp::holdKeyboardForTour()
     // the tour.
     getProperties().set(VizeziTextInput::keyboardHoldProperty, true);
     setWantsKeyboardFocus(true);
-    if (environment.isShowing(*this))
+    if (isShowing()) // only a component in a window can take the focus
         grabKeyboardFocus();
 }
 
