@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelpLanguage.h"
+
 namespace rezazu::productmenu
 {
 /** The product menu's texts in one help language. */
@@ -18,7 +20,7 @@ struct Texts
 /** Help language clamped to 0..3 (0 EN, 1 DE, 2 FR, 3 ES). */
 constexpr int clampLanguage(int language) noexcept
 {
-    return language < 0 ? 0 : (language > 3 ? 3 : language);
+    return ui::clampHelpLanguage(language);
 }
 
 /** The texts of a help language (clamped). */

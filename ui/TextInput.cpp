@@ -5,6 +5,7 @@
 namespace rezazu
 {
 const juce::Identifier VizeziTextInput::textEntryProperty{"rezazuTextEntry"};
+const juce::Identifier VizeziTextInput::keyboardHoldProperty{"rezazuKeyboardHold"};
 
 void returnVizeziKeyboardToHost(juce::Component& component)
 {
@@ -81,9 +82,23 @@ void VizeziTextInput::allow(juce::TextEditor& editor)
     editor.getProperties().set(textEntryProperty, true);
 }
 
+bool VizeziTextInput::holdsKeyboard(juce::Component* component)
+{
+    for (auto* c = component; c != nullptr; c = c->getParentComponent())
+        if ((bool) c->getProperties().getWithDefault(keyboardHoldProperty, false))
+            return true;
+    return false;
+}
+
+bool VizeziTextInput::keepsKeyboard(juce::Component* component)
+{
+    // A holder keeps the keyboard whatever was clicked beside it.
+    return isTextEntry(component) || holdsKeyboard(juce::Component::getCurrentlyFocusedComponent());
+}
+
 void VizeziTextInput::handBackUnlessTextEntry(juce::Component* component)
 {
-    if (!isTextEntry(component) && handBack)
+    if (!keepsKeyboard(component) && handBack)
         handBack(owner);
 }
 
@@ -112,7 +127,7 @@ void VizeziTextInput::parentStep(juce::Component& editor, const HandBack& handBa
         parent->setWantsKeyboardFocus(false);
         parent->setMouseClickGrabsKeyboardFocus(false);
     }
-    if (!isTextEntry(juce::Component::getCurrentlyFocusedComponent()) && handBack)
+    if (!keepsKeyboard(juce::Component::getCurrentlyFocusedComponent()) && handBack)
         handBack(editor);
 }
 

@@ -16,8 +16,11 @@ void returnVizeziKeyboardToHost(juce::Component& component);
 /** The editor's keyboard policy: nothing in the editor takes keyboard focus,
     every click, focus change or re-parenting inside the editor hands the
     keyboard back to the host, and only text fields marked with allow() keep
-    focus while the user types. Each editor owns one, built when all its
-    children exist. Message thread only. */
+    focus while the user types. A component that holds the keyboard for a
+    while on purpose (the help layer during its tour, so that Escape reaches
+    it) carries the "rezazuKeyboardHold" property; while it or one of its
+    children has the focus, nothing is handed back. Each editor owns one,
+    built when all its children exist. Message thread only. */
 class VizeziTextInput : private juce::MouseListener, private juce::FocusChangeListener, private juce::ComponentListener
 {
 public:
@@ -40,8 +43,15 @@ public:
     /** Marks a text editor as one that may take keyboard focus. */
     static void allow(juce::TextEditor& editor);
 
+    /** Whether the component or one of its parents carries the
+        "rezazuKeyboardHold" property set to true; false for null. */
+    static bool holdsKeyboard(juce::Component* component);
+
     /** The component property that carries the mark. */
     static const juce::Identifier textEntryProperty;
+
+    /** The component property of a keyboard holder. */
+    static const juce::Identifier keyboardHoldProperty;
 
     // The listener callbacks (public so that tests can drive them).
     void mouseDown(const juce::MouseEvent& event) override;
@@ -51,6 +61,7 @@ public:
 
 private:
     void handBackUnlessTextEntry(juce::Component* component);
+    static bool keepsKeyboard(juce::Component* component);
     static void parentStep(juce::Component& editor, const HandBack& handBack);
 
     juce::Component& owner;

@@ -297,5 +297,6 @@ void addKitPages(PictureBook& book)
     book.add({"kit-colour-sets", "the five colour sets on metal artwork", [] { return page(paintColourSets); }});
     book.add({"kit-emblem", "the signature emblem: idle, lit and breathing", [] { return page(paintEmblem); }});
     addKitControlPages(book);
+    addHelpPages(book);
 }
 } // namespace rezazu::pictures

@@ -5,7 +5,7 @@
 //
 // PREFIX selects pages by the start of their names ("kit", "kit-emblem");
 // none renders every page. --check fails (exit 1) when a picture shows
-// nothing.
+// nothing, or fails a page's own check (text drawn where it belongs).
 #include "PictureBook.h"
 
 #include <iostream>
@@ -62,10 +62,20 @@ int run(const juce::StringArray& args)
     int failures = 0;
     for (const auto* page : pages)
     {
-        const auto image = rezazu::pictures::render(*page, scale);
+        juce::String problem;
+        // Pages check their text at its design size or larger (smaller text
+        // blurs into its background).
+        const auto image = rezazu::pictures::render(*page, scale, check && scale >= 1.0f ? &problem : nullptr);
         const auto file = out.getChildFile(page->name + ".png");
         juce::String why;
-        const bool drawn = rezazu::pictures::looksDrawn(image, why);
+        bool drawn = rezazu::pictures::looksDrawn(image, why);
+        if (!drawn)
+            why = "shows nothing: " + why;
+        else if (problem.isNotEmpty())
+        {
+            drawn = false;
+            why = problem;
+        }
 
         file.deleteFile();
         bool written = false;
@@ -74,7 +84,7 @@ int run(const juce::StringArray& args)
                 written = juce::PNGImageFormat().writeImageToStream(image, stream);
 
         std::cout << file.getFullPathName() << "  " << image.getWidth() << " x " << image.getHeight()
-                  << (drawn ? "" : "  (shows nothing: " + why + ")") << "\n";
+                  << (drawn ? "" : "  (" + why + ")") << "\n";
         if (!written || (check && !drawn))
             ++failures;
     }

@@ -23,12 +23,32 @@ std::vector<const Page*> PictureBook::matching(const juce::StringArray& prefixes
     return found;
 }
 
-juce::Image render(const Page& page, float scale)
+juce::Image render(const Page& page, float scale, juce::String* problem)
 {
     auto component = page.make();
     if (component == nullptr || component->getWidth() <= 0 || component->getHeight() <= 0)
         return {};
-    return component->createComponentSnapshot(component->getLocalBounds(), true, scale);
+    auto image = component->createComponentSnapshot(component->getLocalBounds(), true, scale);
+    if (problem != nullptr)
+        *problem = page.verify ? page.verify(*component, image, scale) : juce::String();
+    return image;
+}
+
+bool showsText(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int minimumPixels)
+{
+    auto near = [colour](juce::Colour c)
+    {
+        return std::abs(c.getRed() - colour.getRed()) + std::abs(c.getGreen() - colour.getGreen()) +
+                   std::abs(c.getBlue() - colour.getBlue()) <
+               60;
+    };
+    int found = 0;
+    const auto inside = area.getIntersection(image.getBounds());
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+        for (int x = inside.getX(); x < inside.getRight(); ++x)
+            if (near(image.getPixelAt(x, y)) && ++found >= minimumPixels)
+                return true;
+    return false;
 }
 
 bool looksDrawn(const juce::Image& image, juce::String& why)

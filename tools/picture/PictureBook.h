@@ -14,6 +14,10 @@ struct Page
     juce::String name; ///< file name without ".png"; areas prefix their pages ("kit-", "bus-", "pre-")
     juce::String description;
     std::function<std::unique_ptr<juce::Component>()> make;
+    /** Optional: checks the rendered picture of the component (for instance
+        that text was drawn where it belongs); returns what is wrong, or an
+        empty text. The image is the component rendered at a scale. */
+    std::function<juce::String(juce::Component&, const juce::Image&, float scale)> verify = nullptr;
 };
 
 /** Every picture the tool can render. Areas add their pages with one
@@ -36,8 +40,14 @@ private:
 /** The book with every area's pages. */
 PictureBook makePictureBook();
 
-/** Renders a page headless (createComponentSnapshot) at a scale. */
-juce::Image render(const Page& page, float scale);
+/** Renders a page headless (createComponentSnapshot) at a scale. With a
+    problem text given, the page's own check runs on the picture and writes
+    what is wrong there (empty when all is well or the page has no check). */
+juce::Image render(const Page& page, float scale, juce::String* problem = nullptr);
+
+/** Whether at least minimumPixels pixels inside area (in the image's pixels)
+    are close to colour: text drawn in that colour. */
+bool showsText(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int minimumPixels = 12);
 
 /** Whether an image shows something: not blank, not one flat colour, with
     enough detail. Says why not. */
@@ -48,4 +58,7 @@ void addKitPages(PictureBook& book);
 
 /** The console panels' pages, each on a small console of its own. */
 void addConsolePages(PictureBook& book);
+
+/** The help layer's and the options page's pages (part of the kit's). */
+void addHelpPages(PictureBook& book);
 } // namespace rezazu::pictures
