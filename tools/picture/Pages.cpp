@@ -7,6 +7,7 @@ PictureBook makePictureBook()
 {
     PictureBook book;
     addKitPages(book);
+    addPrePages(book);
     return book;
 }
 } // namespace rezazu::pictures

@@ -45,4 +45,7 @@ bool looksDrawn(const juce::Image& image, juce::String& why);
 
 /** The interface kit's pages. */
 void addKitPages(PictureBook& book);
+
+/** The PRE look-and-feel's pages: controls in their states, badges. */
+void addPrePages(PictureBook& book);
 } // namespace rezazu::pictures
