@@ -69,7 +69,8 @@ std::unique_ptr<juce::Component> edgePage()
     page->row("TINY AREAS, VECTOR FORM (PLATE EMPTY BELOW 6.2 UNITS)");
     for (const auto& [w, h] : {std::pair{40, 33}, {20, 16}, {10, 8}, {6, 6}})
         for (const auto* code : {"GR", "XY"})
-            page->item(badge(code, w, h, true, normal), juce::String(w) + "x" + juce::String(h));
+            page->item(std::make_unique<WithLook>(Artwork::none, badge(code, w, h, true, normal)),
+                       juce::String(w) + "x" + juce::String(h));
     page->finish();
     return page;
 }

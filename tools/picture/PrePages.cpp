@@ -270,26 +270,6 @@ std::unique_ptr<juce::Component> genericSwitch(int w, int h, const juce::String&
     return button;
 }
 
-/** A subtree drawn with its own look (here: the look with no artwork at all). */
-class WithLook : public juce::Component
-{
-public:
-    WithLook(Artwork artwork, std::unique_ptr<juce::Component> content)
-        : look(artworkSource(artwork))
-        , child(std::move(content))
-    {
-        setLookAndFeel(&look);
-        setSize(child->getWidth(), child->getHeight());
-        addAndMakeVisible(*child);
-        child->setTopLeftPosition(0, 0);
-    }
-    ~WithLook() override { setLookAndFeel(nullptr); }
-
-private:
-    pre::RezazuLookAndFeel look;
-    std::unique_ptr<juce::Component> child;
-};
-
 std::unique_ptr<juce::Component> vectorPage(int size)
 {
     const float s = editorScale(size);

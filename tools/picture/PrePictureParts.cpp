@@ -154,6 +154,21 @@ PreLookPage::~PreLookPage()
     setLookAndFeel(nullptr);
 }
 
+WithLook::WithLook(Artwork artwork, std::unique_ptr<juce::Component> content)
+    : look(artworkSource(artwork))
+    , child(std::move(content))
+{
+    setLookAndFeel(&look);
+    setSize(child->getWidth(), child->getHeight());
+    addAndMakeVisible(*child);
+    child->setTopLeftPosition(0, 0);
+}
+
+WithLook::~WithLook()
+{
+    setLookAndFeel(nullptr);
+}
+
 GalleryPage::GalleryPage(const char* titleUtf8, int width, Artwork artwork)
     : PreLookPage(artwork)
     , title(juce::String::fromUTF8(titleUtf8))

@@ -95,6 +95,18 @@ protected:
     pre::RezazuLookAndFeel look;
 };
 
+/** A subtree drawn with a look of its own (e.g. the look without artwork). */
+class WithLook : public juce::Component
+{
+public:
+    WithLook(Artwork artwork, std::unique_ptr<juce::Component> content);
+    ~WithLook() override;
+
+private:
+    pre::RezazuLookAndFeel look;
+    std::unique_ptr<juce::Component> child;
+};
+
 /** A page of captioned items flowing in titled rows on the powder sheet. */
 class GalleryPage : public PreLookPage
 {
