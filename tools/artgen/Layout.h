@@ -4,6 +4,7 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include <pre/editor/PreLayout.h>
 
 #include <array>
 
@@ -123,7 +124,9 @@ inline constexpr std::array<juce::Point<float>, 5> busKnobCentres{{{126.81942f, 
                                                                    {678.94586f, 242.54861f},
                                                                    {929.18066f, 267.54593f}}};
 
-/** PRE knob centres (reference space): INPUT, OUTPUT, HEADROOM, TEXTURE. */
+/** PRE knob centres (reference space): INPUT, OUTPUT, HEADROOM, TEXTURE, as
+    the PRE look-and-feel turns its knobs about them. */
 inline constexpr std::array<juce::Point<float>, 4> preKnobCentres{
-    {{126.5f, 267.4988f}, {928.4999f, 267.4988f}, {251.8837f, 229.2139f}, {804.1163f, 229.2139f}}};
+    {rezazu::rotaryGeometry::pre[0], rezazu::rotaryGeometry::pre[1], rezazu::rotaryGeometry::options[0],
+     rezazu::rotaryGeometry::options[1]}};
 } // namespace artgen::layout

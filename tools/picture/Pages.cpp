@@ -8,6 +8,7 @@ PictureBook makePictureBook()
     PictureBook book;
     addKitPages(book);
     addConsolePages(book);
+    addPrePages(book);
     return book;
 }
 } // namespace rezazu::pictures

@@ -61,4 +61,7 @@ void addConsolePages(PictureBook& book);
 
 /** The help layer's and the options page's pages (part of the kit's). */
 void addHelpPages(PictureBook& book);
+
+/** The PRE look-and-feel's pages: controls in their states, badges. */
+void addPrePages(PictureBook& book);
 } // namespace rezazu::pictures
