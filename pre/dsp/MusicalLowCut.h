@@ -64,7 +64,10 @@ public:
     float designFrequency() const noexcept { return currentFrequency; }
     float targetFrequencyHz() const noexcept { return targetFrequency; }
     float offsetOf(int channel) const noexcept { return offset[(std::size_t) channel]; }
-    const Section& section(int channel, int index) const noexcept { return sections[(std::size_t) channel][(std::size_t) index]; }
+    const Section& section(int channel, int index) const noexcept
+    {
+        return sections[(std::size_t) channel][(std::size_t) index];
+    }
 
 private:
     std::array<std::array<Section, 2>, 2> sections{};
