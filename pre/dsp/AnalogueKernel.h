@@ -71,9 +71,7 @@ float runChannels(std::array<ChannelState, 2>& states, const AnalogueCoefficient
 {
     using namespace analogue;
     constexpr int lanes = rezazu::dsp::laneCount<Lanes>;
-    // Far beyond any level the chain can make (300 dBFS), yet small enough
-    // that no product or difference inside the stage can overflow.
-    constexpr float limit = 1.0e15f;
+    constexpr float limit = analogueInputLimit;
     const float drivenGain = block.settings.gain;
     const float r = k.dcBlocker;
     float activity[NC] = {};

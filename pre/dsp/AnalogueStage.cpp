@@ -88,6 +88,16 @@ const AnalogueKernel* chooseKernels() noexcept
 const AnalogueKernel* const chosenKernels = chooseKernels();
 } // namespace
 
+void AnalogueStage::limitInput(juce::dsp::AudioBlock<float> block) noexcept
+{
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        float* x = block.getChannelPointer(ch);
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+            x[i] = std::isfinite(x[i]) ? std::clamp(x[i], -analogueInputLimit, analogueInputLimit) : 0.0f;
+    }
+}
+
 bool AnalogueStage::usesAvx2Kernels() noexcept
 {
     return chosenKernels != portableAnalogueKernels();

@@ -57,7 +57,7 @@ public:
     /** The stage over an oversampled block, in place, with the variant of
         `internal` (clamped to 0..7) chosen once for the block: every sample of
         the first min(channels, 2) channels is cleaned (non-finite to 0, limited
-        to +-1e15 so that no intermediate value can overflow), processed, and
+        to +-analogueInputLimit), processed, and
         passed through the channel's DC blocker (7 Hz); the result is stored
         non-finite to 0. With `side` non-null, each channel's side values are
         written to side[channel][0 .. block length). Returns the analogue
@@ -65,6 +65,13 @@ public:
         blocker. */
     float process(juce::dsp::AudioBlock<float> up, int internal, const AnalogueBlockInputs& inputs,
                   float* const* side) noexcept;
+
+    /** Cleans a host-rate block before it goes into the oversampler:
+        non-finite samples become 0 and the rest are limited to
+        +-analogueInputLimit. The framework's IIR oversampler would keep an
+        overflow in its memories for good, so the limit has to come before
+        it, not only inside process(). */
+    static void limitInput(juce::dsp::AudioBlock<float> block) noexcept;
 
     /** True for the characters that deliver a side value (0, 4, 5 and 7). */
     static constexpr bool hasSideValue(int internal) noexcept { return characterHasSideValue(internal); }

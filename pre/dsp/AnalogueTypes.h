@@ -5,6 +5,13 @@
 
 namespace rezazu::pre
 {
+/** The block path limits its input to +-10^4 (+80 dBFS): far above anything
+    the chain can make of a full-scale signal (input gain, PRE DRIVE and the
+    supply's sag together reach about +60 dB), yet small enough that nothing
+    inside the stage can overflow and that the level envelope lets go of an
+    absurd burst within two seconds. */
+inline constexpr float analogueInputLimit = 1.0e4f;
+
 /** Per-channel memory of the analogue stage; zeroed when the processor
     prepares, kept across blocks. All eight character variants read and write
     the same layout. */

@@ -29,13 +29,17 @@ void DryWetMix::pushDry(const float* const* dry, int numChannels, int numSamples
     if (n == 0 || channels == 0)
         return;
     // Every prepared channel goes in (the mixer's delay runs them all); a
-    // channel the block lacks is silence.
+    // channel the block lacks is silence. The framework's delay is a Thiran
+    // allpass with a memory: an overflow there (from samples near the float
+    // range) would stay for good, so the dry signal is limited to +-10^4
+    // (+80 dBFS), far above anything a host sends on purpose.
+    constexpr float limit = 1.0e4f;
     for (int k = 0; k < channels; ++k)
     {
         float* out = scratch.getWritePointer(k);
         if (k < numChannels)
             for (int i = 0; i < n; ++i)
-                out[i] = std::isfinite(dry[k][i]) ? dry[k][i] : 0.0f;
+                out[i] = std::isfinite(dry[k][i]) ? std::clamp(dry[k][i], -limit, limit) : 0.0f;
         else
             std::fill(out, out + n, 0.0f);
     }

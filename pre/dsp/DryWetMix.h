@@ -12,7 +12,9 @@ namespace rezazu::pre
 
     Per block, pushDry() first (the dry copy of the block's input, before any
     gain), mix() later on the processed block. Non-finite dry samples are
-    stored as 0 and a non-finite mixed sample is written as 0.
+    stored as 0, the others limited to +-10^4 (the framework's delay would
+    otherwise keep an overflow in its allpass memory for good), and a
+    non-finite mixed sample is written as 0.
 
     Thread contract: prepare() on the preparing thread while no audio runs;
     reset(), pushDry() and mix() on the audio thread, without allocation or

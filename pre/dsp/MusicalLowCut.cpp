@@ -153,7 +153,15 @@ void MusicalLowCut::process(float* const* channelData, int numChannels, int numS
         {
             const float x = clean(channelData[k][i]);
             auto& bank = sections[(size_t) k];
-            const float y = enabled ? runSection(bank[1], runSection(bank[0], x)) : x;
+            float y = enabled ? runSection(bank[1], runSection(bank[0], x)) : x;
+            if (!std::isfinite(y))
+            {
+                // An overflow inside the sections: start them afresh rather
+                // than keep memories that would silence the channel for good.
+                for (auto& s : bank)
+                    s.s1 = s.s2 = 0.0f;
+                y = 0.0f;
+            }
             auto& o = offset[(size_t) k];
             if (capture)
                 o = lastOutput[(size_t) k] - y;

@@ -50,8 +50,8 @@ public:
         when the legacy index is above 0 or enabledParam above 0.5; its
         frequency is frequencyParam when enabledParam is above 0.5, else the
         legacy table's, clamped to 20..400 Hz. A non-finite input sample is
-        taken as 0 and a non-finite output written as 0, so the memories only
-        ever hold finite values. */
+        taken as 0; an output that overflows is written as 0 and clears the
+        channel's memories, so they only ever hold finite values. */
     void process(float* const* channelData, int numChannels, int numSamples, float enabledParam, float frequencyParam,
                  int legacyIndex, int slopeIndex) noexcept;
 

@@ -62,7 +62,8 @@ void StereoAlive::process(float* const* channelData, int numChannels, int numSam
             const double h = x - low[(size_t) k];
             band[(size_t) k] += coefficient * (h - band[(size_t) k]);
             const double s = k == 0 ? sign : -sign;
-            channelData[k][i] = (float) (x + depth * s * (h - band[(size_t) k]));
+            const auto y = (float) (x + depth * s * (h - band[(size_t) k]));
+            channelData[k][i] = std::isfinite(y) ? y : 0.0f;
         }
     }
 }
