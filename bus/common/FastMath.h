@@ -70,4 +70,24 @@ inline V fastTanh(V x) noexcept
     const V result = select(ax < 0.125f, series, lanesCopySign(magnitude, x));
     return select(x == x, result, x);
 }
+
+/** tanh(x) and tanh(x + shift) together, for a finite x and a small shift,
+    from one exponential: e^(2 (x + shift)) = e^(2x) e^(2 shift), where
+    shiftExp = e^(2 shift) is the caller's constant. Each result is within
+    2e-7 of the exact value (the series below 0.125, as in fastTanh; both
+    saturate together, where they are within 1e-7 of +-1). */
+template <typename V>
+inline void fastTanhPair(V x, float shift, float shiftExp, V& first, V& second) noexcept
+{
+    const V limited = lanesClamp(x, -9.0f, 9.0f);
+    const V e1 = fastExpInRange(2.0f * limited);
+    auto fromExp = [](V z, V e) noexcept
+    {
+        const V z2 = z * z;
+        const V series = z * (1.0f + z2 * (-1.0f / 3.0f + z2 * (2.0f / 15.0f + z2 * (-17.0f / 315.0f))));
+        return select(lanesAbs(z) < 0.125f, series, (e - 1.0f) / (e + 1.0f));
+    };
+    first = fromExp(limited, e1);
+    second = fromExp(limited + shift, e1 * shiftExp);
+}
 } // namespace rezazu::dsp

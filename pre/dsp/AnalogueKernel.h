@@ -104,7 +104,7 @@ float runChannels(std::array<ChannelState, 2>& states, const AnalogueCoefficient
             {
                 const float raw = in[j];
                 const float x = std::isfinite(raw) ? std::clamp(raw, -limit, limit) : 0.0f;
-                advance<T>(x, s, k, drivenGain);
+                advance<T, float>(x, s, k, drivenGain);
                 w.x[j] = x;
                 w.levelEnvelope[j] = s.levelEnvelope;
                 w.peakHold[j] = s.peakHold;
@@ -114,9 +114,12 @@ float runChannels(std::array<ChannelState, 2>& states, const AnalogueCoefficient
                 w.upperLowpass[j] = s.upperLowpass;
                 w.lowEnvelope[j] = s.lowEnvelope;
                 w.upperEnvelope[j] = s.upperEnvelope;
-                w.drivenEnvelope[j] = s.drivenEnvelope;
-                w.drivenPeak[j] = s.drivenPeak;
-                w.drivenLowSecond[j] = s.drivenLowSecond;
+                if constexpr (T == transformerPair)
+                {
+                    w.drivenEnvelope[j] = s.drivenEnvelope;
+                    w.drivenPeak[j] = s.drivenPeak;
+                    w.drivenLowSecond[j] = s.drivenLowSecond;
+                }
             }
             state[ch] = s;
         }
@@ -128,11 +131,18 @@ float runChannels(std::array<ChannelState, 2>& states, const AnalogueCoefficient
             auto& w = work[ch];
             for (int j = 0; j < len; j += lanes)
             {
-                const Moved<Lanes> m{
-                    loadLanes(w.levelEnvelope + j), loadLanes(w.peakHold + j),       loadLanes(w.smoothedEnvelope + j),
-                    loadLanes(w.softCopy + j),      loadLanes(w.lowSecond + j),      loadLanes(w.upperLowpass + j),
-                    loadLanes(w.lowEnvelope + j),   loadLanes(w.upperEnvelope + j),  loadLanes(w.drivenEnvelope + j),
-                    loadLanes(w.drivenPeak + j),    loadLanes(w.drivenLowSecond + j)};
+                constexpr bool driven = T == transformerPair;
+                const Moved<Lanes> m{loadLanes(w.levelEnvelope + j),
+                                     loadLanes(w.peakHold + j),
+                                     loadLanes(w.smoothedEnvelope + j),
+                                     loadLanes(w.softCopy + j),
+                                     loadLanes(w.lowSecond + j),
+                                     loadLanes(w.upperLowpass + j),
+                                     loadLanes(w.lowEnvelope + j),
+                                     loadLanes(w.upperEnvelope + j),
+                                     driven ? loadLanes(w.drivenEnvelope + j) : Lanes{},
+                                     driven ? loadLanes(w.drivenPeak + j) : Lanes{},
+                                     driven ? loadLanes(w.drivenLowSecond + j) : Lanes{}};
                 Lanes sideValue;
                 const Lanes y = shape<T>(loadLanes(w.x + j), m, values[ch], sideValue);
                 storeLanes(w.y + j, select(lanesFinite(y), y, Lanes{}));

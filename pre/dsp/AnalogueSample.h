@@ -21,38 +21,36 @@ namespace rezazu::pre::analogue
 using namespace rezazu::dsp;
 
 /** A follower: rises with `attack`, falls with `release`. */
-inline float follow(float envelope, float target, float attack, float release) noexcept
+template <typename V>
+inline V follow(V envelope, V target, float attack, float release) noexcept
 {
-    return (target > envelope ? attack : release) * (envelope - target) + target;
+    return select(target > envelope, splat<V>(attack), splat<V>(release)) * (envelope - target) + target;
 }
 
-inline float maxOf(float a, float b) noexcept
+/** Moves a channel's state by the sample x (finite). Written on lanes like
+    the rest, though the kernels run it on single floats (its samples depend
+    on each other). */
+template <int T, typename V, typename State>
+inline void advance(V x, State& s, const AnalogueCoefficients& k, float drivenGain) noexcept
 {
-    return a < b ? b : a;
-}
-
-/** Moves a channel's state by the sample x (finite). */
-template <int T>
-inline void advance(float x, ChannelState& s, const AnalogueCoefficients& k, float drivenGain) noexcept
-{
-    const float a = std::abs(x);
-    s.levelEnvelope = follow(s.levelEnvelope, a, k.attack, k.release);
-    s.peakHold = maxOf(a, k.peakDecay * s.peakHold);
+    const V a = lanesAbs(x);
+    s.levelEnvelope = follow<V>(s.levelEnvelope, a, k.attack, k.release);
+    s.peakHold = lanesMax(a, k.peakDecay * s.peakHold);
     s.smoothedEnvelope = k.smoothing * (s.smoothedEnvelope - s.levelEnvelope) + s.levelEnvelope;
     s.softCopy = k.soft * (s.softCopy - x) + x;
     s.lowFirst = k.low * (s.lowFirst - x) + x;
     s.lowSecond = k.low * (s.lowSecond - s.lowFirst) + s.lowFirst;
     s.upperLowpass = k.upper * (s.upperLowpass - x) + x;
-    s.lowEnvelope = follow(s.lowEnvelope, std::abs(s.lowFirst), k.attack, k.release);
-    s.upperEnvelope = follow(s.upperEnvelope, std::abs(s.upperLowpass), k.attack, k.release);
+    s.lowEnvelope = follow<V>(s.lowEnvelope, lanesAbs(s.lowFirst), k.attack, k.release);
+    s.upperEnvelope = follow<V>(s.upperEnvelope, lanesAbs(s.upperLowpass), k.attack, k.release);
 
     if constexpr (T == transformerPair)
     {
-        const float z = drivenGain * x;
-        const float az = std::abs(z);
-        const float n = az > s.drivenEnvelope ? k.drivenAttack : k.release;
+        const V z = drivenGain * x;
+        const V az = lanesAbs(z);
+        const V n = select(az > s.drivenEnvelope, splat<V>(k.drivenAttack), splat<V>(k.release));
         s.drivenEnvelope = n * s.drivenEnvelope + (1.0f - n) * az;
-        s.drivenPeak = maxOf(az, k.peakDecay * s.drivenPeak);
+        s.drivenPeak = lanesMax(az, k.peakDecay * s.drivenPeak);
         s.drivenLowFirst = k.drivenLow * s.drivenLowFirst + (1.0f - k.drivenLow) * z;
         s.drivenLowSecond = k.drivenLow * s.drivenLowSecond + (1.0f - k.drivenLow) * s.drivenLowFirst;
     }
@@ -107,8 +105,11 @@ inline V topSaturation(V u, V amount, const PreDspTables& tables) noexcept
         return u;
     constexpr auto shape = characterShapes[T];
     const auto& n = tables.saturationNormalisations[T];
-    const V symmetric = fastTanh<V>(shape.a * u) / n[0];
-    const V asymmetric = (fastTanh<V>(shape.a * (u + shape.beta)) - n[1]) / n[2];
+    const float over0 = 1.0f / n[0], over2 = 1.0f / n[2];
+    V plain, shifted; // tanh(a u), tanh(a (u + beta))
+    fastTanhPair<V>(shape.a * u, shape.a * shape.beta, tables.saturationShifts[T], plain, shifted);
+    const V symmetric = plain * over0;
+    const V asymmetric = (shifted - n[1]) * over2;
     const V y = symmetric + shape.m * (asymmetric - symmetric);
     return select(active, u + amount * (lanesClamp(y, -1.35f, 1.35f) - u), u);
 }
@@ -126,17 +127,17 @@ inline V shape(V x, const Moved<V>& m, const BlockValues& block, V& side) noexce
 
     const V e = m.levelEnvelope;
     const V p = lanesMax(m.peakHold, 0.0001f);
-    const V w = lanesClamp(x / p, -1.0f, 1.0f);
+    const V w = lanesClamp(x * (1.0f / p), -1.0f, 1.0f);
     const V t2 = 2.0f * w * w - 1.0f;
     const V t3 = w * (4.0f * w * w - 3.0f);
     const V level = env.levelDb(e, -120.0f);
     const V heat = unit01((level + 15.0f) * (1.0f / 36.0f) + block.headroomDrive + block.inputPush);
     const V hot = smooth01(4.0f * (heat - 0.75f));
-    const V eFloor = lanesMax(e, 0.00001f);
-    const V r = unit01(1.23f * m.lowEnvelope / eFloor);
+    const V overE = 1.0f / lanesMax(e, 0.00001f);
+    const V r = unit01(1.23f * m.lowEnvelope * overE);
     const V r2 = r * r;
     const V sLow = unit01((0.6f * r2 * r2 * r2 + 0.4f * r2 + 0.45f * r * (1.0f - r) - 0.0154f) * (1.0f / 0.9846f));
-    const V sHi = unit01(m.upperEnvelope / eFloor * (1.0f / 0.875f));
+    const V sHi = unit01(m.upperEnvelope * overE * (1.0f / 0.875f));
 
     if constexpr (T == transformerPair)
     {

@@ -61,7 +61,7 @@ float AnalogueStage::processAnalogueSample(float x, ChannelState& state, int cha
                                            float inputPush, float texture, const TransformerBlockSettings& settings,
                                            float* side) const noexcept
 {
-    analogue::advance<T>(x, state, analogueCoefficients, settings.gain);
+    analogue::advance<T, float>(x, state, analogueCoefficients, settings.gain);
     const analogue::BlockValues block{tables,    headroomDrive,
                                       inputPush, 0.01f * texture,
                                       settings,  T == transformerPair && channel == 1 ? 0.990832f : 1.0f};

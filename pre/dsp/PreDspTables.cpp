@@ -146,6 +146,7 @@ PreDspTables::PreDspTables()
         const float n1 = std::tanh(a * beta);
         saturationNormalisations[k] = {std::max(std::tanh(a), 0.001f), n1,
                                        std::max(std::tanh(a * (1.0f + beta)) - n1, 0.001f)};
+        saturationShifts[k] = (float) std::exp(2.0 * (double) (a * beta));
     }
 
     fillCurve(transformerFlatTable, curveCoefficients[transformerFlat]);

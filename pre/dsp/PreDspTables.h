@@ -209,6 +209,10 @@ struct PreDspTables
         N2 = max(tanh(a (1 + beta)) - N1, 0.001) of its top saturation. */
     std::array<std::array<float, 3>, characterCount> saturationNormalisations;
 
+    /** Per internal character: e^(2 a beta), which turns e^(2 a u) into
+        e^(2 a (u + beta)) for the asymmetric half of the top saturation. */
+    std::array<float, characterCount> saturationShifts;
+
     HarmonicCurve transformerFlatTable, transformerLowTable;
     HarmonicCurve apiHarmonics;
     HarmonicCurve neveCleanHarmonics, neveDrivenHarmonics;

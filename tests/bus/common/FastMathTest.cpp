@@ -73,3 +73,29 @@ TEST(FastMath, ExpIsWithinAFewUlps)
     EXPECT_TRUE(std::isinf(fastExp(100.0f)));
     EXPECT_TRUE(std::isnan(fastExp(std::numeric_limits<float>::quiet_NaN())));
 }
+
+TEST(FastMath, TanhPairMatchesBothArguments)
+{
+    // The shifts the saturation stages use, over the whole argument range.
+    for (float shift : {0.0382f, 0.2925f, 0.216f, 0.056f})
+    {
+        const float shiftExp = (float) std::exp(2.0 * shift);
+        double worst = 0.0;
+        for (int i = -400000; i <= 400000; ++i)
+        {
+            const float x = (float) i * 3.0e-5f;
+            float a = 0.0f, b = 0.0f;
+            rezazu::dsp::fastTanhPair(x, shift, shiftExp, a, b);
+            worst = std::max(worst, std::abs(a - std::tanh((double) x)));
+            worst = std::max(worst, std::abs(b - std::tanh((double) x + shift)));
+        }
+        EXPECT_LT(worst, 2.0e-7) << shift;
+        float a = 0.0f, b = 0.0f;
+        rezazu::dsp::fastTanhPair(50.0f, shift, shiftExp, a, b);
+        EXPECT_NEAR(a, 1.0f, 1e-7f);
+        EXPECT_NEAR(b, 1.0f, 1e-7f);
+        rezazu::dsp::fastTanhPair(-50.0f, shift, shiftExp, a, b);
+        EXPECT_NEAR(a, -1.0f, 1e-7f);
+        EXPECT_NEAR(b, -1.0f, 1e-7f);
+    }
+}
