@@ -10,6 +10,7 @@
 #include "pre/dsp/PreOversampling.h"
 #include "pre/dsp/StereoAlive.h"
 #include "pre/dsp/SupplySag.h"
+#include "support/HostileSignals.h"
 #include "support/RealtimeCheck.h"
 #include "tests/bus/dsp/BusDspSignals.h"
 
@@ -269,63 +270,12 @@ const std::vector<StageCase>& stages()
     return all;
 }
 
-struct SignalCase
-{
-    const char* name;
-    std::function<float(int, int)> sample; // (channel, index)
-};
-
-const std::vector<SignalCase>& signals()
-{
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    constexpr float huge = std::numeric_limits<float>::max();
-    static const std::vector<SignalCase> all = {
-        {"NaN", [](int, int) { return nan; }},
-        {"+Inf", [](int, int) { return inf; }},
-        {"-Inf", [](int, int) { return -inf; }},
-        {"+1e6", [](int, int) { return 1e6f; }},
-        {"-1e6", [](int, int) { return -1e6f; }},
-        {"alternating 1e6", [](int, int i) { return i % 2 == 0 ? 1e6f : -1e6f; }},
-        {"largest float", [](int ch, int i) { return (i + ch) % 3 == 0 ? huge : -huge; }},
-        {"DC 1", [](int, int) { return 1.0f; }},
-        {"full-scale noise",
-         [](int ch, int i)
-         {
-             std::mt19937 rng((unsigned) (i * 2 + ch));
-             return std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
-         }},
-        {"sine with NaN and Inf sprinkled",
-         [](int ch, int i)
-         {
-             if (i % 17 == 3)
-                 return nan;
-             if (i % 29 == ch)
-                 return i % 2 == 0 ? inf : -inf;
-             return 0.9f * (float) std::sin(0.03 * i);
-         }},
-        {"denormals", [](int, int i) { return i % 2 == 0 ? 1e-40f : -1e-40f; }},
-    };
-    return all;
-}
-
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 
 void run(StageUnderTest& stage, juce::AudioBuffer<float>& b, int& step)
 {
-    juce::dsp::AudioBlock<float> all(b);
-    for (int pos = 0; pos < b.getNumSamples(); pos += blockSize, ++step)
-        stage.process(all.getSubBlock((size_t) pos, (size_t) std::min(blockSize, b.getNumSamples() - pos)), step);
-}
-
-juce::AudioBuffer<float> make(const SignalCase& s, int n)
-{
-    juce::AudioBuffer<float> b(2, n);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < n; ++i)
-            b.setSample(ch, i, s.sample(ch, i));
-    return b;
+    runInBlocks(stage, b, step, blockSize);
 }
 
 /** The largest finite magnitude of a signal (what "bounded" is measured by). */
@@ -362,14 +312,14 @@ TEST_P(PreStageRobustness, HostileInputNeverLeaksOrPoisons)
         run(*twin, reference, twinStep);
     }
 
-    for (const auto& signal : signals())
+    for (const auto& signal : hostileSignalsWithLargestFloats())
     {
         SCOPED_TRACE(std::string(stageCase.name) + " / " + signal.name);
         auto stage = stageCase.make();
         stage->prepare(rate, blockSize);
         int step = 0;
 
-        auto b = make(signal, hostile);
+        auto b = makeSignal(signal, hostile);
         const float bound = 4.0f * std::min(largestFinite(signal, hostile), stage->inputLimit()) + 1.0f;
         run(*stage, b, step);
         for (int ch = 0; ch < 2; ++ch)
@@ -470,11 +420,7 @@ TEST_P(PreStageRobustness, ProcessingNeitherAllocatesNorLocks)
 
 std::string stageName(const ::testing::TestParamInfo<size_t>& param)
 {
-    std::string name = stages()[param.param].name;
-    for (auto& c : name)
-        if (!std::isalnum((unsigned char) c))
-            c = '_';
-    return name;
+    return testName(stages()[param.param].name);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStages, PreStageRobustness, ::testing::Range<size_t>(0, stages().size()), stageName);
