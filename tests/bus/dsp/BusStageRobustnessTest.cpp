@@ -5,7 +5,7 @@
 #include "bus/dsp/GlueCompressor.h"
 #include "bus/dsp/SaturationStage.h"
 #include "bus/dsp/SweetEq.h"
-#include "support/HostileSignals.h"
+#include "support/StageRobustness.h"
 #include "support/RealtimeCheck.h"
 #include "tests/bus/dsp/BusDspSignals.h"
 
@@ -264,9 +264,7 @@ TEST_P(BusStageRobustness, OneChannelBlocksWork)
     auto stage = stageCase.make();
     stage->prepare(rate, blockSize);
     auto b = programme(9600, rate, 0.8f);
-    juce::dsp::AudioBlock<float> left = juce::dsp::AudioBlock<float>(b).getSingleChannelBlock(0);
-    for (int pos = 0, step = 0; pos < 9600; pos += blockSize, ++step)
-        stage->process(left.getSubBlock((size_t) pos, (size_t) std::min(blockSize, 9600 - pos)), step);
+    runFirstChannel(*stage, b, blockSize);
 
     double energy = 0.0;
     for (int i = 0; i < 9600; ++i)
@@ -288,15 +286,8 @@ TEST_P(BusStageRobustness, ProcessingNeitherAllocatesNorLocks)
     auto b = programme(blockSize * 120, rate, 1.5f);
     int step = 0;
 
-    juce::dsp::AudioBlock<float> all(b);
     ScopedRealtimeCheck check;
-    for (int pos = 0, k = 0; pos < b.getNumSamples(); ++k, ++step)
-    {
-        // Odd block sizes too, up to the prepared size.
-        const int len = std::min(k % 3 == 0 ? blockSize : 1 + (k * 37) % blockSize, b.getNumSamples() - pos);
-        stage->process(all.getSubBlock((size_t) pos, (size_t) len), step);
-        pos += len;
-    }
+    runInOddBlocks(*stage, b, step, blockSize);
     stage->reset();
     const auto counts = check.counts();
     EXPECT_EQ(counts.allocations, 0);

@@ -1,8 +1,9 @@
 #pragma once
 
-// The hostile inputs every stage's robustness table runs, and the helpers
-// those tables share: building a stereo buffer from a signal, running a
-// stage over it in fixed blocks, and naming parameterised cases.
+// What the stage robustness tables of both processors share: the hostile
+// inputs, building a stereo buffer from a signal, running a stage over a
+// buffer in fixed blocks, in blocks of odd sizes and on one channel, and
+// naming parameterised cases.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -98,6 +99,30 @@ void runInBlocks(Stage& stage, juce::AudioBuffer<float>& b, int& step, int block
     juce::dsp::AudioBlock<float> all(b);
     for (int pos = 0; pos < b.getNumSamples(); pos += blockSize, ++step)
         stage.process(all.getSubBlock((size_t) pos, (size_t) std::min(blockSize, b.getNumSamples() - pos)), step);
+}
+
+/** Runs the buffer in blocks of every size up to blockSize (every third one
+    full), as hosts cut them. */
+template <typename Stage>
+void runInOddBlocks(Stage& stage, juce::AudioBuffer<float>& b, int& step, int blockSize)
+{
+    juce::dsp::AudioBlock<float> all(b);
+    for (int pos = 0, k = 0; pos < b.getNumSamples(); ++k, ++step)
+    {
+        const int len = std::min(k % 3 == 0 ? blockSize : 1 + (k * 37) % blockSize, b.getNumSamples() - pos);
+        stage.process(all.getSubBlock((size_t) pos, (size_t) len), step);
+        pos += len;
+    }
+}
+
+/** Runs the first channel of the buffer alone, in blocks of blockSize. */
+template <typename Stage>
+void runFirstChannel(Stage& stage, juce::AudioBuffer<float>& b, int blockSize)
+{
+    auto left = juce::dsp::AudioBlock<float>(b).getSingleChannelBlock(0);
+    const int n = b.getNumSamples();
+    for (int pos = 0, step = 0; pos < n; pos += blockSize, ++step)
+        stage.process(left.getSubBlock((size_t) pos, (size_t) std::min(blockSize, n - pos)), step);
 }
 
 /** A case name as a test name: letters and digits, the rest as '_'. */
