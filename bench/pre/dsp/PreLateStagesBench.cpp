@@ -8,50 +8,26 @@
 #include "pre/dsp/StereoAlive.h"
 #include "pre/dsp/SupplySag.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/support/StereoSecond.h"
 
-#include <cmath>
-#include <random>
+#include <benchmark/benchmark.h>
 
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int block = 480;
 
-juce::AudioBuffer<float> programme()
-{
-    juce::AudioBuffer<float> b(2, (int) rate);
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
-    for (int i = 0; i < b.getNumSamples(); ++i)
-    {
-        const double t = i / rate;
-        b.setSample(0, i, (float) (0.5 * std::sin(6.283185307 * 110.0 * t)) + noise(rng));
-        b.setSample(1, i, (float) (0.4 * std::sin(6.283185307 * 2300.0 * t)) + noise(rng));
-    }
-    return b;
-}
-
+/** Runs process(channel pointers, block index) over the shared second. */
 template <typename Process>
 void runSecond(benchmark::State& state, Process&& process)
 {
-    const auto source = programme();
-    juce::AudioBuffer<float> work(2, source.getNumSamples());
-    juce::ScopedNoDenormals noDenormals;
     int blockIndex = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        work.makeCopyOf(source, true);
-        state.ResumeTiming();
-        for (int pos = 0; pos < work.getNumSamples(); pos += block)
-        {
-            float* channels[2] = {work.getWritePointer(0, pos), work.getWritePointer(1, pos)};
-            process(channels, blockIndex++);
-        }
-        benchmark::DoNotOptimize(work.getReadPointer(0));
-    }
-    state.counters["audio_s_per_s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+    rezazu::bench::runSecond(state, rezazu::bench::stereoSecond(), block,
+                             [&](juce::dsp::AudioBlock<float> b)
+                             {
+                                 float* channels[2] = {b.getChannelPointer(0), b.getChannelPointer(1)};
+                                 process(channels, blockIndex++);
+                             });
 }
 
 /** range(0): slope 0, 1 or 2; range(1): 1 to glide between 40 and 300 Hz
