@@ -26,7 +26,7 @@ SharedTelemetry::SharedTelemetry(bool isPre, std::uint64_t consoleId)
 
 SharedTelemetry::~SharedTelemetry()
 {
-    if (slotIndex >= 0)
+    if (holdsIndex())
     {
         auto& s = mapping.map->slots[slotIndex];
         releaseOwnSlot(s.ownerToken, token, [&s] { s.active.store(0); });
@@ -49,7 +49,7 @@ void SharedTelemetry::claim() noexcept
 
 bool SharedTelemetry::holdsSlot() const noexcept
 {
-    return slotIndex >= 0 && mapping.map->slots[slotIndex].ownerToken.load(std::memory_order_acquire) == token;
+    return holdsIndex() && mapping.map->slots[slotIndex].ownerToken.load(std::memory_order_acquire) == token;
 }
 
 int SharedTelemetry::reclaimDeadSlots() noexcept

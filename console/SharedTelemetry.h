@@ -75,6 +75,12 @@ public:
     static TelemetrySum read(const Region* region, std::uint32_t now, int excludedSlot) noexcept;
 
 private:
+    /** The own slot index is a slot of the mapped region: 0 <= index < 128. */
+    bool holdsIndex() const noexcept
+    {
+        return mapping.map != nullptr && slotIndex >= 0 && slotIndex < telemetrySlotCount;
+    }
+
     bool pre = false;
     SharedRegion<Region> mapping;
     int slotIndex = -1;

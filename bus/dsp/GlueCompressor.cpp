@@ -1,6 +1,6 @@
 #include "bus/dsp/GlueCompressor.h"
 
-#include "bus/dsp/StageMath.h"
+#include "bus/common/StageMath.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "LoudnessMeter.h"
 
-#include "StageMath.h"
+#include "bus/common/StageMath.h"
 
 #include <algorithm>
 #include <cmath>

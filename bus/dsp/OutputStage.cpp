@@ -1,6 +1,6 @@
 #include "OutputStage.h"
 
-#include "StageMath.h"
+#include "bus/common/StageMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "bus/dsp/SweetEq.h"
 
-#include "bus/dsp/StageMath.h"
+#include "bus/common/StageMath.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // allocation, no file I/O).
 #include "PluginProcessor.h"
 #include "bus/dsp/MixLinkAmount.h"
-#include "bus/dsp/StageMath.h"
+#include "bus/common/StageMath.h"
 #include "console/ConsoleStatus.h"
 
 #include <cmath>

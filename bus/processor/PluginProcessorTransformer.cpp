@@ -2,7 +2,7 @@
 // the chosen quality, click-free quality switching, and the IRON blend with
 // the latency-aligned dry signal (audio thread).
 #include "PluginProcessor.h"
-#include "bus/dsp/StageMath.h"
+#include "bus/common/StageMath.h"
 
 #include <cmath>
 

@@ -6,6 +6,8 @@
 #include "bus/dsp/SaturationStage.h"
 #include "bus/dsp/SweetEq.h"
 
+#include "bench/support/StereoSecond.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,43 +16,11 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int seconds = 1;
-
-juce::AudioBuffer<float> programme()
-{
-    juce::AudioBuffer<float> b(2, (int) rate * seconds);
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
-    for (int i = 0; i < b.getNumSamples(); ++i)
-    {
-        const double t = i / rate;
-        b.setSample(0, i, (float) (0.5 * std::sin(6.283185307 * 110.0 * t)) + noise(rng));
-        b.setSample(1, i, (float) (0.4 * std::sin(6.283185307 * 2300.0 * t)) + noise(rng));
-    }
-    return b;
-}
 
 template <typename Process>
 void runSecond(benchmark::State& state, Process&& process)
 {
-    const int block = (int) state.range(0);
-    const auto source = programme();
-    juce::AudioBuffer<float> work(2, source.getNumSamples());
-    juce::ScopedNoDenormals noDenormals;
-
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        work.makeCopyOf(source, true);
-        state.ResumeTiming();
-
-        juce::dsp::AudioBlock<float> all(work);
-        for (int pos = 0; pos < work.getNumSamples(); pos += block)
-            process(all.getSubBlock((size_t) pos, (size_t) std::min(block, work.getNumSamples() - pos)));
-        benchmark::DoNotOptimize(work.getReadPointer(0));
-    }
-    state.counters["audio_s_per_s"] =
-        benchmark::Counter((double) seconds, benchmark::Counter::kIsIterationInvariantRate);
+    rezazu::bench::runSecond(state, rezazu::bench::stereoSecond(), (int) state.range(0), process);
 }
 
 void BM_OversamplingRoundTrip(benchmark::State& state)

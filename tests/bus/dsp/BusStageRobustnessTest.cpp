@@ -5,6 +5,7 @@
 #include "bus/dsp/GlueCompressor.h"
 #include "bus/dsp/SaturationStage.h"
 #include "bus/dsp/SweetEq.h"
+#include "support/StageRobustness.h"
 #include "support/RealtimeCheck.h"
 #include "tests/bus/dsp/BusDspSignals.h"
 
@@ -162,68 +163,12 @@ const std::vector<StageCase>& stages()
     return all;
 }
 
-struct SignalCase
-{
-    const char* name;
-    std::function<float(int, int)> sample; // (channel, index)
-};
-
-const std::vector<SignalCase>& signals()
-{
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    static const std::vector<SignalCase> all = {
-        {"NaN", [](int, int) { return nan; }},
-        {"+Inf", [](int, int) { return inf; }},
-        {"-Inf", [](int, int) { return -inf; }},
-        {"+1e6", [](int, int) { return 1e6f; }},
-        {"-1e6", [](int, int) { return -1e6f; }},
-        {"alternating 1e6", [](int, int i) { return i % 2 == 0 ? 1e6f : -1e6f; }},
-        {"DC 1", [](int, int) { return 1.0f; }},
-        {"DC -8", [](int, int) { return -8.0f; }},
-        {"full-scale noise",
-         [](int ch, int i)
-         {
-             std::mt19937 rng((unsigned) (i * 2 + ch));
-             return std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
-         }},
-        {"noise at 8",
-         [](int ch, int i)
-         {
-             std::mt19937 rng((unsigned) (i * 2 + ch + 99));
-             return std::uniform_real_distribution<float>(-8.0f, 8.0f)(rng);
-         }},
-        {"sine with NaN and Inf sprinkled",
-         [](int ch, int i)
-         {
-             if (i % 17 == 3)
-                 return nan;
-             if (i % 29 == ch)
-                 return i % 2 == 0 ? inf : -inf;
-             return 0.9f * (float) std::sin(0.03 * i);
-         }},
-        {"denormals", [](int, int i) { return i % 2 == 0 ? 1e-40f : -1e-40f; }},
-    };
-    return all;
-}
-
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 
 void run(StageUnderTest& stage, juce::AudioBuffer<float>& b, int& step)
 {
-    juce::dsp::AudioBlock<float> all(b);
-    for (int pos = 0; pos < b.getNumSamples(); pos += blockSize, ++step)
-        stage.process(all.getSubBlock((size_t) pos, (size_t) std::min(blockSize, b.getNumSamples() - pos)), step);
-}
-
-juce::AudioBuffer<float> make(const SignalCase& s, int n)
-{
-    juce::AudioBuffer<float> b(2, n);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < n; ++i)
-            b.setSample(ch, i, s.sample(ch, i));
-    return b;
+    runInBlocks(stage, b, step, blockSize);
 }
 
 class BusStageRobustness : public ::testing::TestWithParam<size_t>
@@ -233,14 +178,14 @@ class BusStageRobustness : public ::testing::TestWithParam<size_t>
 TEST_P(BusStageRobustness, HostileInputNeverLeaksOrPoisons)
 {
     const auto& stageCase = stages()[GetParam()];
-    for (const auto& signal : signals())
+    for (const auto& signal : hostileSignals())
     {
         SCOPED_TRACE(std::string(stageCase.name) + " / " + signal.name);
         auto stage = stageCase.make();
         stage->prepare(rate, blockSize);
         int step = 0;
 
-        auto b = make(signal, 4800);
+        auto b = makeSignal(signal, 4800);
         run(*stage, b, step);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < b.getNumSamples(); ++i)
@@ -319,9 +264,7 @@ TEST_P(BusStageRobustness, OneChannelBlocksWork)
     auto stage = stageCase.make();
     stage->prepare(rate, blockSize);
     auto b = programme(9600, rate, 0.8f);
-    juce::dsp::AudioBlock<float> left = juce::dsp::AudioBlock<float>(b).getSingleChannelBlock(0);
-    for (int pos = 0, step = 0; pos < 9600; pos += blockSize, ++step)
-        stage->process(left.getSubBlock((size_t) pos, (size_t) std::min(blockSize, 9600 - pos)), step);
+    runFirstChannel(*stage, b, blockSize);
 
     double energy = 0.0;
     for (int i = 0; i < 9600; ++i)
@@ -343,15 +286,8 @@ TEST_P(BusStageRobustness, ProcessingNeitherAllocatesNorLocks)
     auto b = programme(blockSize * 120, rate, 1.5f);
     int step = 0;
 
-    juce::dsp::AudioBlock<float> all(b);
     ScopedRealtimeCheck check;
-    for (int pos = 0, k = 0; pos < b.getNumSamples(); ++k, ++step)
-    {
-        // Odd block sizes too, up to the prepared size.
-        const int len = std::min(k % 3 == 0 ? blockSize : 1 + (k * 37) % blockSize, b.getNumSamples() - pos);
-        stage->process(all.getSubBlock((size_t) pos, (size_t) len), step);
-        pos += len;
-    }
+    runInOddBlocks(*stage, b, step, blockSize);
     stage->reset();
     const auto counts = check.counts();
     EXPECT_EQ(counts.allocations, 0);
@@ -392,11 +328,7 @@ TEST(BusStageGuard, ASampleOfTwentyLeavesAsEight)
 
 std::string stageName(const ::testing::TestParamInfo<size_t>& param)
 {
-    std::string name = stages()[param.param].name;
-    for (auto& c : name)
-        if (!std::isalnum((unsigned char) c))
-            c = '_';
-    return name;
+    return testName(stages()[param.param].name);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStages, BusStageRobustness, ::testing::Range<size_t>(0, stages().size()), stageName);

@@ -1,0 +1,201 @@
+#pragma once
+
+// The analogue stage over a block, for one character: included once by
+// AnalogueKernel.cpp (portable) and once by AnalogueKernel_avx2.cpp (compiled
+// for AVX2+FMA), each inside its own namespace. The chosen instance is picked
+// at run time by AnalogueStage.
+
+#include "pre/dsp/AnalogueSample.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace rezazu::pre
+{
+/** The signature every kernel instance has: channel pointers of the
+    oversampled block (numChannels of them, at most 2), its length, the side
+    pointers (or null), the block values. Returns the activity. */
+using AnalogueKernel = float (*)(std::array<ChannelState, 2>& states, const AnalogueCoefficients& k,
+                                 float* const* channels, int numChannels, int numSamples, float* const* side,
+                                 const analogue::BlockValues& block) noexcept;
+
+/** The eight kernel instances of each build, indexed by internal character. */
+const AnalogueKernel* portableAnalogueKernels() noexcept;
+const AnalogueKernel* avx2AnalogueKernels() noexcept;
+} // namespace rezazu::pre
+
+#ifdef REZAZU_ANALOGUE_KERNEL_NAMESPACE
+namespace rezazu::pre::REZAZU_ANALOGUE_KERNEL_NAMESPACE
+{
+/** The lanes the shaping pass runs on in this build. */
+using Lanes = REZAZU_ANALOGUE_KERNEL_LANES;
+
+/** Stretches of this many samples go through the three passes together:
+    the state pass (serial, both channels interleaved), the shaping pass (no
+    dependency between samples: it runs on vectors of samples) and the DC
+    blocker pass. */
+inline constexpr int stretch = 64;
+static_assert(stretch % rezazu::dsp::laneCount<Lanes> == 0);
+
+/** The moved state of a stretch of one channel, one array per field (the
+    shaping pass loads whole vectors from them). Lanes past the stretch's end
+    hold earlier, finite values and are never stored. */
+struct Stretch
+{
+    alignas(32) float x[stretch];
+    alignas(32) float levelEnvelope[stretch], peakHold[stretch], smoothedEnvelope[stretch], softCopy[stretch];
+    alignas(32) float lowSecond[stretch], upperLowpass[stretch], lowEnvelope[stretch], upperEnvelope[stretch];
+    alignas(32) float drivenEnvelope[stretch], drivenPeak[stretch], drivenLowSecond[stretch];
+    alignas(32) float y[stretch], side[stretch];
+};
+
+inline Lanes loadLanes(const float* from) noexcept
+{
+    Lanes v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+inline void storeLanes(float* to, Lanes v) noexcept
+{
+    std::memcpy(to, &v, sizeof v);
+}
+
+/** The three passes over a block of NC channels. The channel states are
+    worked on in local copies, so that the stores of the state pass cannot
+    make the compiler reload them. */
+template <int T, int NC>
+float runChannels(std::array<ChannelState, 2>& states, const AnalogueCoefficients& k, float* const* channels,
+                  int numSamples, float* const* side, const analogue::BlockValues& block) noexcept
+{
+    using namespace analogue;
+    constexpr int lanes = rezazu::dsp::laneCount<Lanes>;
+    constexpr float limit = analogueInputLimit;
+    const float drivenGain = block.settings.gain;
+    const float r = k.dcBlocker;
+    float activity[NC] = {};
+
+    ChannelState state[NC];
+    float x1[NC], z1[NC];
+    BlockValues values[NC];
+    for (int ch = 0; ch < NC; ++ch)
+    {
+        state[ch] = states[(std::size_t) ch];
+        x1[ch] = state[ch].dcInput;
+        z1[ch] = state[ch].dcOutput;
+        values[ch] = block;
+        values[ch].channelScale = T == transformerPair && ch == 1 ? 0.990832f : 1.0f;
+    }
+    Stretch work[NC]{};
+
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const int len = std::min(stretch, numSamples - start);
+
+        // State pass: serial, one channel after the other (the state of one
+        // channel fits the registers, that of two does not).
+        for (int ch = 0; ch < NC; ++ch)
+        {
+            ChannelState s = state[ch];
+            auto& w = work[ch];
+            const float* in = channels[ch] + start;
+            for (int j = 0; j < len; ++j)
+            {
+                const float raw = in[j];
+                const float x = std::isfinite(raw) ? std::clamp(raw, -limit, limit) : 0.0f;
+                advance<T, float>(x, s, k, drivenGain);
+                w.x[j] = x;
+                w.levelEnvelope[j] = s.levelEnvelope;
+                w.peakHold[j] = s.peakHold;
+                w.smoothedEnvelope[j] = s.smoothedEnvelope;
+                w.softCopy[j] = s.softCopy;
+                w.lowSecond[j] = s.lowSecond;
+                w.upperLowpass[j] = s.upperLowpass;
+                w.lowEnvelope[j] = s.lowEnvelope;
+                w.upperEnvelope[j] = s.upperEnvelope;
+                if constexpr (T == transformerPair)
+                {
+                    w.drivenEnvelope[j] = s.drivenEnvelope;
+                    w.drivenPeak[j] = s.drivenPeak;
+                    w.drivenLowSecond[j] = s.drivenLowSecond;
+                }
+            }
+            state[ch] = s;
+        }
+
+        // Shaping pass: no sample depends on another. A non-finite output
+        // becomes 0 here, so everything after it stays finite.
+        for (int ch = 0; ch < NC; ++ch)
+        {
+            auto& w = work[ch];
+            for (int j = 0; j < len; j += lanes)
+            {
+                constexpr bool driven = T == transformerPair;
+                const Moved<Lanes> m{loadLanes(w.levelEnvelope + j),
+                                     loadLanes(w.peakHold + j),
+                                     loadLanes(w.smoothedEnvelope + j),
+                                     loadLanes(w.softCopy + j),
+                                     loadLanes(w.lowSecond + j),
+                                     loadLanes(w.upperLowpass + j),
+                                     loadLanes(w.lowEnvelope + j),
+                                     loadLanes(w.upperEnvelope + j),
+                                     driven ? loadLanes(w.drivenEnvelope + j) : Lanes{},
+                                     driven ? loadLanes(w.drivenPeak + j) : Lanes{},
+                                     driven ? loadLanes(w.drivenLowSecond + j) : Lanes{}};
+                Lanes sideValue;
+                const Lanes y = shape<T>(loadLanes(w.x + j), m, values[ch], sideValue);
+                storeLanes(w.y + j, select(lanesFinite(y), y, Lanes{}));
+                storeLanes(w.side + j, sideValue);
+            }
+        }
+
+        // Activity, DC blocker (7 Hz) and output, the channels side by side.
+        for (int j = 0; j < len; ++j)
+            for (int ch = 0; ch < NC; ++ch)
+            {
+                const float y = work[ch].y[j];
+                activity[ch] = std::max(activity[ch], std::abs(y - work[ch].x[j]));
+                const float z = y - x1[ch] + r * z1[ch];
+                x1[ch] = y;
+                z1[ch] = z;
+                channels[ch][start + j] = z;
+            }
+        if (side != nullptr)
+            for (int ch = 0; ch < NC; ++ch)
+                if (side[ch] != nullptr)
+                    std::copy(work[ch].side, work[ch].side + len, side[ch] + start);
+    }
+
+    float largest = 0.0f;
+    for (int ch = 0; ch < NC; ++ch)
+    {
+        state[ch].dcInput = x1[ch];
+        state[ch].dcOutput = z1[ch];
+        states[(std::size_t) ch] = state[ch];
+        largest = std::max(largest, activity[ch]);
+    }
+    return largest;
+}
+
+// Flattened: every helper is inlined here, so this file's instruction set
+// never leaks into an out-of-line copy of a shared inline function.
+template <int T>
+__attribute__((flatten)) float runAnalogueBlock(std::array<ChannelState, 2>& states, const AnalogueCoefficients& k,
+                                                float* const* channels, int numChannels, int numSamples,
+                                                float* const* side, const analogue::BlockValues& block) noexcept
+{
+    if (numChannels >= 2)
+        return runChannels<T, 2>(states, k, channels, numSamples, side, block);
+    if (numChannels == 1)
+        return runChannels<T, 1>(states, k, channels, numSamples, side, block);
+    return 0.0f;
+}
+
+/** The eight instances, indexed by internal character. */
+inline constexpr AnalogueKernel analogueKernels[characterCount] = {
+    &runAnalogueBlock<0>, &runAnalogueBlock<1>, &runAnalogueBlock<2>, &runAnalogueBlock<3>,
+    &runAnalogueBlock<4>, &runAnalogueBlock<5>, &runAnalogueBlock<6>, &runAnalogueBlock<7>,
+};
+} // namespace rezazu::pre::REZAZU_ANALOGUE_KERNEL_NAMESPACE
+#endif
