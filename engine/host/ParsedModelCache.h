@@ -13,7 +13,8 @@ namespace rezazu
     Parsing a model text is the slow part of loading it; the same embedded
     text is loaded for both channels, for two quality slots and by every
     instance of a plug-in in the process. The cache parses each text once
-    and hands out the immutable document.
+    (parseModelText: the JSON library's document, with the weights read
+    quickly) and hands out the immutable document.
 
     A text is identified by its address, its size and a 64-bit hash of its
     bytes, so a buffer that is freed and reused for other text at the same

@@ -41,6 +41,13 @@ private:
 
 template <int C>
 A2FastModel<C>::A2FastModel(const std::array<int, kNumLayers>& dilations, double expected_sample_rate_)
+    : A2FastModel(dilations, expected_sample_rate_, NoWeights{})
+{
+    useWeights_(zeroWeights_());
+}
+
+template <int C>
+A2FastModel<C>::A2FastModel(const std::array<int, kNumLayers>& dilations, double expected_sample_rate_, NoWeights)
     : DSP(1, 1, expected_sample_rate_)
 {
     for (size_t l = 0; l < (size_t) kNumLayers; ++l)
@@ -52,7 +59,6 @@ A2FastModel<C>::A2FastModel(const std::array<int, kNumLayers>& dilations, double
             throw std::runtime_error("A2FastModel: unexpected dilation " + std::to_string(layer.dilation));
         layer.reach = layer.dilation * (layer.kernel_size - 1);
     }
-    useWeights_(zeroWeights_());
     prewarm_samples = prewarmSamplesFor(dilations);
 
     // Settle the kernel choice here, off the audio thread.
@@ -145,7 +151,7 @@ std::unique_ptr<DSP> A2FastModel<C>::Clone() const
     std::array<int, kNumLayers> dilations{};
     for (size_t l = 0; l < (size_t) kNumLayers; ++l)
         dilations[l] = layers[l].dilation;
-    auto clone = std::make_unique<A2FastModel<C>>(dilations, expected_sample_rate);
+    std::unique_ptr<A2FastModel<C>> clone(new A2FastModel<C>(dilations, expected_sample_rate, NoWeights{}));
     clone->useWeights_(weights);
     CopyMetadataTo(*clone);
     return clone;

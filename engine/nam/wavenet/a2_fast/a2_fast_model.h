@@ -152,6 +152,12 @@ private:
         std::size_t residual = 0, head_sum = 0, condition = 0, head_out = 0;
     };
 
+    /** A model of this shape without weights (for clones). */
+    struct NoWeights
+    {
+    };
+    A2FastModel(const std::array<int, kNumLayers>& dilations, double expected_sample_rate, NoWeights);
+
     std::shared_ptr<Weights> zeroWeights_() const;
     void useWeights_(std::shared_ptr<const Weights> loaded);
     void layOut_(int m);
