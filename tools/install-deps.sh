@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fontconfig-config lv2-dev lilv-utils libebur128-dev
     fonts-roboto-unhinted
+    libsimde-dev
 )
 
 missing=()

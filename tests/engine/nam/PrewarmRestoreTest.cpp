@@ -59,7 +59,7 @@ TEST(PrewarmRestore, FastA2ModelsReturnExactlyToTheirPrewarmedState)
                      std::to_string(c.maxBlock) + (c.prewarm ? "" : " without prewarm") +
                      (c.portable ? " portable kernels" : ""));
         linkArchitectures();
-        a2::kernels::forcePortable(c.portable);
+        a2::kernels::force(c.portable ? &a2::kernels::portable() : nullptr);
         const auto file = a2File(c.channels, c.rate96, randomWeights(c.channels, 7u + (unsigned) c.channels));
         const auto make = [&] { return nam::get_dsp(file); };
         ASSERT_TRUE(isFast(*make(), c.channels));
@@ -67,7 +67,7 @@ TEST(PrewarmRestore, FastA2ModelsReturnExactlyToTheirPrewarmedState)
         // shortcut of the 8-channel model needs multiples of 8).
         expectRestoreMatchesFresh(make, resetWith(c.rate96 ? 96000.0 : 48000.0, c.maxBlock), c.prewarm, c.maxBlock,
                                   {c.maxBlock, 64, 1, 200, 8, 37});
-        a2::kernels::forcePortable(false);
+        a2::kernels::force(nullptr);
     }
 }
 

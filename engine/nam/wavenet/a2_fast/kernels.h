@@ -28,7 +28,7 @@ struct LayerArgs
 /** The 16-tap head over the head-sum history. */
 struct HeadArgs
 {
-    const float* const* taps; // 16 pointers: frame 0 of each tap's window
+    const float* const* taps;  // 16 pointers: frame 0 of each tap's window
     const float* head_weights; // tap by tap, C contiguous
     float head_bias;
     float head_scale;
@@ -40,6 +40,7 @@ struct HeadArgs
 struct Table
 {
     const char* name;
+    int vector_bits; // the width of its multiply-adds
     void (*layer3)(const LayerArgs&);
     void (*layer8)(const LayerArgs&);
     void (*head3)(const HeadArgs&);
@@ -49,19 +50,30 @@ struct Table
 /** Plain C++ kernels; run everywhere. */
 const Table& portable();
 
-/** AVX2+FMA kernels; null when not compiled in. Only call them when the
-    processor supports both. */
+/** AVX2+FMA kernels; null when not compiled in. Only call them when
+    nam::simd::hasAvx2Fma(). */
 const Table* avx2();
+
+/** AVX-512 kernels; null when not compiled in. Only call them when
+    nam::simd::hasAvx512(). */
+const Table* avx512();
+
+/** The AVX-512 kernel source compiled a second time against a portable
+    emulation of the intrinsics: runs on any processor, slowly. Defined only
+    in the test programs that build it (for checking the AVX-512 kernels on
+    machines without AVX-512). */
+const Table* avx512Emulated();
 
 /** NEON kernels on arm64; null elsewhere. */
 const Table* neon();
 
-/** The kernels chosen for this processor (decided once, on first use),
-    unless forcePortable() says otherwise. */
+/** The kernels chosen for this processor (decided once, on first use):
+    AVX-512, else AVX2+FMA, else NEON, else portable; unless force() says
+    otherwise. */
 const Table& active() noexcept;
 
-/** Test and diagnosis switch: true makes active() return the portable
-    kernels from now on, false restores the automatic choice. Call it only
-    while no model is processing. */
-void forcePortable(bool force) noexcept;
+/** Test and diagnosis switch: a table makes active() return it from now on,
+    null restores the automatic choice. The caller makes sure the processor
+    can run the table. Call it only while no model is processing. */
+void force(const Table* table) noexcept;
 } // namespace nam::wavenet::a2_fast::kernels

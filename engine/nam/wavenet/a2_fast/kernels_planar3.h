@@ -56,7 +56,7 @@ struct Layout
 
     static constexpr Tables tables()
     {
-        Tables t {};
+        Tables t{};
         for (int l = 0; l < W; ++l)
         {
             for (int c = 0; c < 3; ++c)

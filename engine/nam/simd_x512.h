@@ -1,0 +1,43 @@
+#pragma once
+
+// One spelling of the AVX-512 intrinsics for the kernels that use them, so a
+// kernel source compiles two ways from the same text:
+// - natively (the *_avx512.cpp rule adds -mavx512f/vl/dq/bw), entered only
+//   after nam::simd::hasAvx512();
+// - with REZAZU_X512_EMULATED defined, against SIMD Everywhere's portable
+//   forms of the same intrinsics, which run on any processor. The tests build
+//   the kernel sources this way as well, so the AVX-512 kernels are checked
+//   on machines without AVX-512.
+//
+// X512(op) names _mm512_op; the types are x512 (16 floats), x512i (integers)
+// and x512d (8 doubles); X512_NAME(name) gives the emulated build's exported
+// functions their own names (nameEmulated) so both builds link into one test.
+
+#if defined(REZAZU_X512_EMULATED)
+#include <simde/x86/avx512.h>
+#define X512(op) simde_mm512_##op
+#define X512_NAME(name) name##Emulated
+using x512 = simde__m512;
+using x512i = simde__m512i;
+using x512d = simde__m512d;
+using x512mask = simde__mmask16;
+#define REZAZU_X512_AVAILABLE 1
+#elif defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC's _mm512_undefined_ps() initialises a value from itself on purpose;
+// once inlined into a kernel that shows up as an uninitialised read there.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define X512(op) _mm512_##op
+#define X512_NAME(name) name
+using x512 = __m512;
+using x512i = __m512i;
+using x512d = __m512d;
+using x512mask = __mmask16;
+#define REZAZU_X512_AVAILABLE 1
+#else
+#define REZAZU_X512_AVAILABLE 0
+#define X512_NAME(name) name
+#endif
