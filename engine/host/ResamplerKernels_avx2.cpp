@@ -10,6 +10,8 @@
 
 namespace dsp::kernels
 {
+namespace
+{
 float dotAvx2(const float* a, const float* b, std::size_t n) noexcept
 {
     // Four independent accumulators hide the FMA latency of long filters.
@@ -95,8 +97,6 @@ void dot4SharedAvx2(const float* const* a, const float* b, std::size_t n, float*
             out[j] = std::fma(a[j][i], b[i], out[j]);
 }
 
-namespace
-{
 // Steps through the outputs of a run: window and row of the next output.
 struct Cursor
 {
@@ -111,8 +111,15 @@ struct Cursor
     long startStep;
 
     explicit Cursor(const PolyphaseRun& run) noexcept
-        : ring(run.ring), mask(run.mask), filter(run.filter), stride(run.stride), start(run.start),
-          phase(run.phase), phaseStep(run.phaseStep), phases(run.phases), startStep(run.startStep)
+        : ring(run.ring)
+        , mask(run.mask)
+        , filter(run.filter)
+        , stride(run.stride)
+        , start(run.start)
+        , phase(run.phase)
+        , phaseStep(run.phaseStep)
+        , phases(run.phases)
+        , startStep(run.startStep)
     {
     }
 
@@ -231,6 +238,7 @@ void runLong(const PolyphaseRun& run, float* out, std::size_t count) noexcept
         out[i] = one(w, c, stride);
     }
 }
+
 // Decimators with shifted tables: the four outputs of a group read one
 // window, so each step along the rows loads it once for four products.
 void runGrouped(const PolyphaseRun& run, float* out, std::size_t count) noexcept
@@ -283,7 +291,6 @@ void runGrouped(const PolyphaseRun& run, float* out, std::size_t count) noexcept
     while (i < count)
         single();
 }
-} // namespace
 
 void polyphaseAvx2(const PolyphaseRun& run, float* out, std::size_t count) noexcept
 {
@@ -294,12 +301,38 @@ void polyphaseAvx2(const PolyphaseRun& run, float* out, std::size_t count) noexc
     }
     switch (run.stride)
     {
-        case 8: runShort<1>(run, out, count); break;
-        case 16: runShort<2>(run, out, count); break;
-        case 24: runShort<3>(run, out, count); break;
-        case 32: runShort<4>(run, out, count); break;
-        default: runLong(run, out, count); break;
+        case 8:
+            runShort<1>(run, out, count);
+            break;
+        case 16:
+            runShort<2>(run, out, count);
+            break;
+        case 24:
+            runShort<3>(run, out, count);
+            break;
+        case 32:
+            runShort<4>(run, out, count);
+            break;
+        default:
+            runLong(run, out, count);
+            break;
     }
+}
+
+const KernelSet kSet{"avx2", dotAvx2, dot4Avx2, dot4SharedAvx2, polyphaseAvx2};
+} // namespace
+
+const KernelSet* avx2Kernels() noexcept
+{
+    return &kSet;
+}
+} // namespace dsp::kernels
+#else
+namespace dsp::kernels
+{
+const KernelSet* avx2Kernels() noexcept
+{
+    return nullptr;
 }
 } // namespace dsp::kernels
 #endif

@@ -9,14 +9,18 @@
 //   the kernel sources this way as well, so the AVX-512 kernels are checked
 //   on machines without AVX-512.
 //
-// X512(op) names _mm512_op; the types are x512 (16 floats), x512i (integers)
-// and x512d (8 doubles); X512_NAME(name) gives the emulated build's exported
-// functions their own names (nameEmulated) so both builds link into one test.
+// X512(op) names _mm512_op (X256 and X128 the narrower forms); the types are
+// x512 (16 floats), x512i (integers), x512d (8 doubles), x256 and x128; X512_NAME(name) gives the emulated build's
+// exported functions their own names (nameEmulated) so both builds link into one test.
 
 #if defined(REZAZU_X512_EMULATED)
 #include <simde/x86/avx512.h>
 #define X512(op) simde_mm512_##op
+#define X256(op) simde_mm256_##op
+#define X128(op) simde_mm_##op
 #define X512_NAME(name) name##Emulated
+using x128 = simde__m128;
+using x256 = simde__m256;
 using x512 = simde__m512;
 using x512i = simde__m512i;
 using x512d = simde__m512d;
@@ -31,7 +35,11 @@ using x512mask = simde__mmask16;
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #define X512(op) _mm512_##op
+#define X256(op) _mm256_##op
+#define X128(op) _mm_##op
 #define X512_NAME(name) name
+using x128 = __m128;
+using x256 = __m256;
 using x512 = __m512;
 using x512i = __m512i;
 using x512d = __m512d;
