@@ -1,6 +1,7 @@
 // The whole BUS processor as a host runs it: CPU time per second of stereo
 // audio at 48 kHz for each quality and host block size, the cost of
-// prepareToPlay, and the resident memory one prepared instance adds.
+// prepareToPlay on a fresh instance and on a re-prepare, and the memory one
+// more prepared instance adds.
 //
 // Console regions go to a private temporary folder.
 #include "bus/processor/PluginProcessor.h"
@@ -10,7 +11,10 @@
 
 #include <cmath>
 #include <fstream>
+#include <malloc.h>
+#include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -68,18 +72,40 @@ void BM_BusSecondOfAudio(benchmark::State& state)
                    ", block " + std::to_string(block));
 }
 BENCHMARK(BM_BusSecondOfAudio)
-    ->ArgsProduct({{0, 1, 2}, {64, 512, 4096}})
+    ->ArgsProduct({{0, 1, 2}, {64, 256, 512, 4096}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-void BM_BusPrepareToPlay(benchmark::State& state)
+/** prepareToPlay on an instance that was prepared before (same rate, same
+    block size): models, impulse response and buffers are kept, the state is
+    cleared. */
+void BM_BusRePrepareToPlay(benchmark::State& state)
 {
     DuzavuRevAudioProcessor p;
+    p.prepareToPlay(rate, (int) state.range(0));
     for (auto _ : state)
         p.prepareToPlay(rate, (int) state.range(0));
 }
-BENCHMARK(BM_BusPrepareToPlay)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusRePrepareToPlay)->Arg(512)->Unit(benchmark::kMillisecond);
+
+/** The first prepareToPlay of a newly constructed instance, as when a host
+    adds the plug-in (construction and destruction are not timed). Earlier
+    instances of the process have come and gone, as in a host session. */
+void BM_BusFreshPrepareToPlay(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto p = std::make_unique<DuzavuRevAudioProcessor>();
+        state.ResumeTiming();
+        p->prepareToPlay(rate, (int) state.range(0));
+        state.PauseTiming();
+        p.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BusFreshPrepareToPlay)->Arg(512)->Unit(benchmark::kMillisecond);
 
 long residentKiB()
 {
@@ -89,24 +115,38 @@ long residentKiB()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-/** Resident memory added by one constructed and prepared instance (the
-    shared model data of the bundle counted once, as in a host). */
+long heapKiB()
+{
+    return (long) (mallinfo2().uordblks / 1024);
+}
+
+/** Resident memory (and heap in use) one more constructed and prepared
+    instance adds to a process that already runs some: the shared model data
+    of the bundle counted once, as in a host. Every instance stays alive to
+    the end of the program, so no measurement reuses memory that an earlier
+    one freed and each repetition measures one more real instance. */
 void BM_BusInstanceResidentMemory(benchmark::State& state)
 {
-    // A first instance stays alive: it maps the embedded data and the
-    // process-wide parts, as the first instance in a host would.
-    DuzavuRevAudioProcessor warm;
-    warm.prepareToPlay(rate, 512);
-    long added = 0;
+    static std::vector<std::unique_ptr<DuzavuRevAudioProcessor>> alive;
+    if (alive.empty())
+    {
+        // A first instance maps the embedded data and the process-wide parts.
+        alive.push_back(std::make_unique<DuzavuRevAudioProcessor>());
+        alive.back()->prepareToPlay(rate, 512);
+    }
+    long added = 0, heap = 0;
     for (auto _ : state)
     {
         const long before = residentKiB();
-        auto p = std::make_unique<DuzavuRevAudioProcessor>();
-        p->prepareToPlay(rate, 512);
+        const long heapBefore = heapKiB();
+        alive.push_back(std::make_unique<DuzavuRevAudioProcessor>());
+        alive.back()->prepareToPlay(rate, 512);
         added = residentKiB() - before;
-        benchmark::DoNotOptimize(p.get());
+        heap = heapKiB() - heapBefore;
     }
     state.counters["resident_KiB"] = (double) added;
+    state.counters["heap_KiB"] = (double) heap;
+    state.counters["instances"] = (double) alive.size();
 }
 BENCHMARK(BM_BusInstanceResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
