@@ -121,7 +121,7 @@ const KernelSet& chooseAutomatic() noexcept
 
 // Chosen during static initialisation, before any audio thread exists.
 const KernelSet& automatic = chooseAutomatic();
-std::atomic<const KernelSet*> forced{nullptr};
+std::atomic<const KernelSet*> forced {nullptr};
 
 inline const KernelSet& current() noexcept
 {
@@ -132,7 +132,7 @@ inline const KernelSet& current() noexcept
 
 const KernelSet& portableKernels() noexcept
 {
-    static const KernelSet set{"portable", dotPortable, dot4Portable, dot4SharedPortable, polyphasePortable};
+    static const KernelSet set {"portable", dotPortable, dot4Portable, dot4SharedPortable, polyphasePortable};
     return set;
 }
 

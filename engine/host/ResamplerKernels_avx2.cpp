@@ -111,15 +111,8 @@ struct Cursor
     long startStep;
 
     explicit Cursor(const PolyphaseRun& run) noexcept
-        : ring(run.ring)
-        , mask(run.mask)
-        , filter(run.filter)
-        , stride(run.stride)
-        , start(run.start)
-        , phase(run.phase)
-        , phaseStep(run.phaseStep)
-        , phases(run.phases)
-        , startStep(run.startStep)
+        : ring(run.ring), mask(run.mask), filter(run.filter), stride(run.stride), start(run.start),
+          phase(run.phase), phaseStep(run.phaseStep), phases(run.phases), startStep(run.startStep)
     {
     }
 
@@ -301,25 +294,15 @@ void polyphaseAvx2(const PolyphaseRun& run, float* out, std::size_t count) noexc
     }
     switch (run.stride)
     {
-        case 8:
-            runShort<1>(run, out, count);
-            break;
-        case 16:
-            runShort<2>(run, out, count);
-            break;
-        case 24:
-            runShort<3>(run, out, count);
-            break;
-        case 32:
-            runShort<4>(run, out, count);
-            break;
-        default:
-            runLong(run, out, count);
-            break;
+        case 8: runShort<1>(run, out, count); break;
+        case 16: runShort<2>(run, out, count); break;
+        case 24: runShort<3>(run, out, count); break;
+        case 32: runShort<4>(run, out, count); break;
+        default: runLong(run, out, count); break;
     }
 }
 
-const KernelSet kSet{"avx2", dotAvx2, dot4Avx2, dot4SharedAvx2, polyphaseAvx2};
+const KernelSet kSet {"avx2", dotAvx2, dot4Avx2, dot4SharedAvx2, polyphaseAvx2};
 } // namespace
 
 const KernelSet* avx2Kernels() noexcept

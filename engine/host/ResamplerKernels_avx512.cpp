@@ -238,9 +238,9 @@ void polyphaseAvx512(const PolyphaseRun& run, float* out, std::size_t count) noe
 }
 
 #if defined(REZAZU_X512_EMULATED)
-const KernelSet kSet{"avx512-emulated", dotAvx512, dot4Avx512, dot4SharedAvx512, polyphaseAvx512};
+const KernelSet kSet {"avx512-emulated", dotAvx512, dot4Avx512, dot4SharedAvx512, polyphaseAvx512};
 #else
-const KernelSet kSet{"avx512", dotAvx512, dot4Avx512, dot4SharedAvx512, polyphaseAvx512};
+const KernelSet kSet {"avx512", dotAvx512, dot4Avx512, dot4SharedAvx512, polyphaseAvx512};
 #endif
 } // namespace
 

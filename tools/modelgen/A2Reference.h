@@ -13,8 +13,8 @@
 namespace rezazu::reference
 {
 inline constexpr int kA2Layers = 23;
-inline constexpr std::array<int, kA2Layers> kA2KernelSizes{6, 6, 6,  6,  6, 6, 6, 6, 6, 6, 6, 6,
-                                                           6, 6, 15, 15, 6, 6, 6, 6, 6, 6, 6};
+inline constexpr std::array<int, kA2Layers> kA2KernelSizes {6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 15, 15,
+                                                             6, 6, 6, 6, 6, 6, 6};
 
 /** The weights of one A2 network, unpacked from its weight stream in file
     order. Indices follow the stream: conv[o][j][k], layer1x1[o][j],
@@ -46,8 +46,7 @@ struct A2Weights
         A2Weights w;
         w.channels = channels;
         size_t at = 0;
-        auto take = [&](std::vector<Scalar>& into, size_t count)
-        {
+        auto take = [&](std::vector<Scalar>& into, size_t count) {
             if (at + count > stream.size())
                 throw std::runtime_error("reference: weight stream too short");
             into.assign(stream.begin() + (long) at, stream.begin() + (long) (at + count));

@@ -77,6 +77,45 @@ BENCHMARK(BM_BusSecondOfAudio)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+/** Several NORMAL instances in one process, as a host runs the tracks of a
+    session: one 256-frame block of each instance in turn, one second of
+    audio per instance per iteration. cpu_s_per_instance_s is the CPU time
+    per instance per second of audio; against one instance alone it shows
+    what the instances cost each other in caches. range(0) = instances. */
+void BM_BusInstancesInOneProcess(benchmark::State& state)
+{
+    const int count = (int) state.range(0);
+    constexpr int block = 256;
+    std::vector<std::unique_ptr<DuzavuRevAudioProcessor>> instances;
+    std::vector<juce::AudioBuffer<float>> inputs;
+    for (int i = 0; i < count; ++i)
+    {
+        instances.push_back(std::make_unique<DuzavuRevAudioProcessor>());
+        setParameter(*instances.back(), "realtimeQuality", 1.0f);
+        instances.back()->prepareToPlay(rate, block);
+        auto input = signal((int) rate);
+        input.applyGain(1.0f - 0.02f * (float) i); // not all the same
+        inputs.push_back(std::move(input));
+    }
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        for (int pos = 0; pos + block <= (int) rate; pos += block)
+            for (int i = 0; i < count; ++i)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.copyFrom(ch, 0, inputs[(size_t) i], ch, pos, block);
+                instances[(size_t) i]->processBlock(buffer, midi);
+            }
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    state.counters["cpu_s_per_instance_s"] =
+        benchmark::Counter((double) count * (double) ((int) rate / block * block) / rate,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BusInstancesInOneProcess)->Arg(1)->Arg(4)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond);
+
 /** prepareToPlay on an instance that was prepared before (same rate, same
     block size): models, impulse response and buffers are kept, the state is
     cleared. */

@@ -75,11 +75,8 @@ void setCounters(benchmark::State& state, int channels, double rate, bool fast)
 struct PreparedModel
 {
     PreparedModel(const benchmark::State& state, int channels)
-        : rate96(state.range(0) != 0)
-        , n((int) state.range(1))
-        , model(nam::get_dsp(submodelJson(rate96, channels)))
-        , input(noiseBlock(n))
-        , output((size_t) n)
+        : rate96(state.range(0) != 0), n((int) state.range(1)),
+          model(nam::get_dsp(submodelJson(rate96, channels))), input(noiseBlock(n)), output((size_t) n)
     {
         model->Reset(rate(), n);
     }
@@ -136,7 +133,7 @@ void BM_A2Reference(benchmark::State& state)
     const bool rate96 = state.range(0) != 0;
     const int n = (int) state.range(1);
     const json sub = submodelJson(rate96, C);
-    std::array<int, 23> dilations{};
+    std::array<int, 23> dilations {};
     for (size_t i = 0; i < 23; ++i)
         dilations[i] = sub["config"]["layers"][0]["dilations"][i].get<int>();
     rezazu::reference::A2Reference<float> model(

@@ -372,8 +372,8 @@ TEST_P(ResamplerKernelSet, DecimatorsGiveTheSameSamplesHoweverTheStreamIsSplit)
     {
         double in, out;
     };
-    for (const Case c :
-         {Case{48000, 44100}, Case{96000, 48000}, Case{96000, 44100}, Case{192000, 48000}, Case{88200, 48000}})
+    for (const Case c : {Case{48000, 44100}, Case{96000, 48000}, Case{96000, 44100}, Case{192000, 48000},
+                         Case{88200, 48000}})
     {
         SCOPED_TRACE(std::to_string(c.in) + " -> " + std::to_string(c.out));
         std::vector<float> input(6000);

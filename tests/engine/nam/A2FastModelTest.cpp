@@ -99,9 +99,9 @@ TEST_P(A2Golden, MatchesGoldenForRandomBlockSplitsAndAfterResets)
 }
 
 INSTANTIATE_TEST_SUITE_P(ModelFiles, A2Golden,
-                         ::testing::Values(GoldenCase{"Api512Normal48.nam", 3}, GoldenCase{"Api512Normal48.nam", 8},
-                                           GoldenCase{"RozuraZurNeve1073Atomic96A2.nam", 3},
-                                           GoldenCase{"RozuraZurNeve1073Atomic96A2.nam", 8}));
+                         ::testing::Values(GoldenCase {"Api512Normal48.nam", 3}, GoldenCase {"Api512Normal48.nam", 8},
+                                           GoldenCase {"RozuraZurNeve1073Atomic96A2.nam", 3},
+                                           GoldenCase {"RozuraZurNeve1073Atomic96A2.nam", 8}));
 
 TEST(A2FastModel, EveryModelFileMatchesItsGoldenOutputs)
 {
@@ -388,8 +388,8 @@ TEST(A2FastModel, ProcessingAllocatesNothingAndLocksNothing)
         std::fill(in.begin(), in.end(), 0.0f);
         for (int i = 0; i < 40; ++i)
             model->process(&ip, &op, 512); // silence, through the shortcut
-        EXPECT_TRUE(check.counts().clean())
-            << "allocations " << check.counts().allocations << ", locks " << check.counts().locks;
+        EXPECT_TRUE(check.counts().clean()) << "allocations " << check.counts().allocations << ", locks "
+                                            << check.counts().locks;
     }
 }
 

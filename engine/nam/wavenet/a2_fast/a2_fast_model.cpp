@@ -134,8 +134,8 @@ void A2FastModel<C>::set_weights_(const std::vector<float>& weights)
     head_scale = stream.next();
 
     if (stream.remaining() != 0)
-        throw std::runtime_error("A2FastModel: weight stream has " + std::to_string(stream.remaining() * 4) +
-                                 " trailing bytes");
+        throw std::runtime_error("A2FastModel: weight stream has " + std::to_string(stream.remaining() * 4)
+                                 + " trailing bytes");
 }
 
 template <int C>
@@ -319,17 +319,17 @@ void A2FastModel<C>::process(float** input, float** output, int num_frames)
             taps[k] = ring.frames.data() + (size_t) start * C;
         }
 
-        kernels::LayerArgs args{taps,
-                                layer.kernel_size,
-                                layer.conv_weights.data(),
-                                layer.conv_bias.data(),
-                                layer.mixin_weights.data(),
-                                layer.layer1x1_weights.data(),
-                                layer.layer1x1_bias.data(),
-                                condition.data(),
-                                residual.data(),
-                                head_sum.data(),
-                                n};
+        kernels::LayerArgs args {taps,
+                                 layer.kernel_size,
+                                 layer.conv_weights.data(),
+                                 layer.conv_bias.data(),
+                                 layer.mixin_weights.data(),
+                                 layer.layer1x1_weights.data(),
+                                 layer.layer1x1_bias.data(),
+                                 condition.data(),
+                                 residual.data(),
+                                 head_sum.data(),
+                                 n};
         layerKernel(args);
     }
 
@@ -337,7 +337,7 @@ void A2FastModel<C>::process(float** input, float** output, int num_frames)
     const int headStart = head.ring_pos - n;
     for (int k = 0; k < kHeadTaps; ++k)
         taps[k] = head.frames.data() + (size_t) ((headStart - (kHeadTaps - 1 - k)) & head.ring_mask) * C;
-    kernels::HeadArgs headArgs{taps, head_weights.data(), head_bias, head_scale, head_out.data(), n};
+    kernels::HeadArgs headArgs {taps, head_weights.data(), head_bias, head_scale, head_out.data(), n};
     headKernel(headArgs);
 
     std::copy(head_out.begin(), head_out.begin() + n, y);

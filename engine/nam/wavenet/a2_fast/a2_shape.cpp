@@ -137,12 +137,11 @@ bool is_a2_shape(const json& config, int* channels)
 
     // 10-11. no gating, no secondary activation
     const auto gating = L.find("gating_mode");
-    if (gating != L.end() && !gating->is_null() &&
-        !(gating->size() == (size_t) kNumLayers && all_none_strings(*gating)))
+    if (gating != L.end() && !gating->is_null() && !(gating->size() == (size_t) kNumLayers && all_none_strings(*gating)))
         return false;
     const auto secondary = L.find("secondary_activation");
-    if (secondary != L.end() && !secondary->is_null() &&
-        !(secondary->size() == (size_t) kNumLayers && all_null(*secondary)))
+    if (secondary != L.end() && !secondary->is_null()
+        && !(secondary->size() == (size_t) kNumLayers && all_null(*secondary)))
         return false;
 
     // 12-14. no head 1x1, an active ungrouped layer 1x1, a 16-tap head with bias
@@ -150,12 +149,12 @@ bool is_a2_shape(const json& config, int* channels)
     if (head1x1 != L.end() && head1x1->is_object() && head1x1->value("active", false))
         return false;
     const auto layer1x1 = L.find("layer1x1");
-    if (layer1x1 == L.end() || !layer1x1->is_object() || !layer1x1->value("active", false) ||
-        layer1x1->value("groups", 1) != 1)
+    if (layer1x1 == L.end() || !layer1x1->is_object() || !layer1x1->value("active", false)
+        || layer1x1->value("groups", 1) != 1)
         return false;
     const auto head = L.find("head");
-    if (head == L.end() || !head->is_object() || head->value("out_channels", 0) != 1 ||
-        head->value("kernel_size", 0) != 16 || !head->value("bias", false))
+    if (head == L.end() || !head->is_object() || head->value("out_channels", 0) != 1
+        || head->value("kernel_size", 0) != 16 || !head->value("bias", false))
         return false;
 
     // 15. no FiLM anywhere
@@ -182,7 +181,7 @@ std::unique_ptr<ModelConfig> create_a2_fast_config(const json& config, double)
         throw std::runtime_error("create_a2_fast_config: config does not match A2 shape");
 
     const json& list = config["layers"][0]["dilations"];
-    std::array<int, kNumLayers> dilations{};
+    std::array<int, kNumLayers> dilations {};
     for (size_t i = 0; i < (size_t) kNumLayers; ++i)
         dilations[i] = list[i].get<int>();
     return std::make_unique<A2FastConfig>(channels, dilations);

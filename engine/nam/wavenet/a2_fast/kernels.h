@@ -28,7 +28,7 @@ struct LayerArgs
 /** The 16-tap head over the head-sum history. */
 struct HeadArgs
 {
-    const float* const* taps;  // 16 pointers: frame 0 of each tap's window
+    const float* const* taps; // 16 pointers: frame 0 of each tap's window
     const float* head_weights; // tap by tap, C contiguous
     float head_bias;
     float head_scale;

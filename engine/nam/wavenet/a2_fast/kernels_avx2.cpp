@@ -183,14 +183,14 @@ void head8(const HeadArgs& a)
         for (int k = 0; k < 16; k += 2)
         {
             acc0 = _mm256_fmadd_ps(_mm256_loadu_ps(a.head_weights + k * 8), _mm256_loadu_ps(a.taps[k] + i * 8), acc0);
-            acc1 = _mm256_fmadd_ps(_mm256_loadu_ps(a.head_weights + k * 8 + 8), _mm256_loadu_ps(a.taps[k + 1] + i * 8),
-                                   acc1);
+            acc1 = _mm256_fmadd_ps(_mm256_loadu_ps(a.head_weights + k * 8 + 8),
+                                   _mm256_loadu_ps(a.taps[k + 1] + i * 8), acc1);
         }
         a.out[i] = a.head_scale * (a.head_bias + horizontalSum(_mm256_add_ps(acc0, acc1)));
     }
 }
 
-constexpr Table kAvx2Table{"avx2", 256, Planar3::layer, layer8, Planar3::head, head8};
+constexpr Table kAvx2Table {"avx2", 256, Planar3::layer, layer8, Planar3::head, head8};
 } // namespace
 
 const Table* avx2()

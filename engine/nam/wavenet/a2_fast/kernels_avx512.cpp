@@ -247,9 +247,9 @@ void head8(const HeadArgs& a)
 }
 
 #if defined(REZAZU_X512_EMULATED)
-constexpr Table kTable{"avx512-emulated", 512, Planar3::layer, layer8, Planar3::head, head8};
+constexpr Table kTable {"avx512-emulated", 512, Planar3::layer, layer8, Planar3::head, head8};
 #else
-constexpr Table kTable{"avx512", 512, Planar3::layer, layer8, Planar3::head, head8};
+constexpr Table kTable {"avx512", 512, Planar3::layer, layer8, Planar3::head, head8};
 #endif
 } // namespace
 

@@ -124,12 +124,12 @@ const Table& chooseAutomatic() noexcept
     return portable();
 }
 
-std::atomic<const Table*> gForced{nullptr};
+std::atomic<const Table*> gForced {nullptr};
 } // namespace
 
 const Table& portable()
 {
-    static const Table table{"portable", 128, layer<3>, layer<8>, head<3>, head<8>};
+    static const Table table {"portable", 128, layer<3>, layer<8>, head<3>, head<8>};
     return table;
 }
 
