@@ -251,6 +251,38 @@ void A2FastModel<C>::writeRing_(Ring& ring, const float* source, int n)
 }
 
 template <int C>
+void A2FastModel<C>::prefetchHistory_(const Layer& layer, int n) const noexcept
+{
+    const Ring& ring = layer.ring;
+    if (ring.frames.empty())
+        return;
+    const char* base = reinterpret_cast<const char*>(ring.frames.data());
+    const int pos = ring.ring_pos; // where this block's frames will go
+    for (int k = 0; k < layer.kernel_size; ++k)
+    {
+        // The past part of tap k's window; with small dilations the windows
+        // overlap and only the new part of each is fetched.
+        const int windowStart = -layer.reach + k * layer.dilation; // frames relative to pos
+        const int from = k == 0 ? windowStart : std::max(windowStart, windowStart - layer.dilation + n);
+        const int to = std::min(0, windowStart + n);
+        if (from >= to)
+            continue;
+        const int start = (pos + from) & ring.ring_mask;
+        const size_t bytes = sizeof(float) * C * (size_t) (to - from);
+        const char* first = base + sizeof(float) * C * (size_t) start;
+        for (size_t b = 0; b < bytes; b += 64)
+            __builtin_prefetch(first + b, 0, 3);
+    }
+    // And the place this block's frames are written to.
+    const int firstFrames = std::min(ring.ring_size - pos, n);
+    const char* write = base + sizeof(float) * C * (size_t) pos;
+    for (size_t b = 0; b < sizeof(float) * C * (size_t) firstFrames; b += 64)
+        __builtin_prefetch(write + b, 1, 3);
+    for (size_t b = 0; b < sizeof(float) * C * (size_t) (n - firstFrames); b += 64)
+        __builtin_prefetch(base + b, 1, 3);
+}
+
+template <int C>
 bool A2FastModel<C>::steadyShortcut_(const float* input, float* output, int n, bool& counting)
 {
     const std::uint32_t first = bitsOf(input[0]);
@@ -305,8 +337,9 @@ void A2FastModel<C>::process(float** input, float** output, int num_frames)
     auto* const headKernel = C == 8 ? table.head8 : table.head3;
 
     const float* taps[16];
-    for (Layer& layer : layers)
+    for (size_t l = 0; l < layers.size(); ++l)
     {
+        Layer& layer = layers[l];
         if (layer.kernel_size != 6 && layer.kernel_size != 15)
             throw std::runtime_error("A2FastModel: unexpected kernel_size " + std::to_string(layer.kernel_size));
 
@@ -330,6 +363,11 @@ void A2FastModel<C>::process(float** input, float** output, int num_frames)
                                  residual.data(),
                                  head_sum.data(),
                                  n};
+        // The next layer's taps read its history, which with many instances
+        // in a process has left the caches since the last block: have it on
+        // its way while this layer computes.
+        if (l + 1 < layers.size())
+            prefetchHistory_(layers[l + 1], n);
         layerKernel(args);
     }
 

@@ -83,6 +83,7 @@ private:
     void fillReach_(Ring& ring, int reach) noexcept;
     void captureRing_(Ring& ring, int reach) noexcept;
     bool steadyShortcut_(const float* input, float* output, int n, bool& counting);
+    void prefetchHistory_(const Layer& layer, int n) const noexcept;
 
     std::array<Layer, kNumLayers> layers;
     std::vector<float> rechannel_weights;
