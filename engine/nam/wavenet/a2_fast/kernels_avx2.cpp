@@ -70,7 +70,6 @@ inline void finish8(const LayerArgs& a, int i0, int count, const float* z)
     const __m256 v3 = _mm256_loadu_ps(v + 24), v4 = _mm256_loadu_ps(v + 32), v5 = _mm256_loadu_ps(v + 40);
     const __m256 v6 = _mm256_loadu_ps(v + 48), v7 = _mm256_loadu_ps(v + 56);
 
-    alignas(32) float act[8];
     for (int f = 0; f < count; ++f)
     {
         const int i = i0 + f;
@@ -82,17 +81,20 @@ inline void finish8(const LayerArgs& a, int i0, int count, const float* z)
         float* hs = a.head_sum + i * 8;
         _mm256_storeu_ps(hs, _mm256_add_ps(_mm256_loadu_ps(hs), x));
 
-        _mm256_store_ps(act, x);
         float* r = a.residual + i * 8;
+        // Each activation spread over a vector in registers: lanes of x
+        // selected by in-lane shuffles of the two 128-bit halves.
+        const __m256 lo = _mm256_permute2f128_ps(x, x, 0x00);
+        const __m256 hi = _mm256_permute2f128_ps(x, x, 0x11);
         __m256 u0 = _mm256_add_ps(_mm256_loadu_ps(r), bias1x1);
-        __m256 u1 = _mm256_mul_ps(v1, _mm256_broadcast_ss(act + 1));
-        u0 = _mm256_fmadd_ps(v0, _mm256_broadcast_ss(act + 0), u0);
-        u1 = _mm256_fmadd_ps(v3, _mm256_broadcast_ss(act + 3), u1);
-        u0 = _mm256_fmadd_ps(v2, _mm256_broadcast_ss(act + 2), u0);
-        u1 = _mm256_fmadd_ps(v5, _mm256_broadcast_ss(act + 5), u1);
-        u0 = _mm256_fmadd_ps(v4, _mm256_broadcast_ss(act + 4), u0);
-        u1 = _mm256_fmadd_ps(v7, _mm256_broadcast_ss(act + 7), u1);
-        u0 = _mm256_fmadd_ps(v6, _mm256_broadcast_ss(act + 6), u0);
+        __m256 u1 = _mm256_mul_ps(v1, _mm256_shuffle_ps(lo, lo, 0x55));
+        u0 = _mm256_fmadd_ps(v0, _mm256_shuffle_ps(lo, lo, 0x00), u0);
+        u1 = _mm256_fmadd_ps(v3, _mm256_shuffle_ps(lo, lo, 0xFF), u1);
+        u0 = _mm256_fmadd_ps(v2, _mm256_shuffle_ps(lo, lo, 0xAA), u0);
+        u1 = _mm256_fmadd_ps(v5, _mm256_shuffle_ps(hi, hi, 0x55), u1);
+        u0 = _mm256_fmadd_ps(v4, _mm256_shuffle_ps(hi, hi, 0x00), u0);
+        u1 = _mm256_fmadd_ps(v7, _mm256_shuffle_ps(hi, hi, 0xFF), u1);
+        u0 = _mm256_fmadd_ps(v6, _mm256_shuffle_ps(hi, hi, 0xAA), u0);
         _mm256_storeu_ps(r, _mm256_add_ps(u0, u1));
     }
 }
