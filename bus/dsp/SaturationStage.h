@@ -91,7 +91,10 @@ private:
     void processPiece(juce::dsp::AudioBlock<float> block, juce::dsp::AudioBlock<float> saturationBuffer,
                       rezazu::dsp::BusOversampling& oversampling, AlignDelay& dryDelay, const Shape& shape,
                       float linkAmount) noexcept;
-    float shapeSample(float x, int ch, float sag, const Shape& shape) noexcept;
+    /** Shapes m (at most kRun) oversampled samples of one channel in place;
+        sag holds each sample's supply sag, or is null for none. */
+    void shapeRun(float* x, int m, int ch, const float* sag, const Shape& shape) noexcept;
+    static constexpr int kRun = 64;
 
     double fs = 48000.0;
     double r = 1.0;
