@@ -14,13 +14,12 @@
 
 #include "CapacityHarness.h"
 #include "bus/processor/PluginProcessor.h"
-#include "console/SharedRegion.h"
+#include "support/PrivateRegionFolder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace
 {
@@ -75,10 +74,7 @@ void runKind(benchmark::State& state, const CapacityKind& kind)
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = juce::File::createTempFile("capacity-bench-regions");
-    folder.createDirectory();
-    chmod(folder.getFullPathName().toRawUTF8(), 0700);
-    rezazu::region::setFolderForTesting(folder.getFullPathName().toStdString());
+    const rezazu::bench::PrivateRegionFolder regions("capacity-bench-regions");
 
     for (const auto& kind : kinds())
         benchmark::RegisterBenchmark(("BM_Capacity/" + kind.name + "/block:256").c_str(),
@@ -91,6 +87,5 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    folder.deleteRecursively();
     return 0;
 }

@@ -112,9 +112,9 @@ void dot4SharedPortable(const float* const* a, const float* b, std::size_t n, fl
 
 const KernelSet& chooseAutomatic() noexcept
 {
-    if (avx512Kernels() != nullptr && nam::simd::hasAvx512())
+    if (nam::simd::hasAvx512() && avx512Kernels() != nullptr)
         return *avx512Kernels();
-    if (avx2Kernels() != nullptr && nam::simd::hasAvx2Fma())
+    if (nam::simd::hasAvx2Fma() && avx2Kernels() != nullptr)
         return *avx2Kernels();
     return portableKernels();
 }

@@ -11,6 +11,7 @@
 // split into calls.
 
 #include "host/ResamplerKernels.h"
+#include "host/PolyphaseCursor.h"
 
 #include <cmath>
 #include <cstddef>
@@ -131,37 +132,6 @@ void dot4SharedAvx512(const float* const* a, const float* b, std::size_t n, floa
     dot4Avx512(a, shared, n, out);
 }
 
-// Steps through the outputs of a run: window and row of the next output.
-struct Cursor
-{
-    explicit Cursor(const PolyphaseRun& r) noexcept
-        : run(r)
-        , start(r.start)
-        , phase(r.phase)
-    {
-    }
-
-    inline void advance() noexcept
-    {
-        phase += run.phaseStep;
-        start += run.startStep;
-        const bool wrap = phase >= run.phases;
-        phase -= wrap ? run.phases : 0;
-        start += wrap ? 1 : 0;
-    }
-
-    inline void next(const float*& window, const float*& coefficients) noexcept
-    {
-        window = run.ring + ((std::size_t) start & run.mask);
-        coefficients = run.filter + (std::size_t) phase * run.stride;
-        advance();
-    }
-
-    const PolyphaseRun& run;
-    long start;
-    long phase;
-};
-
 // Without shifted tables: eight outputs per round, stored with one write.
 void runPlain(const PolyphaseRun& run, float* out, std::size_t count) noexcept
 {
@@ -193,40 +163,14 @@ void runPlain(const PolyphaseRun& run, float* out, std::size_t count) noexcept
 // window.
 void runGrouped(const PolyphaseRun& run, float* out, std::size_t count) noexcept
 {
-    Cursor cursor(run);
     const std::size_t stride = run.stride;
-    const std::size_t phases = (std::size_t) run.phases;
-    const std::size_t table = phases * stride;
-    unsigned slot = run.slot;
-    std::size_t i = 0;
-
-    auto single = [&]()
-    {
-        const std::size_t phase = (std::size_t) cursor.phase;
-        const long shift = run.shifts[slot * phases + phase];
-        const float* w = run.ring + ((std::size_t)(cursor.start - shift) & run.mask);
-        out[i] = reduce1(row(w, run.filter + slot * table + phase * stride, stride));
-        cursor.advance();
-        slot = (slot + 1) & 3u;
-        ++i;
-    };
-
-    while (i < count && slot != 0)
-        single();
-    for (; i + 4 <= count; i += 4)
-    {
-        const float* w = run.ring + ((std::size_t) cursor.start & run.mask);
-        const float* windows[4] = {w, w, w, w};
-        const float* rows[4];
-        for (std::size_t j = 0; j < 4; ++j)
+    runGroupedWith(
+        run, out, count, [stride](const float* w, const float* c) { return reduce1(row(w, c, stride)); },
+        [stride](const float* w, const float* const* c, float* to)
         {
-            rows[j] = run.filter + j * table + (std::size_t) cursor.phase * stride;
-            cursor.advance();
-        }
-        X128(storeu_ps)(out + i, row4(windows, rows, stride));
-    }
-    while (i < count)
-        single();
+            const float* const windows[4] = {w, w, w, w};
+            X128(storeu_ps)(to, row4(windows, c, stride));
+        });
 }
 
 void polyphaseAvx512(const PolyphaseRun& run, float* out, std::size_t count) noexcept

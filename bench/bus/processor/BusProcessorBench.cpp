@@ -5,7 +5,7 @@
 //
 // Console regions go to a private temporary folder.
 #include "bus/processor/PluginProcessor.h"
-#include "console/SharedRegion.h"
+#include "support/PrivateRegionFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +13,6 @@
 #include <fstream>
 #include <malloc.h>
 #include <memory>
-#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -193,16 +192,12 @@ BENCHMARK(BM_BusInstanceResidentMemory)->Iterations(1)->Unit(benchmark::kMillise
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = juce::File::createTempFile("bus-bench-regions");
-    folder.createDirectory();
-    chmod(folder.getFullPathName().toRawUTF8(), 0700);
-    rezazu::region::setFolderForTesting(folder.getFullPathName().toStdString());
+    const rezazu::bench::PrivateRegionFolder regions("bus-bench-regions");
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    folder.deleteRecursively();
     return 0;
 }

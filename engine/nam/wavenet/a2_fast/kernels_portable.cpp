@@ -115,9 +115,9 @@ void head(const HeadArgs& a)
 
 const Table& chooseAutomatic() noexcept
 {
-    if (avx512() != nullptr && simd::hasAvx512())
+    if (simd::hasAvx512() && avx512() != nullptr)
         return *avx512();
-    if (avx2() != nullptr && simd::hasAvx2Fma())
+    if (simd::hasAvx2Fma() && avx2() != nullptr)
         return *avx2();
     if (neon() != nullptr)
         return *neon();
