@@ -161,8 +161,9 @@ long heapKiB()
 /** Resident memory (and heap in use) one more constructed and prepared
     instance adds to a process that already runs some: the shared model data
     of the bundle counted once, as in a host. Every instance stays alive to
-    the end of the program, so no measurement reuses memory that an earlier
-    one freed and each repetition measures one more real instance. */
+    the end of the program and freed memory is returned to the system before
+    each measurement, so no measurement reuses memory that something earlier
+    freed and each repetition measures one more real instance. */
 void BM_BusInstanceResidentMemory(benchmark::State& state)
 {
     static std::vector<std::unique_ptr<DuzavuRevAudioProcessor>> alive;
@@ -175,6 +176,9 @@ void BM_BusInstanceResidentMemory(benchmark::State& state)
     long added = 0, heap = 0;
     for (auto _ : state)
     {
+        // Memory that earlier benchmarks of this program freed would be
+        // reused without adding to the resident set: give it back first.
+        malloc_trim(0);
         const long before = residentKiB();
         const long heapBefore = heapKiB();
         alive.push_back(std::make_unique<DuzavuRevAudioProcessor>());
