@@ -25,7 +25,9 @@ namespace
 {
 using rezazu::bench::CapacityKind;
 
-/** The processor kinds measured; one line per kind. */
+/** The processor kinds measured; one line per kind, e.g. for the PRE:
+    {"PRE_NORMAL", [] { return makeWith<RozuraZurAudioProcessor>({{"<quality ID>", 1.0f}}); }}
+    with its processor header included. */
 std::vector<CapacityKind> kinds()
 {
     using rezazu::bench::makeWith;
