@@ -1,6 +1,7 @@
-// The block tanh the saturation stage runs: close to std::tanh everywhere,
-// exact at the ends, and the same value for a sample whatever the run it is
-// part of (the stage's output must not depend on the host's block size).
+// The block maths the saturation and glue stages run: close to <cmath>
+// everywhere, exact where the stages rely on it (tanh at its ends, 10^0), and
+// the same value for a sample whatever the run it is part of (a stage's
+// output must not depend on the host's block size).
 
 #include "bus/dsp/VectorMath.h"
 
@@ -32,6 +33,45 @@ TEST(VectorMath, TanhBlockFollowsTheLibraryTanh)
     rezazu::dsp::tanhBlock(big, big, 2);
     EXPECT_EQ(big[0], 1.0f);
     EXPECT_EQ(big[1], -1.0f);
+}
+
+/** Values within `ulps` units in the last place of the reference. */
+template <typename T, typename Block, typename Reference>
+void expectClose(const std::vector<T>& in, Block block, Reference reference, T ulps, const char* what)
+{
+    std::vector<T> out(in.size());
+    block(in.data(), out.data(), (int) in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const T expected = reference(in[i]);
+        const T ulp = std::nextafter(std::abs(expected), std::numeric_limits<T>::infinity()) - std::abs(expected);
+        ASSERT_LE(std::abs(out[i] - expected), ulps * ulp) << what << "(" << in[i] << ")";
+    }
+}
+
+TEST(VectorMath, Exp10Log10AndSinBlocksFollowTheLibrary)
+{
+    std::vector<float> exponents, levels;
+    for (double x = -6.0; x <= 2.0; x += 0.00137)
+        exponents.push_back((float) x);
+    for (double x = 1e-9; x < 10.0; x *= 1.0131)
+        levels.push_back((float) x);
+    expectClose(exponents, rezazu::dsp::exp10Block, [](float x) { return std::pow(10.0f, x); }, 4.0f, "exp10");
+    expectClose(levels, rezazu::dsp::log10Block, [](float x) { return std::log10(x); }, 4.0f, "log10");
+
+    std::vector<double> phases;
+    for (double x = 0.0; x < 500.0; x += 0.0731)
+        phases.push_back(x);
+    std::vector<double> sines(phases.size());
+    rezazu::dsp::sinBlock(phases.data(), sines.data(), (int) phases.size());
+    for (size_t i = 0; i < phases.size(); ++i)
+        ASSERT_NEAR(sines[i], std::sin(phases[i]), 1e-15) << phases[i];
+
+    // A gain of 0 dB is exactly 1, which the glue's resting gain relies on.
+    float zeros[3] = {0.0f, -0.0f, 0.0f};
+    rezazu::dsp::exp10Block(zeros, zeros, 3);
+    EXPECT_EQ(zeros[0], 1.0f);
+    EXPECT_EQ(zeros[1], 1.0f);
 }
 
 TEST(VectorMath, TanhBlockGivesTheSameValueWhateverTheRun)
