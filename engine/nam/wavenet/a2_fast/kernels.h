@@ -20,9 +20,10 @@ struct LayerArgs
     const float* layer1x1_weights;
     const float* layer1x1_bias;
     const float* condition; // n input samples
-    float* residual;        // n frames, updated in place
+    float* residual;        // n frames, the layer's input x (updated in place by kernels without next_input)
     float* head_sum;        // n frames, accumulated
     int n;
+    float* next;            // n frames: x + the 1x1 update, the next layer's input (may be residual)
 };
 
 /** The 16-tap head over the head-sum history. */
@@ -41,6 +42,7 @@ struct Table
 {
     const char* name;
     int vector_bits; // the width of its multiply-adds
+    bool next_input; // writes the next layer's input to LayerArgs::next (else in place into residual)
     void (*layer3)(const LayerArgs&);
     void (*layer8)(const LayerArgs&);
     void (*head3)(const HeadArgs&);

@@ -81,7 +81,7 @@ inline void finish8(const LayerArgs& a, int i0, int count, const float* z)
         float* hs = a.head_sum + i * 8;
         _mm256_storeu_ps(hs, _mm256_add_ps(_mm256_loadu_ps(hs), x));
 
-        float* r = a.residual + i * 8;
+        const float* r = a.residual + i * 8;
         // Each activation spread over a vector in registers: lanes of x
         // selected by in-lane shuffles of the two 128-bit halves.
         const __m256 lo = _mm256_permute2f128_ps(x, x, 0x00);
@@ -95,7 +95,7 @@ inline void finish8(const LayerArgs& a, int i0, int count, const float* z)
         u0 = _mm256_fmadd_ps(v4, _mm256_shuffle_ps(hi, hi, 0x00), u0);
         u1 = _mm256_fmadd_ps(v7, _mm256_shuffle_ps(hi, hi, 0xFF), u1);
         u0 = _mm256_fmadd_ps(v6, _mm256_shuffle_ps(hi, hi, 0xAA), u0);
-        _mm256_storeu_ps(r, _mm256_add_ps(u0, u1));
+        _mm256_storeu_ps(a.next + i * 8, _mm256_add_ps(u0, u1));
     }
 }
 
@@ -192,7 +192,7 @@ void head8(const HeadArgs& a)
     }
 }
 
-constexpr Table kAvx2Table {"avx2", 256, Planar3::layer, layer8, Planar3::head, head8};
+constexpr Table kAvx2Table {"avx2", 256, true, Planar3::layer, layer8, Planar3::head, head8};
 } // namespace
 
 const Table* avx2()

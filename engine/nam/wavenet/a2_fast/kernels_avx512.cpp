@@ -121,8 +121,8 @@ struct Finish8
     }
 
     /** Frames i and i + 1, convolution sums z (lanes 0-7 frame i); head sum
-        and residual at hs and r (16 floats each). */
-    inline void pair(int i, x512 z, float* hs, float* r) const noexcept
+        at hs, input at r, the next layer's input to next (16 floats each). */
+    inline void pair(int i, x512 z, float* hs, const float* r, float* next) const noexcept
     {
         const x512 u =
             X512(mask_blend_ps)((x512mask) 0xFF00, X512(set1_ps)(a.condition[i]), X512(set1_ps)(a.condition[i + 1]));
@@ -140,11 +140,14 @@ struct Finish8
             second = X512(fmadd_ps)(columns[q], pairBroadcast(acts + 8 + 2 * q), second);
         }
         const x512 update = X512(add_ps)(pairSums(first, second), bias1x1);
-        X512(storeu_ps)(r, X512(add_ps)(X512(loadu_ps)(r), update));
+        X512(storeu_ps)(next, X512(add_ps)(X512(loadu_ps)(r), update));
     }
 
     /** Frames i and i + 1 in place. */
-    inline void pair(int i, x512 z) const noexcept { pair(i, z, a.head_sum + i * 8, a.residual + i * 8); }
+    inline void pair(int i, x512 z) const noexcept
+    {
+        pair(i, z, a.head_sum + i * 8, a.residual + i * 8, a.next + i * 8);
+    }
 
     /** Frame i alone (the second half of z is discarded). */
     inline void single(int i, x512 z) const noexcept
@@ -153,9 +156,9 @@ struct Finish8
         alignas(64) float r[16] = {};
         std::memcpy(hs, a.head_sum + i * 8, sizeof(float) * 8);
         std::memcpy(r, a.residual + i * 8, sizeof(float) * 8);
-        pair(i, z, hs, r);
+        pair(i, z, hs, r, r);
         std::memcpy(a.head_sum + i * 8, hs, sizeof(float) * 8);
-        std::memcpy(a.residual + i * 8, r, sizeof(float) * 8);
+        std::memcpy(a.next + i * 8, r, sizeof(float) * 8);
     }
 
     const LayerArgs& a;
@@ -247,9 +250,9 @@ void head8(const HeadArgs& a)
 }
 
 #if defined(REZAZU_X512_EMULATED)
-constexpr Table kTable {"avx512-emulated", 512, Planar3::layer, layer8, Planar3::head, head8};
+constexpr Table kTable {"avx512-emulated", 512, true, Planar3::layer, layer8, Planar3::head, head8};
 #else
-constexpr Table kTable {"avx512", 512, Planar3::layer, layer8, Planar3::head, head8};
+constexpr Table kTable {"avx512", 512, true, Planar3::layer, layer8, Planar3::head, head8};
 #endif
 } // namespace
 

@@ -112,13 +112,14 @@ struct Ops
         out[2] = V::template blend<L::toChannel(2, 1), L::toChannel(2, 2)>(q0, q1, q2);
     }
 
-    /** Adds three channel vectors to W interleaved frames at to. */
-    static inline void addInterleaved(float* to, F p0, F p1, F p2) noexcept
+    /** W interleaved frames from `from` plus three channel vectors, to `to`
+        (which may be `from`). */
+    static inline void addInterleaved(const float* from, float* to, F p0, F p1, F p2) noexcept
     {
         F y[3];
         interleave(p0, p1, p2, y);
         for (int v = 0; v < 3; ++v)
-            V::store(to + v * W, V::add(V::load(to + v * W), y[v]));
+            V::store(to + v * W, V::add(V::load(from + v * W), y[v]));
     }
 
     /** One layer over G x W frames from frame i: each broadcast weight
@@ -165,7 +166,7 @@ struct Ops
             const F p = V::fma(V::set1(a.mixin[o]), u, V::add(z[o], V::set1(a.conv_bias[o])));
             act[o] = V::max(V::mul(p, slope), p); // p below 0 scaled; a NaN p stays NaN
         }
-        addInterleaved(a.head_sum + i * 3, act[0], act[1], act[2]);
+        addInterleaved(a.head_sum + i * 3, a.head_sum + i * 3, act[0], act[1], act[2]);
 
         const float* m = a.layer1x1_weights; // input column j, output o: m[j * 3 + o]
         F update[3];
@@ -175,7 +176,7 @@ struct Ops
             sum = V::fma(V::set1(m[3 + o]), act[1], sum);
             update[o] = V::fma(V::set1(m[6 + o]), act[2], sum);
         }
-        addInterleaved(a.residual + i * 3, update[0], update[1], update[2]);
+        addInterleaved(a.residual + i * 3, a.next + i * 3, update[0], update[1], update[2]);
     }
 
     /** The last count (< W) frames from frame i: copied to full local
@@ -202,10 +203,11 @@ struct Ops
         local.taps = taps;
         local.condition = condition;
         local.residual = residual;
+        local.next = residual;
         local.head_sum = headSum;
         group<K, 1>(local, 0);
 
-        std::memcpy(a.residual + i * 3, residual, bytes);
+        std::memcpy(a.next + i * 3, residual, bytes);
         std::memcpy(a.head_sum + i * 3, headSum, bytes);
     }
 

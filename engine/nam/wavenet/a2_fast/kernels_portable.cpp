@@ -53,7 +53,8 @@ inline void finish(const LayerArgs& a, int i, const float (&z)[C])
     }
 
     float* hs = a.head_sum + i * C;
-    float* r = a.residual + i * C;
+    const float* r = a.residual + i * C;
+    float* next = a.next + i * C;
     float update[C];
     for (int o = 0; o < C; ++o)
         update[o] = a.layer1x1_bias[o];
@@ -63,7 +64,7 @@ inline void finish(const LayerArgs& a, int i, const float (&z)[C])
     for (int o = 0; o < C; ++o)
     {
         hs[o] += act[o];
-        r[o] += update[o];
+        next[o] = r[o] + update[o];
     }
 }
 
@@ -129,7 +130,7 @@ std::atomic<const Table*> gForced {nullptr};
 
 const Table& portable()
 {
-    static const Table table {"portable", 128, layer<3>, layer<8>, head<3>, head<8>};
+    static const Table table {"portable", 128, true, layer<3>, layer<8>, head<3>, head<8>};
     return table;
 }
 
