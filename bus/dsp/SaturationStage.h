@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/dsp/AlignDelay.h"
 #include "bus/dsp/BusOversampling.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -35,7 +36,7 @@ struct SaturationInputs
 class SaturationStage
 {
 public:
-    using AlignDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using AlignDelay = rezazu::dsp::AlignDelay;
 
     /** Sets the rate-dependent constants (rate clamped to 8 kHz..768 kHz) and
         clears every state. */
