@@ -233,7 +233,9 @@ struct Ops
 
     /** The head over W interleaved frames per round: per tap, three
         multiply-adds with the tap's weights laid out like the frames; the
-        three channels of each frame are summed once at the end. */
+        three channels of each frame are summed once at the end. The last
+        frames (fewer than W) go through the same vector code on zero-padded
+        copies, so a frame's output never depends on its place in a block. */
     static void head(const HeadArgs& a) noexcept
     {
         alignas(64) float weights[16 * 3 + W] = {};
@@ -249,13 +251,12 @@ struct Ops
 
         const F bias = V::set1(a.head_bias);
         const F scale = V::set1(a.head_scale);
-        int i = 0;
-        for (; i + W <= a.n; i += W)
+        const auto round = [&](const float* const* taps, int i, float* out) noexcept
         {
             F acc0 = V::zero(), acc1 = V::zero(), acc2 = V::zero();
             for (int k = 0; k < 16; ++k)
             {
-                const float* h = a.taps[k] + i * 3;
+                const float* h = taps[k] + i * 3;
                 acc0 = V::fma(laid[k][0], V::load(h), acc0);
                 acc1 = V::fma(laid[k][1], V::load(h + W), acc1);
                 acc2 = V::fma(laid[k][2], V::load(h + 2 * W), acc2);
@@ -263,15 +264,25 @@ struct Ops
             F sum = V::add(V::add(channel<0>(acc0, acc1, acc2), channel<1>(acc0, acc1, acc2)),
                            channel<2>(acc0, acc1, acc2));
             sum = V::permute(sum, t.unorder);
-            V::store(a.out + i, V::mul(scale, V::add(bias, sum)));
-        }
-        for (; i < a.n; ++i)
+            V::store(out, V::mul(scale, V::add(bias, sum)));
+        };
+
+        int i = 0;
+        for (; i + W <= a.n; i += W)
+            round(a.taps, i, a.out + i);
+        if (i < a.n)
         {
-            float sum = 0.0f;
+            const int count = a.n - i;
+            alignas(64) float windows[16][3 * W + 8] = {};
+            alignas(64) float out[W + 8] = {};
+            const float* taps[16];
             for (int k = 0; k < 16; ++k)
-                for (int j = 0; j < 3; ++j)
-                    sum += a.head_weights[k * 3 + j] * a.taps[k][i * 3 + j];
-            a.out[i] = a.head_scale * (a.head_bias + sum);
+            {
+                std::memcpy(windows[k], a.taps[k] + i * 3, sizeof(float) * 3 * (size_t) count);
+                taps[k] = windows[k];
+            }
+            round(taps, 0, out);
+            std::memcpy(a.out + i, out, sizeof(float) * (size_t) count);
         }
     }
 };
