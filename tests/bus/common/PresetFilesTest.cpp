@@ -133,17 +133,19 @@ TEST(PresetNames, NumberedCandidatesNeverExceed64CodePoints)
 TEST_F(PresetFiles, ListingShowsPresetFilesOnlySortedIgnoringCase)
 {
     for (const char* name :
-         {"beta.duzavurev", "Alpha.duzavurev", "gamma.duzavurev", "alpha.duzavurev", ".hidden.duzavurev",
-          "._beta.duzavurev", ".preset-save-0123456789abcdef.tmp", "notes.txt", "Upper.DUZAVUREV", "Other.rozurazur"})
+         {"beta.duzavurev", "Alpha.duzavurev", "gamma.duzavurev", "alpha.duzavurev", ".dot.duzavurev",
+          ".preset-save-0123456789abcdef.tmp", "notes.txt", "Upper.DUZAVUREV", "Other.rozurazur"})
         ASSERT_TRUE(file(name).replaceWithText("x"));
     ASSERT_TRUE(file("Folder.duzavurev").createDirectory().wasOk());
     ASSERT_TRUE(file("sub").createDirectory().wasOk());
     ASSERT_TRUE(file("sub/Nested.duzavurev").replaceWithText("x"));
 
     // The extension matches in any case, as the framework's file search does
-    // on every platform; the file is loaded as listed.
-    EXPECT_EQ(names(), juce::StringArray({"Alpha.duzavurev", "alpha.duzavurev", "beta.duzavurev", "gamma.duzavurev",
-                                          "Upper.DUZAVUREV"}));
+    // on every platform (the file is loaded as listed); a name the user began
+    // with a dot is a preset like any other; an interrupted save's temporary
+    // file is none.
+    EXPECT_EQ(names(), juce::StringArray({".dot.duzavurev", "Alpha.duzavurev", "alpha.duzavurev", "beta.duzavurev",
+                                          "gamma.duzavurev", "Upper.DUZAVUREV"}));
     EXPECT_TRUE(rezazu::presets::listPresetFiles(root.getChildFile("missing"), ext).isEmpty());
 }
 

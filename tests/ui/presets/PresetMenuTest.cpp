@@ -77,9 +77,8 @@ TEST_F(BusPresetMenu, UserPresetsAreListedSortedIgnoringCaseWithLoadAndDeleteIds
 {
     for (const char* name : {"beta", "Alpha", "gamma"})
         writePreset(name, 1.0f);
-    // An interrupted save's temporary file and other systems' companions are no presets.
+    // An interrupted save's temporary file is no preset.
     ASSERT_TRUE(exactFile(folder, ".preset-save-00000000000000ff.tmp").replaceWithText("<DUZAVUREV/>"));
-    ASSERT_TRUE(exactFile(folder, "._beta.duzavurev").replaceWithText("resource fork"));
 
     const auto rows = rowsOf(menu());
     std::vector<std::pair<juce::String, int>> users;

@@ -44,9 +44,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout layout()
 } // namespace
 
 Processor::Processor()
-    : juce::AudioProcessor(BusesProperties()
-                               .withInput("Input", juce::AudioChannelSet::stereo())
-                               .withOutput("Output", juce::AudioChannelSet::stereo()))
+    : rezazu::pictures::StandInProcessor("PRE - DezezaDodar")
     , parameters(*this, nullptr, "ROZURAZUR", layout())
 {
     rezazu::VizeziPresetIdentity::set(parameters.state, "factory", "Init PRE");

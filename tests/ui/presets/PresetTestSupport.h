@@ -9,6 +9,8 @@
 #include "presets/PresetMenu.h"
 #include "presets/PresetWriter.h"
 
+#include <StandInProcessor.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -202,26 +204,10 @@ inline const std::array<FactoryPreset, 4> factoryPresets{{
     {"05 - Vocal Body", 4, 5, 12, 120, 100, -3, 65, 2, 1},
 }};
 
-class Processor : public juce::AudioProcessor
+class Processor : public rezazu::pictures::StandInProcessor
 {
 public:
     Processor();
-    const juce::String getName() const override { return "PRE - DezezaDodar"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     float value(const char* id) { return parameters.getRawParameterValue(id)->load(); }
     void set(const char* id, float v)

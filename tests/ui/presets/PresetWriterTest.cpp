@@ -52,6 +52,7 @@ TEST_F(BusPresetMenu, TypedNamesAndTheFilesTheyGive)
         {"~", "~"},
         {"~/Library/x", "~-Library-x"},
         {"../../outside", "..-..-outside"},
+        {".Dot", ".Dot"},
         {seventy, seventy.substring(0, 64)},
         {seventy, seventy.substring(0, 62) + " 2"},
         {juce::String::fromUTF8("Caf\xc3\xa9 \xe2\x80\x94 Bus"),
@@ -64,6 +65,7 @@ TEST_F(BusPresetMenu, TypedNamesAndTheFilesTheyGive)
         EXPECT_TRUE(VizeziPresetIdentity::matches(processor->parameters.state, "user", stored)) << typed;
     }
     EXPECT_EQ(fileNames(folder).size(), (int) std::size(cases));
+    EXPECT_EQ(users().names.size(), (int) std::size(cases)) << "every saved preset is listed";
     // Nothing anywhere else in the home folder.
     const auto everywhere = testHome().findChildFiles(juce::File::findFiles, true, "*.duzavurev");
     EXPECT_EQ(everywhere.size(), (int) std::size(cases));
