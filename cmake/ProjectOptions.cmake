@@ -32,6 +32,38 @@ function(rezazu_avx2_sources)
     endif()
 endfunction()
 
+# rezazu_avx512_sources(files...): compile these sources for AVX-512 (F, VL,
+# DQ, BW) with AVX2+FMA. They must only be entered after a run-time check of
+# the CPU and of the operating system's support for the 512-bit state
+# (nam::simd::hasAvx512).
+function(rezazu_avx512_sources)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS
+            "-mavx512f;-mavx512vl;-mavx512dq;-mavx512bw;-mavx2;-mfma")
+    endif()
+endfunction()
+
+# rezazu_emulated_simd_sources(files...): sources that compile an AVX-512
+# kernel source against the portable emulation of its intrinsics (see
+# engine/nam/simd_x512.h). The emulated vectors are 64-byte values passed
+# between functions of that unit only; GCC's note that their calling
+# convention differs from the native one is silenced.
+function(rezazu_emulated_simd_sources)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-Wno-psabi")
+endfunction()
+
+# rezazu_simd_sources(files...): the *_avx2.cpp and *_avx512.cpp files among
+# them get their instruction-set options.
+function(rezazu_simd_sources)
+    foreach(f IN LISTS ARGN)
+        if(f MATCHES "_avx2\\.cpp$")
+            rezazu_avx2_sources(${f})
+        elseif(f MATCHES "_avx512\\.cpp$")
+            rezazu_avx512_sources(${f})
+        endif()
+    endforeach()
+endfunction()
+
 # rezazu_add_area(dir): add a source area once it exists.
 macro(rezazu_add_area dir)
     if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
@@ -40,13 +72,10 @@ macro(rezazu_add_area dir)
 endmacro()
 
 # rezazu_sources(out dir): the .cpp files directly in dir. Sources named
-# *_avx2.cpp are compiled for AVX2+FMA (see rezazu_avx2_sources).
+# *_avx2.cpp are compiled for AVX2+FMA, *_avx512.cpp for AVX-512 (see
+# rezazu_simd_sources).
 function(rezazu_sources out dir)
     file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp")
-    foreach(f IN LISTS found)
-        if(f MATCHES "_avx2\\.cpp$")
-            rezazu_avx2_sources(${f})
-        endif()
-    endforeach()
+    rezazu_simd_sources(${found})
     set(${out} ${found} PARENT_SCOPE)
 endfunction()

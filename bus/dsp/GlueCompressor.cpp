@@ -1,6 +1,9 @@
 #include "bus/dsp/GlueCompressor.h"
 
 #include "bus/common/StageMath.h"
+#include "bus/dsp/VectorMath.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -109,80 +112,137 @@ GlueReduction GlueCompressor::process(juce::dsp::AudioBlock<float> block, const 
     double A = aliveAmount;
     float largest = 0.0f;
 
-    for (int j = 0; j < n; ++j)
+    // In runs: the detector sample by sample; the level in dB, the alive
+    // wobble, the gain targets and the soft clip's tanh for the whole run
+    // (vectorised); gain and make-up smoothing sample by sample; the outputs.
+    for (int j0 = 0; j0 < n; j0 += kRun)
     {
-        A += juce::jlimit(-aliveStep, aliveStep, aliveTarget - A);
-        const double shapeA = A <= 1.0 ? A : 1.0 + 5.0 * (A - 1.0) * (A - 1.0);
+        const int m = std::min(kRun, n - j0);
+        float shapes[kRun], dsms[kRun], glues[kRun], levels[kRun], grs[kRun], gainTargets[kRun], makeUps[kRun];
+        double shapeAs[kRun];
+        GlueCurve curves[kRun];
 
-        const float gl = glueSmoother.getNextValue();
-        if (ramping)
-            curve = GlueCurve::at(gl);
-
-        const float shape = smoothStep01((gl - 0.68f) / 0.32f);
-        const float dsm = smoothStep01(gl);
-
-        // Detector: the signal minus most of its low band, stereo linked.
-        float d = 0.0f;
+        for (int r = 0; r < m; ++r)
         {
-            const float x = finiteOrZero(left[j]);
-            lowStates[0] = x + c120 * (lowStates[0] - x);
-            d = std::abs(x - 0.82f * lowStates[0]);
+            const int j = j0 + r;
+            A += juce::jlimit(-aliveStep, aliveStep, aliveTarget - A);
+            shapeAs[r] = A <= 1.0 ? A : 1.0 + 5.0 * (A - 1.0) * (A - 1.0);
+
+            const float gl = glueSmoother.getNextValue();
+            if (ramping)
+                curve = GlueCurve::at(gl);
+            curves[r] = curve;
+            glues[r] = gl;
+            shapes[r] = smoothStep01((gl - 0.68f) / 0.32f);
+            dsms[r] = smoothStep01(gl);
+
+            // Detector: the signal minus most of its low band, stereo linked.
+            float d = 0.0f;
+            {
+                const float x = finiteOrZero(left[j]);
+                lowStates[0] = x + c120 * (lowStates[0] - x);
+                d = std::abs(x - 0.82f * lowStates[0]);
+            }
+            if (right != nullptr)
+            {
+                const float x = finiteOrZero(right[j]);
+                lowStates[1] = x + c120 * (lowStates[1] - x);
+                d = std::max(d, std::abs(x - 0.82f * lowStates[1]));
+            }
+
+            const double k = d > envelope ? attackCoeff : releaseCoeff;
+            envelope = (float) ((double) d + k * ((double) envelope - (double) d));
+            levels[r] = envelope;
         }
-        if (right != nullptr)
+
+        // Level in dB (a silent envelope reads -100 dB), reduction.
+        float logs[kRun];
+        for (int r = 0; r < m; ++r)
+            logs[r] = levels[r] > 0.0f ? levels[r] : 1.0f;
+        rezazu::dsp::log10Block(logs, logs, m);
+        for (int r = 0; r < m; ++r)
         {
-            const float x = finiteOrZero(right[j]);
-            lowStates[1] = x + c120 * (lowStates[1] - x);
-            d = std::max(d, std::abs(x - 0.82f * lowStates[1]));
+            const float envDb = levels[r] > 0.0f ? std::max(20.0f * logs[r], -100.0f) : -100.0f;
+            const float threshold = times.thresholdBase - 12.0f * curves[r].p72 - 8.0f * shapes[r];
+            const float over = std::max(envDb - threshold, 0.0f);
+            grs[r] = std::min((1.0f + 0.55f * shapes[r]) * over * times.slope, times.limit(curves[r].p90, shapes[r]));
         }
-
-        const double k = d > envelope ? attackCoeff : releaseCoeff;
-        envelope = (float) ((double) d + k * ((double) envelope - (double) d));
-
-        const float envDb = envelope > 0.0f ? std::max(20.0f * std::log10(envelope), -100.0f) : -100.0f;
-        const float over = std::max(envDb - (times.thresholdBase - 12.0f * curve.p72 - 8.0f * shape), 0.0f);
-        float gr = std::min((1.0f + 0.55f * shape) * over * times.slope, times.limit(curve.p90, shape));
 
         if (in.alive)
         {
-            const double phase = 0.4461061568097506 * (t0 + (double) j / fs);
-            gr += (float) ((double) load * shapeA * (0.1 + 0.16 * (0.5 + 0.5 * std::sin(phase))));
+            double wobble[kRun];
+            for (int r = 0; r < m; ++r)
+                wobble[r] = 0.4461061568097506 * (t0 + (double) (j0 + r) / fs);
+            rezazu::dsp::sinBlock(wobble, wobble, m);
+            for (int r = 0; r < m; ++r)
+                grs[r] += (float) ((double) load * shapeAs[r] * (0.1 + 0.16 * (0.5 + 0.5 * wobble[r])));
         }
 
-        const float gainTarget = gr < 100.0f ? std::pow(10.0f, -gr / 20.0f) : 0.0f;
-        gain = (float) ((double) gainTarget + gainCoeff * ((double) gain - (double) gainTarget));
-
-        const float mkDb = shape * times.makeUpWeight + 0.8f * gr * dsm;
-        const float makeUpTarget = juce::Decibels::decibelsToGain(mkDb);
-        makeUp = (float) ((double) makeUpTarget + makeUpCoeff * ((double) makeUp - (double) makeUpTarget));
-
-        if (gl > 0.0f)
-            largest = std::max(largest, 1.0f - gain);
-
-        if (gl == 0.0f)
+        // Gain and make-up targets: 10^(-gr / 20) and the make-up in dB as a
+        // gain (nothing below -100 dB).
+        for (int r = 0; r < m; ++r)
         {
-            left[j] = busSample(left[j]);
-            if (right != nullptr)
-                right[j] = busSample(right[j]);
-            continue;
+            gainTargets[r] = -grs[r] / 20.0f;
+            makeUps[r] = (shapes[r] * times.makeUpWeight + 0.8f * grs[r] * dsms[r]) * 0.05f;
+        }
+        rezazu::dsp::exp10Block(gainTargets, gainTargets, m);
+        rezazu::dsp::exp10Block(makeUps, makeUps, m);
+
+        float arguments[2][kRun] = {};
+        float inputs[2][kRun];
+        float k2s[kRun], nrms[kRun], tgps[kRun], leans[kRun];
+        bool through[kRun];
+
+        for (int r = 0; r < m; ++r)
+        {
+            const int j = j0 + r;
+            const float gr = grs[r];
+            const float gainTarget = gr < 100.0f ? gainTargets[r] : 0.0f;
+            gain = (float) ((double) gainTarget + gainCoeff * ((double) gain - (double) gainTarget));
+
+            const float mkDb = shapes[r] * times.makeUpWeight + 0.8f * gr * dsms[r];
+            const float makeUpTarget = mkDb > -100.0f ? makeUps[r] : 0.0f;
+            makeUp = (float) ((double) makeUpTarget + makeUpCoeff * ((double) makeUp - (double) makeUpTarget));
+
+            const float gl = glues[r];
+            if (gl > 0.0f)
+                largest = std::max(largest, 1.0f - gain);
+
+            through[r] = gl == 0.0f;
+            if (through[r])
+                continue;
+
+            const float G = gain * makeUp;
+            k2s[r] = std::min(0.52f * shapes[r] + 0.58f * dsms[r], 1.1f);
+            nrms[r] = 1.0f / (1.0f + 0.38f * k2s[r]);
+            tgps[r] = std::max(curves[r].tg, 0.001f);
+            leans[r] = 0.72f * shapes[r];
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float x = finiteOrZero(ch == 0 ? left[j] : right[j]);
+                inputs[ch][r] = x;
+                arguments[ch][r] = curves[r].g1 * G * x;
+            }
         }
 
-        const float G = gain * makeUp;
-        const float k2 = std::min(0.52f * shape + 0.58f * dsm, 1.1f);
-        const float nrm = 1.0f / (1.0f + 0.38f * k2);
-        const float tgp = std::max(curve.tg, 0.001f);
-        const float lean = 0.72f * shape;
+        for (int ch = 0; ch < channels; ++ch)
+            rezazu::dsp::tanhBlock(arguments[ch], arguments[ch], m);
 
-        auto out = [&](float x) noexcept
+        for (int ch = 0; ch < channels; ++ch)
         {
-            x = finiteOrZero(x);
-            const float t = std::tanh(curve.g1 * G * x);
-            const float u = nrm * (x + k2 * t / tgp);
-            return busSample(u + lean * (t / tgp - u));
-        };
-
-        left[j] = out(left[j]);
-        if (right != nullptr)
-            right[j] = out(right[j]);
+            float* x = (ch == 0 ? left : right) + j0;
+            for (int r = 0; r < m; ++r)
+            {
+                if (through[r])
+                {
+                    x[r] = busSample(x[r]);
+                    continue;
+                }
+                const float t = arguments[ch][r];
+                const float u = nrms[r] * (inputs[ch][r] + k2s[r] * t / tgps[r]);
+                x[r] = busSample(u + leans[r] * (t / tgps[r] - u));
+            }
+        }
     }
 
     aliveAmount = A;

@@ -65,6 +65,7 @@ public:
     void setAliveTime(double seconds) noexcept { aliveTime = seconds; }
 
 private:
+    static constexpr int kRun = 64; // samples per run of the block loop
     double fs = 48000.0;
     float lowStates[2] = {};
     float envelope = 0.0f;

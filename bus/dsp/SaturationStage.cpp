@@ -1,6 +1,7 @@
 #include "bus/dsp/SaturationStage.h"
 
 #include "bus/common/StageMath.h"
+#include "bus/dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,54 +110,64 @@ SaturationStage::Shape SaturationStage::shapeFor(const SaturationInputs& in) con
     return s;
 }
 
-float SaturationStage::shapeSample(float x, int ch, float sag, const Shape& sh) noexcept
+void SaturationStage::shapeRun(float* x, int m, int ch, const float* sag, const Shape& sh) noexcept
 {
-    const float g = sag == 1.0f ? std::tanh(sh.a * (sh.bias + sh.pre * x)) - sh.t0
-                                : sag * (std::tanh(sh.a * (sh.bias + sh.pre * x / sag)) - sh.t0);
-    const float v = sh.post * g / sh.aPrime;
+    // The curve first, for the whole run (vectorised); sag is 1 without a
+    // breathing supply, and dividing by 1 or scaling by 1 changes nothing.
+    float curve[kRun] = {};
+    for (int j = 0; j < m; ++j)
+        curve[j] = sh.a * (sh.bias + sh.pre * x[j] / (sag != nullptr ? sag[j] : 1.0f));
+    rezazu::dsp::tanhBlock(curve, curve, m);
 
     float& z = colour[ch];
-    z = finiteOrZero(z + sh.k * (v - z));
-
-    const float p0 = 0.025f * z;
-    const float p1 = 0.018f * z * z + 0.105f * z;
-    const float p2 = 0.006f * z * z - 0.018f * z;
-    const float poly = sh.c <= 1.0f ? p0 + sh.c * (p1 - p0) : p1 + (sh.c - 1.0f) * (p2 - p1);
-
     float* ring = rings[ch];
-    float xd;
-    if (r == 1.0)
+    for (int j = 0; j < m; ++j)
     {
-        xd = ring[0];
-        ring[0] = x;
-    }
-    else
-    {
-        int& w = ringPositions[ch];
-        ring[w] = x;
-        const int i = w - delayWhole;
-        xd = ring[i & 31];
-        if (delayFraction != 0.0f)
-            xd = xd + delayFraction * (ring[(i - 1) & 31] - xd);
-        w = (w + 1) & 31;
-    }
+        const float s = sag != nullptr ? sag[j] : 1.0f;
+        const float g = s == 1.0f ? curve[j] - sh.t0 : s * (curve[j] - sh.t0);
+        const float v = sh.post * g / sh.aPrime;
 
-    const float y1 = v + sh.load * poly;
-    const float dx = x - xd;
+        z = finiteOrZero(z + sh.k * (v - z));
 
-    float out;
-    if (sh.c <= 1.0f)
-    {
-        const float yp = y1 + sh.kA * dx;
-        const float m0 = 0.3f * x + 0.7f * yp;
-        out = m0 + sh.c * (yp - m0);
-    }
-    else
-    {
-        out = y1 + sh.kB * dx;
-    }
+        const float p0 = 0.025f * z;
+        const float p1 = 0.018f * z * z + 0.105f * z;
+        const float p2 = 0.006f * z * z - 0.018f * z;
+        const float poly = sh.c <= 1.0f ? p0 + sh.c * (p1 - p0) : p1 + (sh.c - 1.0f) * (p2 - p1);
 
-    return busSample(out);
+        const float in = x[j];
+        float xd;
+        if (r == 1.0)
+        {
+            xd = ring[0];
+            ring[0] = in;
+        }
+        else
+        {
+            int& w = ringPositions[ch];
+            ring[w] = in;
+            const int i = w - delayWhole;
+            xd = ring[i & 31];
+            if (delayFraction != 0.0f)
+                xd = xd + delayFraction * (ring[(i - 1) & 31] - xd);
+            w = (w + 1) & 31;
+        }
+
+        const float y1 = v + sh.load * poly;
+        const float dx = in - xd;
+
+        float out;
+        if (sh.c <= 1.0f)
+        {
+            const float yp = y1 + sh.kA * dx;
+            const float m0 = 0.3f * in + 0.7f * yp;
+            out = m0 + sh.c * (yp - m0);
+        }
+        else
+        {
+            out = y1 + sh.kB * dx;
+        }
+        x[j] = busSample(out);
+    }
 }
 
 void SaturationStage::process(juce::dsp::AudioBlock<float> block, juce::dsp::AudioBlock<float> saturationBuffer,
@@ -209,53 +220,61 @@ void SaturationStage::processPiece(juce::dsp::AudioBlock<float> block, juce::dsp
     auto high = oversampling.processSamplesUp(juce::dsp::AudioBlock<const float>(work));
     const int n4 = (int) high.getNumSamples();
 
-    // 3.-6. Shaping, with or without the breathing supply.
+    // 3.-6. Shaping, with or without the breathing supply, in runs: the
+    // supply's sag for a run first (it follows the input), then each
+    // channel's curve and colour.
     if (countdown >= 1 || depth > 0.0f)
     {
         float* left = high.getChannelPointer(0);
         float* right = channels > 1 ? high.getChannelPointer(1) : nullptr;
 
-        for (int j = 0; j < n4; ++j)
+        for (int j0 = 0; j0 < n4; j0 += kRun)
         {
-            const float l = left[j];
-            const float rr = right != nullptr ? right[j] : l;
-            float sag = 1.0f;
-            bool supplyRuns = true;
-
-            if (countdown >= 1)
+            const int m = std::min(kRun, n4 - j0);
+            float sags[kRun];
+            for (int j = 0; j < m; ++j)
             {
-                depth += depthStep;
-                if (--countdown == 0)
-                    depth = depthTarget;
-            }
-            else if (depth <= 0.0f)
-            {
-                supplyRuns = false;
-            }
+                const float l = left[j0 + j];
+                const float rr = right != nullptr ? right[j0 + j] : l;
+                float sag = 1.0f;
+                bool supplyRuns = true;
 
-            if (supplyRuns)
-            {
-                linkSmoothed = linkSmoothed + cL * ((double) linkAmount - linkSmoothed);
-                const double demand = std::min(envelope + 0.08 * linkSmoothed, 1.0);
-                supply = supply + (demand - supply) * (demand > supply ? cA : cR);
+                if (countdown >= 1)
+                {
+                    depth += depthStep;
+                    if (--countdown == 0)
+                        depth = depthTarget;
+                }
+                else if (depth <= 0.0f)
+                {
+                    supplyRuns = false;
+                }
 
-                const double el = std::isfinite(l) ? std::min(std::abs((double) l), 8.0) : 0.0;
-                const double er = std::isfinite(rr) ? std::min(std::abs((double) rr), 8.0) : 0.0;
-                const double e = (el + er) / 2.0;
-                envelope = e / (e + 0.25);
+                if (supplyRuns)
+                {
+                    linkSmoothed = linkSmoothed + cL * ((double) linkAmount - linkSmoothed);
+                    const double demand = std::min(envelope + 0.08 * linkSmoothed, 1.0);
+                    supply = supply + (demand - supply) * (demand > supply ? cA : cR);
 
-                if (countdown == 0 && depth <= 0.0f)
-                    supply = envelope = linkSmoothed = 0.0;
+                    const double el = std::isfinite(l) ? std::min(std::abs((double) l), 8.0) : 0.0;
+                    const double er = std::isfinite(rr) ? std::min(std::abs((double) rr), 8.0) : 0.0;
+                    const double e = (el + er) / 2.0;
+                    envelope = e / (e + 0.25);
 
-                sag = (float) juce::jlimit(0.65, 1.0, 1.0 - (double) depth * supply);
-                minSag = std::min(minSag, sag);
+                    if (countdown == 0 && depth <= 0.0f)
+                        supply = envelope = linkSmoothed = 0.0;
+
+                    sag = (float) juce::jlimit(0.65, 1.0, 1.0 - (double) depth * supply);
+                    minSag = std::min(minSag, sag);
+                }
+                sags[j] = sag;
             }
 
             if (!shape.skip)
             {
-                left[j] = shapeSample(l, 0, sag, shape);
+                shapeRun(left + j0, m, 0, sags, shape);
                 if (right != nullptr)
-                    right[j] = shapeSample(rr, 1, sag, shape);
+                    shapeRun(right + j0, m, 1, sags, shape);
             }
         }
     }
@@ -264,8 +283,8 @@ void SaturationStage::processPiece(juce::dsp::AudioBlock<float> block, juce::dsp
         for (int ch = 0; ch < channels; ++ch)
         {
             float* x = high.getChannelPointer((size_t) ch);
-            for (int j = 0; j < n4; ++j)
-                x[j] = shapeSample(x[j], ch, 1.0f, shape);
+            for (int j0 = 0; j0 < n4; j0 += kRun)
+                shapeRun(x + j0, std::min(kRun, n4 - j0), ch, nullptr, shape);
         }
     }
 

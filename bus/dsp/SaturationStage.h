@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/dsp/AlignDelay.h"
 #include "bus/dsp/BusOversampling.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -35,7 +36,7 @@ struct SaturationInputs
 class SaturationStage
 {
 public:
-    using AlignDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using AlignDelay = rezazu::dsp::AlignDelay;
 
     /** Sets the rate-dependent constants (rate clamped to 8 kHz..768 kHz) and
         clears every state. */
@@ -91,7 +92,10 @@ private:
     void processPiece(juce::dsp::AudioBlock<float> block, juce::dsp::AudioBlock<float> saturationBuffer,
                       rezazu::dsp::BusOversampling& oversampling, AlignDelay& dryDelay, const Shape& shape,
                       float linkAmount) noexcept;
-    float shapeSample(float x, int ch, float sag, const Shape& shape) noexcept;
+    /** Shapes m (at most kRun) oversampled samples of one channel in place;
+        sag holds each sample's supply sag, or is null for none. */
+    void shapeRun(float* x, int m, int ch, const float* sag, const Shape& shape) noexcept;
+    static constexpr int kRun = 64;
 
     double fs = 48000.0;
     double r = 1.0;

@@ -184,7 +184,7 @@ private:
     rezazu::PreampQualityModel transformer;
     rezazu::dsp::StereoConvolution impulseResponse; // zero latency
     std::unique_ptr<rezazu::dsp::BusOversampling> oversampling;
-    using AlignDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using AlignDelay = rezazu::dsp::AlignDelay;
     AlignDelay modelAlignDelay{1024}, impulseAlignDelay{1024}, oversamplingAlignDelay{1024};
 
     juce::AudioBuffer<float> impulseDryBuffer, impulseWetBuffer, modelDryBuffer, modelBuffer, saturationBuffer;

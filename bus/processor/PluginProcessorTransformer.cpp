@@ -13,8 +13,8 @@ inline float c01(float x) noexcept
     return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
 }
 
-void pushThrough(juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>& delay,
-                 juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
+template <class Delay>
+void pushThrough(Delay& delay, juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
 {
     for (int ch = 0; ch < channels; ++ch)
     {

@@ -1,17 +1,15 @@
 #include "host/ResamplerKernels.h"
 
+#include <atomic>
+
+#include "nam/simd_support.h"
+
 #if defined(__ARM_NEON) || defined(__ARM_NEON__)
 #include <arm_neon.h>
 #endif
 
 namespace dsp::kernels
 {
-#if defined(__x86_64__) || defined(_M_X64)
-float dotAvx2(const float* a, const float* b, std::size_t n) noexcept; // ResamplerKernels_avx2.cpp
-void dot4Avx2(const float* const* a, const float* const* b, std::size_t n, float* out) noexcept;
-void dot4SharedAvx2(const float* const* a, const float* b, std::size_t n, float* out) noexcept;
-void polyphaseAvx2(const PolyphaseRun& run, float* out, std::size_t count) noexcept;
-#endif
 
 float dotPortable(const float* a, const float* b, std::size_t n) noexcept
 {
@@ -100,16 +98,11 @@ void polyphasePortable(const PolyphaseRun& run, float* out, std::size_t count) n
 
 namespace
 {
-using DotFn = float (*)(const float*, const float*, std::size_t) noexcept;
-using Dot4Fn = void (*)(const float* const*, const float* const*, std::size_t, float*) noexcept;
-
 void dot4Portable(const float* const* a, const float* const* b, std::size_t n, float* out) noexcept
 {
     for (int j = 0; j < 4; ++j)
         out[j] = dotPortable(a[j], b[j], n);
 }
-
-using Dot4SharedFn = void (*)(const float* const*, const float*, std::size_t, float*) noexcept;
 
 void dot4SharedPortable(const float* const* a, const float* b, std::size_t n, float* out) noexcept
 {
@@ -117,77 +110,64 @@ void dot4SharedPortable(const float* const* a, const float* b, std::size_t n, fl
         out[j] = dotPortable(a[j], b, n);
 }
 
-Dot4SharedFn chooseDot4Shared() noexcept
+const KernelSet& chooseAutomatic() noexcept
 {
-#if defined(__x86_64__) || defined(_M_X64)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return &dot4SharedAvx2;
-#endif
-    return &dot4SharedPortable;
-}
-
-Dot4Fn chooseDot4() noexcept
-{
-#if defined(__x86_64__) || defined(_M_X64)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return &dot4Avx2;
-#endif
-    return &dot4Portable;
-}
-
-DotFn chooseDot() noexcept
-{
-#if defined(__x86_64__) || defined(_M_X64)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return &dotAvx2;
-#endif
-    return &dotPortable;
-}
-
-using PolyphaseFn = void (*)(const PolyphaseRun&, float*, std::size_t) noexcept;
-
-PolyphaseFn choosePolyphase() noexcept
-{
-#if defined(__x86_64__) || defined(_M_X64)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return &polyphaseAvx2;
-#endif
-    return &polyphasePortable;
+    if (nam::simd::hasAvx512() && avx512Kernels() != nullptr)
+        return *avx512Kernels();
+    if (nam::simd::hasAvx2Fma() && avx2Kernels() != nullptr)
+        return *avx2Kernels();
+    return portableKernels();
 }
 
 // Chosen during static initialisation, before any audio thread exists.
-const DotFn chosenDot = chooseDot();
-const Dot4Fn chosenDot4 = chooseDot4();
-const Dot4SharedFn chosenDot4Shared = chooseDot4Shared();
-const PolyphaseFn chosenPolyphase = choosePolyphase();
+const KernelSet& automatic = chooseAutomatic();
+std::atomic<const KernelSet*> forced {nullptr};
+
+inline const KernelSet& current() noexcept
+{
+    const KernelSet* set = forced.load(std::memory_order_relaxed);
+    return set != nullptr ? *set : automatic;
+}
 } // namespace
+
+const KernelSet& portableKernels() noexcept
+{
+    static const KernelSet set {"portable", dotPortable, dot4Portable, dot4SharedPortable, polyphasePortable};
+    return set;
+}
+
+const KernelSet& activeKernels() noexcept
+{
+    return current();
+}
+
+void forceKernels(const KernelSet* set) noexcept
+{
+    forced.store(set);
+}
 
 void polyphase(const PolyphaseRun& run, float* out, std::size_t count) noexcept
 {
-    chosenPolyphase(run, out, count);
+    current().polyphase(run, out, count);
 }
 
 void dot4Shared(const float* const* a, const float* b, std::size_t n, float* out) noexcept
 {
-    chosenDot4Shared(a, b, n, out);
+    current().dot4Shared(a, b, n, out);
 }
 
 void dot4(const float* const* a, const float* const* b, std::size_t n, float* out) noexcept
 {
-    chosenDot4(a, b, n, out);
+    current().dot4(a, b, n, out);
 }
 
 float dot(const float* a, const float* b, std::size_t n) noexcept
 {
-    return chosenDot(a, b, n);
+    return current().dot(a, b, n);
 }
 
 bool usesAvx2() noexcept
 {
-    return chosenDot != &dotPortable;
+    return current().dot != &dotPortable;
 }
 } // namespace dsp::kernels

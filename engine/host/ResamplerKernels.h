@@ -7,8 +7,8 @@ namespace dsp::kernels
 /** Dot product of two float runs of length n, accumulated in single
     precision with fused multiply-adds.
 
-    The implementation is chosen once per process: AVX2+FMA where the CPU has
-    it, NEON on arm64, a portable loop otherwise. Safe on any thread; touches
+    The implementation is chosen once per process: AVX-512 or AVX2+FMA where
+    the CPU and OS have it, NEON on arm64, a portable loop otherwise. Safe on any thread; touches
     nothing but its arguments.
 */
 float dot(const float* a, const float* b, std::size_t n) noexcept;
@@ -70,6 +70,39 @@ void polyphase(const PolyphaseRun& run, float* out, std::size_t count) noexcept;
 /** The portable form of polyphase(), for tests. */
 void polyphasePortable(const PolyphaseRun& run, float* out, std::size_t count) noexcept;
 
-/** True when dot() uses the AVX2+FMA loop on this machine. */
+/** One implementation of the kernels above. */
+struct KernelSet
+{
+    const char* name;
+    float (*dot)(const float* a, const float* b, std::size_t n) noexcept;
+    void (*dot4)(const float* const* a, const float* const* b, std::size_t n, float* out) noexcept;
+    void (*dot4Shared)(const float* const* a, const float* b, std::size_t n, float* out) noexcept;
+    void (*polyphase)(const PolyphaseRun& run, float* out, std::size_t count) noexcept;
+};
+
+/** The portable loops; run everywhere. */
+const KernelSet& portableKernels() noexcept;
+
+/** AVX2+FMA loops; null when not compiled in. Only for processors where
+    nam::simd::hasAvx2Fma(). */
+const KernelSet* avx2Kernels() noexcept;
+
+/** AVX-512 loops; null when not compiled in. Only for processors where
+    nam::simd::hasAvx512(). */
+const KernelSet* avx512Kernels() noexcept;
+
+/** The AVX-512 source compiled against a portable emulation of the
+    intrinsics; defined only in the test programs that build it. */
+const KernelSet* avx512KernelsEmulated() noexcept;
+
+/** The set the functions above use: chosen once per process (AVX-512, else
+    AVX2+FMA, else portable) unless forceKernels() says otherwise. */
+const KernelSet& activeKernels() noexcept;
+
+/** Test switch: a set makes the functions above use it, null restores the
+    automatic choice. Call it only while no converter is running. */
+void forceKernels(const KernelSet* set) noexcept;
+
+/** True when dot() uses a vector loop (AVX2 or AVX-512) on this machine. */
 bool usesAvx2() noexcept;
 } // namespace dsp::kernels

@@ -1,6 +1,7 @@
 // Compiled with -mavx2 -mfma; entered only after the run-time CPU check in
 // ResamplerKernels.cpp.
 #include "host/ResamplerKernels.h"
+#include "host/PolyphaseCursor.h"
 
 #include <cmath>
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <immintrin.h>
 
 namespace dsp::kernels
+{
+namespace
 {
 float dotAvx2(const float* a, const float* b, std::size_t n) noexcept
 {
@@ -94,44 +97,6 @@ void dot4SharedAvx2(const float* const* a, const float* b, std::size_t n, float*
         for (int j = 0; j < 4; ++j)
             out[j] = std::fma(a[j][i], b[i], out[j]);
 }
-
-namespace
-{
-// Steps through the outputs of a run: window and row of the next output.
-struct Cursor
-{
-    const float* ring;
-    std::size_t mask;
-    const float* filter;
-    std::size_t stride;
-    long start;
-    long phase;
-    long phaseStep;
-    long phases;
-    long startStep;
-
-    explicit Cursor(const PolyphaseRun& run) noexcept
-        : ring(run.ring), mask(run.mask), filter(run.filter), stride(run.stride), start(run.start),
-          phase(run.phase), phaseStep(run.phaseStep), phases(run.phases), startStep(run.startStep)
-    {
-    }
-
-    inline void advance() noexcept
-    {
-        phase += phaseStep;
-        start += startStep;
-        const bool wrap = phase >= phases;
-        phase -= wrap ? phases : 0;
-        start += wrap ? 1 : 0;
-    }
-
-    inline void next(const float*& window, const float*& coefficients) noexcept
-    {
-        window = ring + ((std::size_t) start & mask);
-        coefficients = filter + (std::size_t) phase * stride;
-        advance();
-    }
-};
 
 // The lanes of one accumulator, pairwise: ((l0 + l1) + (l2 + l3)) + ((l4 + l5) + (l6 + l7)).
 inline float reduce1(__m256 a) noexcept
@@ -231,59 +196,31 @@ void runLong(const PolyphaseRun& run, float* out, std::size_t count) noexcept
         out[i] = one(w, c, stride);
     }
 }
+
 // Decimators with shifted tables: the four outputs of a group read one
 // window, so each step along the rows loads it once for four products.
 void runGrouped(const PolyphaseRun& run, float* out, std::size_t count) noexcept
 {
-    Cursor cursor(run);
     const std::size_t stride = run.stride;
-    const std::size_t phases = (std::size_t) run.phases;
-    const std::size_t table = phases * stride;
-    unsigned slot = run.slot;
-    std::size_t i = 0;
-
-    auto single = [&]()
-    {
-        const std::size_t phase = (std::size_t) cursor.phase;
-        const long shift = run.shifts[slot * phases + phase];
-        const float* w = cursor.ring + ((std::size_t)(cursor.start - shift) & cursor.mask);
-        out[i] = one(w, cursor.filter + slot * table + phase * stride, stride);
-        cursor.advance();
-        slot = (slot + 1) & 3u;
-        ++i;
-    };
-
-    while (i < count && slot != 0)
-        single();
-    for (; i + 4 <= count; i += 4)
-    {
-        const float* w = cursor.ring + ((std::size_t) cursor.start & cursor.mask);
-        const float* c0 = cursor.filter + (std::size_t) cursor.phase * stride;
-        cursor.advance();
-        const float* c1 = cursor.filter + table + (std::size_t) cursor.phase * stride;
-        cursor.advance();
-        const float* c2 = cursor.filter + 2 * table + (std::size_t) cursor.phase * stride;
-        cursor.advance();
-        const float* c3 = cursor.filter + 3 * table + (std::size_t) cursor.phase * stride;
-        cursor.advance();
-        __m256 a0 = _mm256_setzero_ps();
-        __m256 a1 = _mm256_setzero_ps();
-        __m256 a2 = _mm256_setzero_ps();
-        __m256 a3 = _mm256_setzero_ps();
-        for (std::size_t o = 0; o < stride; o += 8)
+    runGroupedWith(
+        run, out, count, [stride](const float* w, const float* c) { return one(w, c, stride); },
+        [stride](const float* w, const float* const* c, float* to)
         {
-            const __m256 x = _mm256_loadu_ps(w + o);
-            a0 = _mm256_fmadd_ps(x, _mm256_load_ps(c0 + o), a0);
-            a1 = _mm256_fmadd_ps(x, _mm256_load_ps(c1 + o), a1);
-            a2 = _mm256_fmadd_ps(x, _mm256_load_ps(c2 + o), a2);
-            a3 = _mm256_fmadd_ps(x, _mm256_load_ps(c3 + o), a3);
-        }
-        _mm_storeu_ps(out + i, reduce4(a0, a1, a2, a3));
-    }
-    while (i < count)
-        single();
+            __m256 a0 = _mm256_setzero_ps();
+            __m256 a1 = _mm256_setzero_ps();
+            __m256 a2 = _mm256_setzero_ps();
+            __m256 a3 = _mm256_setzero_ps();
+            for (std::size_t o = 0; o < stride; o += 8)
+            {
+                const __m256 x = _mm256_loadu_ps(w + o);
+                a0 = _mm256_fmadd_ps(x, _mm256_load_ps(c[0] + o), a0);
+                a1 = _mm256_fmadd_ps(x, _mm256_load_ps(c[1] + o), a1);
+                a2 = _mm256_fmadd_ps(x, _mm256_load_ps(c[2] + o), a2);
+                a3 = _mm256_fmadd_ps(x, _mm256_load_ps(c[3] + o), a3);
+            }
+            _mm_storeu_ps(to, reduce4(a0, a1, a2, a3));
+        });
 }
-} // namespace
 
 void polyphaseAvx2(const PolyphaseRun& run, float* out, std::size_t count) noexcept
 {
@@ -300,6 +237,22 @@ void polyphaseAvx2(const PolyphaseRun& run, float* out, std::size_t count) noexc
         case 32: runShort<4>(run, out, count); break;
         default: runLong(run, out, count); break;
     }
+}
+
+const KernelSet kSet {"avx2", dotAvx2, dot4Avx2, dot4SharedAvx2, polyphaseAvx2};
+} // namespace
+
+const KernelSet* avx2Kernels() noexcept
+{
+    return &kSet;
+}
+} // namespace dsp::kernels
+#else
+namespace dsp::kernels
+{
+const KernelSet* avx2Kernels() noexcept
+{
+    return nullptr;
 }
 } // namespace dsp::kernels
 #endif

@@ -77,7 +77,9 @@ struct A2Weights
 };
 
 /** Streaming reference model: every layer keeps the inputs it still needs
-    (its reach) as plain per-frame history. Allocates per block. */
+    (its reach) as plain per-frame history. Its working buffers are kept
+    between blocks, so it allocates only when a block is longer than any
+    before (and timing it measures the arithmetic, not the allocator). */
 template <typename Scalar>
 class A2Reference
 {
@@ -111,13 +113,13 @@ public:
     void process(const float* input, float* output, int n)
     {
         const int C = w.channels;
-        std::vector<Scalar> x((size_t) (n * C));
-        std::vector<Scalar> h((size_t) (n * C), Scalar(0));
+        x.assign((size_t) (n * C), Scalar(0));
+        h.assign((size_t) (n * C), Scalar(0));
         for (int t = 0; t < n; ++t)
             for (int c = 0; c < C; ++c)
                 x[(size_t) (t * C + c)] = w.rechannel[(size_t) c] * (Scalar) input[t];
 
-        std::vector<Scalar> a((size_t) C);
+        a.assign((size_t) C, Scalar(0));
         for (int l = 0; l < kA2Layers; ++l)
         {
             const auto& layer = w.layers[(size_t) l];
@@ -127,10 +129,10 @@ public:
 
             // Past inputs followed by this block's inputs.
             std::vector<Scalar>& past = history[(size_t) l];
-            std::vector<Scalar> all(past);
+            all.assign(past.begin(), past.end());
             all.insert(all.end(), x.begin(), x.end());
 
-            std::vector<Scalar> next(x);
+            next.assign(x.begin(), x.end());
             for (int t = 0; t < n; ++t)
             {
                 for (int o = 0; o < C; ++o)
@@ -159,7 +161,7 @@ public:
             x.swap(next);
         }
 
-        std::vector<Scalar> hAll(headHistory);
+        hAll.assign(headHistory.begin(), headHistory.end());
         hAll.insert(hAll.end(), h.begin(), h.end());
         for (int t = 0; t < n; ++t)
         {
@@ -184,5 +186,8 @@ private:
     std::array<std::vector<Scalar>, kA2Layers> history;
     std::vector<Scalar> headHistory;
     std::vector<Scalar> headInputs;
+
+    // Working buffers of process(), kept between blocks.
+    std::vector<Scalar> x, next, h, all, hAll, a;
 };
 } // namespace rezazu::reference

@@ -1,16 +1,19 @@
 // The whole BUS processor as a host runs it: CPU time per second of stereo
 // audio at 48 kHz for each quality and host block size, the cost of
-// prepareToPlay, and the resident memory one prepared instance adds.
+// prepareToPlay on a fresh instance and on a re-prepare, and the memory one
+// more prepared instance adds.
 //
 // Console regions go to a private temporary folder.
 #include "bus/processor/PluginProcessor.h"
-#include "console/SharedRegion.h"
+#include "support/PrivateRegionFolder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <fstream>
-#include <sys/stat.h>
+#include <malloc.h>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -68,18 +71,79 @@ void BM_BusSecondOfAudio(benchmark::State& state)
                    ", block " + std::to_string(block));
 }
 BENCHMARK(BM_BusSecondOfAudio)
-    ->ArgsProduct({{0, 1, 2}, {64, 512, 4096}})
+    ->ArgsProduct({{0, 1, 2}, {64, 256, 512, 4096}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-void BM_BusPrepareToPlay(benchmark::State& state)
+/** Several NORMAL instances in one process, as a host runs the tracks of a
+    session: one 256-frame block of each instance in turn, one second of
+    audio per instance per iteration. cpu_s_per_instance_s is the CPU time
+    per instance per second of audio; against one instance alone it shows
+    what the instances cost each other in caches. range(0) = instances. */
+void BM_BusInstancesInOneProcess(benchmark::State& state)
+{
+    const int count = (int) state.range(0);
+    constexpr int block = 256;
+    std::vector<std::unique_ptr<DuzavuRevAudioProcessor>> instances;
+    std::vector<juce::AudioBuffer<float>> inputs;
+    for (int i = 0; i < count; ++i)
+    {
+        instances.push_back(std::make_unique<DuzavuRevAudioProcessor>());
+        setParameter(*instances.back(), "realtimeQuality", 1.0f);
+        instances.back()->prepareToPlay(rate, block);
+        auto input = signal((int) rate);
+        input.applyGain(1.0f - 0.02f * (float) i); // not all the same
+        inputs.push_back(std::move(input));
+    }
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        for (int pos = 0; pos + block <= (int) rate; pos += block)
+            for (int i = 0; i < count; ++i)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.copyFrom(ch, 0, inputs[(size_t) i], ch, pos, block);
+                instances[(size_t) i]->processBlock(buffer, midi);
+            }
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    state.counters["cpu_s_per_instance_s"] =
+        benchmark::Counter((double) count * (double) ((int) rate / block * block) / rate,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BusInstancesInOneProcess)->Arg(1)->Arg(4)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond);
+
+/** prepareToPlay on an instance that was prepared before (same rate, same
+    block size): models, impulse response and buffers are kept, the state is
+    cleared. */
+void BM_BusRePrepareToPlay(benchmark::State& state)
 {
     DuzavuRevAudioProcessor p;
+    p.prepareToPlay(rate, (int) state.range(0));
     for (auto _ : state)
         p.prepareToPlay(rate, (int) state.range(0));
 }
-BENCHMARK(BM_BusPrepareToPlay)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusRePrepareToPlay)->Arg(512)->Unit(benchmark::kMillisecond);
+
+/** The first prepareToPlay of a newly constructed instance, as when a host
+    adds the plug-in (construction and destruction are not timed). Earlier
+    instances of the process have come and gone, as in a host session. */
+void BM_BusFreshPrepareToPlay(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto p = std::make_unique<DuzavuRevAudioProcessor>();
+        state.ResumeTiming();
+        p->prepareToPlay(rate, (int) state.range(0));
+        state.PauseTiming();
+        p.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BusFreshPrepareToPlay)->Arg(512)->Unit(benchmark::kMillisecond);
 
 long residentKiB()
 {
@@ -89,24 +153,42 @@ long residentKiB()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-/** Resident memory added by one constructed and prepared instance (the
-    shared model data of the bundle counted once, as in a host). */
+long heapKiB()
+{
+    return (long) (mallinfo2().uordblks / 1024);
+}
+
+/** Resident memory (and heap in use) one more constructed and prepared
+    instance adds to a process that already runs some: the shared model data
+    of the bundle counted once, as in a host. Every instance stays alive to
+    the end of the program and freed memory is returned to the system before
+    each measurement, so no measurement reuses memory that something earlier
+    freed and each repetition measures one more real instance. */
 void BM_BusInstanceResidentMemory(benchmark::State& state)
 {
-    // A first instance stays alive: it maps the embedded data and the
-    // process-wide parts, as the first instance in a host would.
-    DuzavuRevAudioProcessor warm;
-    warm.prepareToPlay(rate, 512);
-    long added = 0;
+    static std::vector<std::unique_ptr<DuzavuRevAudioProcessor>> alive;
+    if (alive.empty())
+    {
+        // A first instance maps the embedded data and the process-wide parts.
+        alive.push_back(std::make_unique<DuzavuRevAudioProcessor>());
+        alive.back()->prepareToPlay(rate, 512);
+    }
+    long added = 0, heap = 0;
     for (auto _ : state)
     {
+        // Memory that earlier benchmarks of this program freed would be
+        // reused without adding to the resident set: give it back first.
+        malloc_trim(0);
         const long before = residentKiB();
-        auto p = std::make_unique<DuzavuRevAudioProcessor>();
-        p->prepareToPlay(rate, 512);
+        const long heapBefore = heapKiB();
+        alive.push_back(std::make_unique<DuzavuRevAudioProcessor>());
+        alive.back()->prepareToPlay(rate, 512);
         added = residentKiB() - before;
-        benchmark::DoNotOptimize(p.get());
+        heap = heapKiB() - heapBefore;
     }
     state.counters["resident_KiB"] = (double) added;
+    state.counters["heap_KiB"] = (double) heap;
+    state.counters["instances"] = (double) alive.size();
 }
 BENCHMARK(BM_BusInstanceResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
@@ -114,16 +196,12 @@ BENCHMARK(BM_BusInstanceResidentMemory)->Iterations(1)->Unit(benchmark::kMillise
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = juce::File::createTempFile("bus-bench-regions");
-    folder.createDirectory();
-    chmod(folder.getFullPathName().toRawUTF8(), 0700);
-    rezazu::region::setFolderForTesting(folder.getFullPathName().toStdString());
+    const rezazu::bench::PrivateRegionFolder regions("bus-bench-regions");
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    folder.deleteRecursively();
     return 0;
 }

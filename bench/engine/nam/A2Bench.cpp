@@ -1,14 +1,15 @@
 // Fast A2 models against the straightforward reference network, and the
-// machine's measured FMA peak.
+// machine's measured FMA peak for every vector width it has, all in one run
+// and on one clock: rates are per second of CPU time, the peak too.
 //
 // Counters: samples_per_second (model samples processed per second),
 // realtime_factor (samples per second over the model's rate), fma_fraction
-// (the fast model's multiply-adds per second over the measured FMA peak),
-// and for the peak kernel itself fma_per_second.
+// (the fast model's multiply-adds per second over the measured FMA peak of
+// the vector width its kernels use, named in the label), and for the peak
+// loops themselves fma_per_second.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <random>
 
@@ -19,36 +20,10 @@
 #include "ModelResources.h"
 #include "nam/container/container.h"
 #include "nam/get_dsp.h"
+#include "nam/simd_support.h"
 #include "nam/wavenet/a2_fast/a2_shape.h"
 #include "nam/wavenet/a2_fast/kernels.h"
 #include "nam/wavenet/entry.h"
-
-namespace rezazu::bench
-{
-double measuredFmaPeak()
-{
-    static const double peak = [] {
-#if defined(__x86_64__)
-        if (!(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")))
-            return 0.0;
-        fmaPeakLoop(1000000); // warm up the clock
-        double best = 0;
-        for (int round = 0; round < 5; ++round)
-        {
-            const long iterations = 20000000;
-            const auto start = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(fmaPeakLoop(iterations));
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            best = std::max(best, (double) iterations * 12.0 * 8.0 / seconds);
-        }
-        return best;
-#else
-        return 0.0;
-#endif
-    }();
-    return peak;
-}
-} // namespace rezazu::bench
 
 namespace
 {
@@ -88,9 +63,10 @@ void setCounters(benchmark::State& state, int channels, double rate, bool fast)
     state.SetItemsProcessed((int64_t) samples);
     state.counters["samples_per_second"] = benchmark::Counter(samples, benchmark::Counter::kIsRate);
     state.counters["realtime_factor"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
-    if (fast && rezazu::bench::measuredFmaPeak() > 0)
+    const int bits = nam::wavenet::a2_fast::kernels::active().vector_bits;
+    if (fast && rezazu::bench::measuredFmaPeak(bits) > 0)
         state.counters["fma_fraction"] = benchmark::Counter(
-            samples * fmasPerSample(channels) / rezazu::bench::measuredFmaPeak(), benchmark::Counter::kIsRate);
+            samples * fmasPerSample(channels) / rezazu::bench::measuredFmaPeak(bits), benchmark::Counter::kIsRate);
 }
 
 // Arguments: {rate96 (0/1), block size}
@@ -129,17 +105,26 @@ void BM_A2Fast(benchmark::State& state)
         prepared.processBlock();
         benchmark::DoNotOptimize(prepared.output.data());
     }
-    state.SetLabel(nam::wavenet::a2_fast::kernels::active().name);
+    const auto& kernels = nam::wavenet::a2_fast::kernels::active();
+    state.SetLabel(std::string(kernels.name) + ", " + std::to_string(kernels.vector_bits) + "-bit");
     setCounters(state, C, prepared.rate(), true);
 }
 
-/** The same work on the portable kernels (the fallback without AVX2). */
-template <int C>
-void BM_A2FastPortable(benchmark::State& state)
+/** The same work on a chosen kernel set: 0 portable (the fallback without
+    AVX2), 1 AVX2 (what a processor without AVX-512 runs). */
+template <int C, int Kernels>
+void BM_A2FastWith(benchmark::State& state)
 {
-    nam::wavenet::a2_fast::kernels::forcePortable(true);
+    namespace kernels = nam::wavenet::a2_fast::kernels;
+    const kernels::Table* table = Kernels == 0 ? &kernels::portable() : kernels::avx2();
+    if (table == nullptr || (Kernels == 1 && !nam::simd::hasAvx2Fma()))
+    {
+        state.SkipWithError("kernel set not available on this processor");
+        return;
+    }
+    kernels::force(table);
     BM_A2Fast<C>(state);
-    nam::wavenet::a2_fast::kernels::forcePortable(false);
+    kernels::force(nullptr);
 }
 
 template <int C>
@@ -181,18 +166,20 @@ void BM_A2Restore(benchmark::State& state)
     state.counters["bytes_written"] = frames * C * sizeof(float);
 }
 
+/** The FMA throughput loop of one vector width (argument: bits). */
 void BM_FmaPeak(benchmark::State& state)
 {
-    const double peak = rezazu::bench::measuredFmaPeak();
-    for (auto _ : state)
+    const int bits = (int) state.range(0);
+    if (!rezazu::bench::hasFmaWidth(bits))
     {
-#if defined(__x86_64__)
-        if (peak > 0)
-            benchmark::DoNotOptimize(rezazu::bench::fmaPeakLoop(100000));
-#endif
+        state.SkipWithError("no FMA of this vector width on this processor");
+        return;
     }
+    const double peak = rezazu::bench::measuredFmaPeak(bits);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rezazu::bench::fmaPeakLoop(bits, 100000));
     state.counters["fma_per_second"] =
-        benchmark::Counter((double) state.iterations() * 100000.0 * 12.0 * 8.0, benchmark::Counter::kIsRate);
+        benchmark::Counter((double) state.iterations() * 100000.0 * 12.0 * (bits / 32), benchmark::Counter::kIsRate);
     state.counters["measured_peak"] = peak;
 }
 
@@ -204,15 +191,17 @@ void blockSizes(benchmark::internal::Benchmark* b)
     b->ArgNames({"rate96", "block"});
 }
 
-BENCHMARK(BM_FmaPeak);
+BENCHMARK(BM_FmaPeak)->Arg(128)->Arg(256)->Arg(512)->ArgName("bits");
 BENCHMARK_TEMPLATE(BM_A2Fast, 3)->Apply(blockSizes);
 BENCHMARK_TEMPLATE(BM_A2Fast, 8)->Apply(blockSizes);
 // Chunks as the rate converters hand them to the models at 44.1 kHz (96 kHz
 // and 48 kHz models), and a short odd block: blocks that end in a tail of
 // one to three frames.
 BENCHMARK_TEMPLATE(BM_A2Fast, 8)->Args({1, 279})->Args({0, 139})->Args({0, 7})->ArgNames({"rate96", "block"});
-BENCHMARK_TEMPLATE(BM_A2FastPortable, 3)->Args({0, 512})->ArgNames({"rate96", "block"});
-BENCHMARK_TEMPLATE(BM_A2FastPortable, 8)->Args({0, 512})->ArgNames({"rate96", "block"});
+BENCHMARK_TEMPLATE(BM_A2FastWith, 3, 0)->Args({0, 512})->ArgNames({"rate96", "block"});
+BENCHMARK_TEMPLATE(BM_A2FastWith, 8, 0)->Args({0, 512})->ArgNames({"rate96", "block"});
+BENCHMARK_TEMPLATE(BM_A2FastWith, 3, 1)->Args({0, 64})->Args({0, 512})->ArgNames({"rate96", "block"});
+BENCHMARK_TEMPLATE(BM_A2FastWith, 8, 1)->Args({0, 64})->Args({0, 512})->ArgNames({"rate96", "block"});
 BENCHMARK_TEMPLATE(BM_A2Restore, 3)->Args({0, 136})->Args({1, 264})->ArgNames({"rate96", "block"});
 BENCHMARK_TEMPLATE(BM_A2Restore, 8)->Args({0, 136})->Args({1, 264})->ArgNames({"rate96", "block"});
 BENCHMARK_TEMPLATE(BM_A2Reference, 3)->Apply(blockSizes);

@@ -1,5 +1,6 @@
 #include "host/LanczosResampler.h"
 #include "host/ResamplerKernels.h"
+#include "nam/simd_support.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,47 @@ std::vector<double> referenceResample(const std::vector<float>& input, double in
     }
     return out;
 }
+
+/** A kernel set and whether this machine can run it. */
+struct KernelCase
+{
+    const char* name;
+    const dsp::kernels::KernelSet* set;
+    bool runs;
+};
+
+void PrintTo(const KernelCase& k, std::ostream* os)
+{
+    *os << k.name;
+}
+
+std::vector<KernelCase> kernelCases()
+{
+    return {{"avx2", dsp::kernels::avx2Kernels(), nam::simd::hasAvx2Fma()},
+            {"avx512", dsp::kernels::avx512Kernels(), nam::simd::hasAvx512()},
+            {"avx512_emulated", dsp::kernels::avx512KernelsEmulated(), true}};
+}
+
+/** The vector kernel sets against the portable loops; each runs where the
+    machine has it, the AVX-512 set also through its emulated build. */
+class ResamplerKernelSet : public ::testing::TestWithParam<KernelCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam().set == nullptr || !GetParam().runs)
+            GTEST_SKIP() << GetParam().name << " kernels are not built for, or cannot run on, this processor";
+    }
+
+    const dsp::kernels::KernelSet& set() const { return *GetParam().set; }
+};
+
+/** Makes the converters use one kernel set for the lifetime of the object. */
+struct ForcedKernels
+{
+    explicit ForcedKernels(const dsp::kernels::KernelSet& set) { dsp::kernels::forceKernels(&set); }
+    ~ForcedKernels() { dsp::kernels::forceKernels(nullptr); }
+};
 } // namespace
 
 TEST(LanczosResampler, DesignFollowsRatesAndDirection)
@@ -284,7 +326,7 @@ TEST(LanczosResampler, ConstantInputGivesTheSameConstantOut)
     }
 }
 
-TEST(LanczosResampler, VectorDotProductAgreesWithThePortableLoop)
+TEST_P(ResamplerKernelSet, DotProductsAgreeWithThePortableLoop)
 {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
@@ -299,7 +341,7 @@ TEST(LanczosResampler, VectorDotProductAgreesWithThePortableLoop)
         double exact = 0.0;
         for (std::size_t i = 0; i < n; ++i)
             exact += (double) a[i] * (double) b[i];
-        EXPECT_NEAR(dsp::kernels::dot(a.data(), b.data(), n), exact, 1e-5 * (1.0 + std::sqrt((double) n)));
+        EXPECT_NEAR(set().dot(a.data(), b.data(), n), exact, 1e-5 * (1.0 + std::sqrt((double) n)));
         EXPECT_NEAR(dsp::kernels::dotPortable(a.data(), b.data(), n), exact, 1e-5 * (1.0 + std::sqrt((double) n)));
 
         // Four at once: each sum its own, offsets differing so lanes cannot mix.
@@ -309,15 +351,20 @@ TEST(LanczosResampler, VectorDotProductAgreesWithThePortableLoop)
         const float* as[4] = {a.data(), b.data(), big.data() + 3, a.data()};
         const float* bs[4] = {b.data(), b.data(), b.data(), a.data()};
         float sums[4];
-        dsp::kernels::dot4(as, bs, n, sums);
+        set().dot4(as, bs, n, sums);
         for (int j = 0; j < 4; ++j)
             EXPECT_NEAR(sums[j], dsp::kernels::dotPortable(as[j], bs[j], n), 1e-5 * (1.0 + std::sqrt((double) n)))
                 << "n " << n << " sum " << j;
+        set().dot4Shared(as, b.data(), n, sums);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(sums[j], dsp::kernels::dotPortable(as[j], b.data(), n), 1e-5 * (1.0 + std::sqrt((double) n)))
+                << "n " << n << " shared sum " << j;
     }
 }
 
-TEST(LanczosResampler, DecimatorsGiveTheSameSamplesHoweverTheStreamIsSplit)
+TEST_P(ResamplerKernelSet, DecimatorsGiveTheSameSamplesHoweverTheStreamIsSplit)
 {
+    ForcedKernels forced(set());
     // Decimators compute outputs in groups of four sharing one window; an
     // output must come out the same whether it starts, ends or sits inside
     // a call, and again after clear().
@@ -377,7 +424,7 @@ TEST(LanczosResampler, ConvertersOfOneRatePairShareTheirDesign)
     EXPECT_EQ(later->coefficient(3, 5), other.coefficient(3, 5));
 }
 
-TEST(LanczosResampler, VectorPolyphaseRunAgreesWithThePortableOne)
+TEST_P(ResamplerKernelSet, PolyphaseRunsAgreeWithThePortableOne)
 {
     // A synthetic run over random ring contents and rows, with and without
     // shifted tables, from every slot and for lengths around the group sizes.
@@ -388,7 +435,7 @@ TEST(LanczosResampler, VectorPolyphaseRunAgreesWithThePortableOne)
     for (std::size_t i = 0; i < capacity; ++i)
         ring[i] = ring[i + capacity] = dist(rng);
 
-    for (const std::size_t stride : {8u, 24u, 40u, 152u})
+    for (const std::size_t stride : {8u, 24u, 32u, 40u, 152u})
     {
         for (const bool shifted : {false, true})
         {
@@ -420,7 +467,7 @@ TEST(LanczosResampler, VectorPolyphaseRunAgreesWithThePortableOne)
                     run.shifts = shifted ? shifts.data() : nullptr;
                     run.slot = slot;
                     std::vector<float> vector(count + 1, 9.0f), portable(count + 1, 9.0f);
-                    dsp::kernels::polyphase(run, vector.data(), count);
+                    set().polyphase(run, vector.data(), count);
                     dsp::kernels::polyphasePortable(run, portable.data(), count);
                     for (std::size_t i = 0; i < count; ++i)
                         ASSERT_NEAR(vector[i], portable[i], 1e-5 * std::sqrt((double) stride))
@@ -432,3 +479,6 @@ TEST(LanczosResampler, VectorPolyphaseRunAgreesWithThePortableOne)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, ResamplerKernelSet, ::testing::ValuesIn(kernelCases()),
+                         [](const auto& param) { return std::string(param.param.name); });

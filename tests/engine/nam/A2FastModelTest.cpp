@@ -1,10 +1,12 @@
 // The fast A2 model against the golden outputs of the stand-in model files
 // and against the straightforward reference network: block splits, buffer
 // growth, reset, the steady-input shortcut, both kernel sets, and a quiet
-// audio path.
+// audio path; every kernel set this machine can run, the AVX-512 one also
+// through its emulated build.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "A2Reference.h"
 #include "TestModels.h"
 #include "nam/get_dsp.h"
+#include "nam/simd_support.h"
 #include "nam/wavenet/a2_fast/a2_fast_model.h"
 #include "nam/wavenet/a2_fast/kernels.h"
 #include "support/RealtimeCheck.h"
@@ -97,9 +100,9 @@ TEST_P(A2Golden, MatchesGoldenForRandomBlockSplitsAndAfterResets)
 }
 
 INSTANTIATE_TEST_SUITE_P(ModelFiles, A2Golden,
-                         ::testing::Values(GoldenCase {"Api512Normal48.nam", 3}, GoldenCase {"Api512Normal48.nam", 8},
-                                           GoldenCase {"RozuraZurNeve1073Atomic96A2.nam", 3},
-                                           GoldenCase {"RozuraZurNeve1073Atomic96A2.nam", 8}));
+                         ::testing::Values(GoldenCase{"Api512Normal48.nam", 3}, GoldenCase{"Api512Normal48.nam", 8},
+                                           GoldenCase{"RozuraZurNeve1073Atomic96A2.nam", 3},
+                                           GoldenCase{"RozuraZurNeve1073Atomic96A2.nam", 8}));
 
 TEST(A2FastModel, EveryModelFileMatchesItsGoldenOutputs)
 {
@@ -115,71 +118,143 @@ TEST(A2FastModel, EveryModelFileMatchesItsGoldenOutputs)
         }
 }
 
-TEST(A2FastModel, PortableAndSimdKernelsAgree)
+/** A kernel set, whether this machine can run it, and how close to the
+    double-precision golden data it must come. */
+struct KernelCase
 {
+    const char* name;
+    const kernels::Table* table;
+    bool runs;
+    double tolerance;
+};
+
+std::vector<KernelCase> kernelCases()
+{
+    // The portable kernels round every product before adding it (no fused
+    // multiply-add), so they sit a little further from the golden data.
+    return {{"portable", &kernels::portable(), true, 3e-5},
+            {"avx2", kernels::avx2(), nam::simd::hasAvx2Fma(), 1e-5},
+            {"avx512", kernels::avx512(), nam::simd::hasAvx512(), 1e-5},
+            {"avx512-emulated", kernels::avx512Emulated(), true, 1e-5}};
+}
+
+void PrintTo(const KernelCase& k, std::ostream* os)
+{
+    *os << k.name;
+}
+
+/** Forces one kernel set for the lifetime of the object. */
+struct ForcedKernels
+{
+    explicit ForcedKernels(const kernels::Table* table) { kernels::force(table); }
+    ~ForcedKernels() { kernels::force(nullptr); }
+};
+
+class A2Kernels : public ::testing::TestWithParam<KernelCase>
+{
+};
+
+TEST_P(A2Kernels, MatchGoldenOutputsAndThePrewarmedReference)
+{
+    const KernelCase k = GetParam();
+    if (k.table == nullptr || !k.runs)
+        GTEST_SKIP() << k.name << " kernels are not built for, or cannot run on, this processor";
+    ForcedKernels forced(k.table);
+    ASSERT_STREQ(kernels::active().name, k.name);
+
+    // Golden data at both rates; block splits with every tail length.
     const auto input = goldenInput();
+    for (const char* file : {"GreatRiverNormal48.nam", "RozuraZurNeve1073Atomic96A2.nam"})
+        for (int channels : {3, 8})
+        {
+            auto model = loadSubmodel(file, channels);
+            model->Reset(model->GetExpectedSampleRate(), 520);
+            EXPECT_LT(relativeError(runInBlocks(*model, input, randomSplit(9)), goldenOutput(file, channels)),
+                      k.tolerance)
+                << file << " C=" << channels;
+        }
+
+    // Random weights after a prewarm, against the reference in double.
     for (int channels : {3, 8})
     {
-        auto model = loadSubmodel("GreatRiverNormal48.nam", channels);
-        kernels::forcePortable(true);
-        EXPECT_STREQ(kernels::active().name, "portable");
-        model->Reset(48000, 520);
-        const auto portable = runInBlocks(*model, input, randomSplit(9));
-        kernels::forcePortable(false);
-#if defined(__x86_64__)
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        {
-            EXPECT_STREQ(kernels::active().name, "avx2");
-        }
-#endif
-        model->Reset(48000, 520);
-        const auto automatic = runInBlocks(*model, input, randomSplit(9));
-        // The portable kernels round every product before adding it (no fused
-        // multiply-add), so they sit a little further from the double-precision
-        // golden data than the SIMD kernels.
-        EXPECT_LT(relativeError(portable, automatic), 3e-5);
-        EXPECT_LT(relativeError(portable, goldenOutput("GreatRiverNormal48.nam", channels)), 3e-5);
+        const auto weights = randomWeights(channels, 11u + (unsigned) channels);
+        rezazu::reference::A2Reference<double> reference(
+            rezazu::reference::A2Weights<double>::fromStream(channels, nam::wavenet::a2_fast::kDilations, weights));
+        auto model = nam::get_dsp(a2File(channels, false, weights));
+        model->Reset(48000, 256);
+        std::vector<float> zeros((size_t) reference.prewarmSamples(), 0.0f), sink(zeros.size());
+        reference.process(zeros.data(), sink.data(), (int) zeros.size());
+        std::mt19937 random(6);
+        std::normal_distribution<float> noise(0.0f, 0.4f);
+        std::vector<float> in(2000), expected(2000);
+        for (auto& v : in)
+            v = noise(random);
+        reference.process(in.data(), expected.data(), (int) in.size());
+        EXPECT_LT(relativeError(runInBlocks(*model, in, {256, 17, 1, 40, 15, 33}), expected), k.tolerance)
+            << "C=" << channels;
     }
 }
 
-TEST(A2FastModel, OutputDoesNotDependOnTheBlockSplitToTheLastBit)
+TEST_P(A2Kernels, OutputDoesNotDependOnTheBlockSplitToTheLastBit)
 {
+    const KernelCase k = GetParam();
+    if (k.table == nullptr || !k.runs)
+        GTEST_SKIP() << k.name << " kernels are not built for, or cannot run on, this processor";
+    ForcedKernels forced(k.table);
     // Every frame is summed in one order whatever its place in a block, so
     // the model answers the same bits however the host cuts its input; a
     // settled model therefore answers silence with one constant value, the
     // value the model host measures to centre its output.
     const auto input = goldenInput();
-    for (const bool portable : {false, true})
-        for (const char* file : {"TransformerNormal48.nam", "RozuraZurTransformerAtomic96A2.nam"})
-            for (int channels : {3, 8})
+    for (const char* file : {"TransformerNormal48.nam", "RozuraZurTransformerAtomic96A2.nam"})
+        for (int channels : {3, 8})
+        {
+            SCOPED_TRACE(std::string(file) + " C=" + std::to_string(channels));
+            auto model = loadSubmodel(file, channels);
+            model->Reset(model->GetExpectedSampleRate(), 520);
+            const auto whole = runInBlocks(*model, input, {520});
+            for (const std::vector<int>& split :
+                 {std::vector<int>{1}, std::vector<int>{3, 5, 13}, randomSplit(11), std::vector<int>{127, 1, 520}})
             {
-                SCOPED_TRACE(std::string(file) + " C=" + std::to_string(channels) +
-                             (portable ? " portable" : " automatic"));
-                kernels::forcePortable(portable);
-                auto model = loadSubmodel(file, channels);
                 model->Reset(model->GetExpectedSampleRate(), 520);
-                const auto whole = runInBlocks(*model, input, {520});
-                for (const std::vector<int>& split :
-                     {std::vector<int>{1}, std::vector<int>{3, 5, 13}, randomSplit(11), std::vector<int>{127, 1, 520}})
-                {
-                    model->Reset(model->GetExpectedSampleRate(), 520);
-                    const auto output = runInBlocks(*model, input, split);
-                    ASSERT_EQ(output.size(), whole.size());
-                    for (std::size_t i = 0; i < whole.size(); ++i)
-                        ASSERT_EQ(output[i], whole[i]) << "split starting " << split[0] << " @" << i;
-                }
-
-                auto settled = loadSubmodel(file, channels, true);
-                settled->Reset(settled->GetExpectedSampleRate(), 520);
-                const std::vector<float> one(1, 0.0f);
-                const float idle = runInBlocks(*settled, one, {1})[0];
-                const std::vector<float> silence(4000, 0.0f);
-                for (const std::vector<int>& split :
-                     {std::vector<int>{500}, std::vector<int>{512}, std::vector<int>{7, 129, 1}})
-                    for (float y : runInBlocks(*settled, silence, split))
-                        ASSERT_EQ(y, idle) << "silence split starting " << split[0];
+                const auto output = runInBlocks(*model, input, split);
+                ASSERT_EQ(output.size(), whole.size());
+                for (std::size_t i = 0; i < whole.size(); ++i)
+                    ASSERT_EQ(output[i], whole[i]) << "split starting " << split[0] << " @" << i;
             }
-    kernels::forcePortable(false);
+
+            auto settled = loadSubmodel(file, channels, true);
+            settled->Reset(settled->GetExpectedSampleRate(), 520);
+            const std::vector<float> one(1, 0.0f);
+            const float idle = runInBlocks(*settled, one, {1})[0];
+            const std::vector<float> silence(4000, 0.0f);
+            for (const std::vector<int>& split :
+                 {std::vector<int>{500}, std::vector<int>{512}, std::vector<int>{7, 129, 1}})
+                for (float y : runInBlocks(*settled, silence, split))
+                    ASSERT_EQ(y, idle) << "silence split starting " << split[0];
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelSets, A2Kernels, ::testing::ValuesIn(kernelCases()),
+                         [](const auto& param)
+                         {
+                             std::string name = param.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST(A2FastModel, AutomaticChoiceIsTheWidestTheMachineRuns)
+{
+    const char* expected = "portable";
+#if defined(__x86_64__)
+    if (nam::simd::hasAvx512())
+        expected = "avx512";
+    else if (nam::simd::hasAvx2Fma())
+        expected = "avx2";
+#elif defined(__aarch64__)
+    expected = "neon";
+#endif
+    EXPECT_STREQ(kernels::active().name, expected);
 }
 
 TEST(A2FastModel, PrewarmedModelMatchesPrewarmedReference)
@@ -354,8 +429,8 @@ TEST(A2FastModel, ProcessingAllocatesNothingAndLocksNothing)
         std::fill(in.begin(), in.end(), 0.0f);
         for (int i = 0; i < 40; ++i)
             model->process(&ip, &op, 512); // silence, through the shortcut
-        EXPECT_TRUE(check.counts().clean()) << "allocations " << check.counts().allocations << ", locks "
-                                            << check.counts().locks;
+        EXPECT_TRUE(check.counts().clean())
+            << "allocations " << check.counts().allocations << ", locks " << check.counts().locks;
     }
 }
 

@@ -68,15 +68,19 @@ TEST(A2History, PrewarmLeavesTheStateARunOfSilenceLeavesToTheLastBit)
 {
     // Every embedded file, both submodels, at the model block sizes the host
     // uses (a 128-frame sub-block at 48 kHz for either model rate) and one
-    // that is not a multiple of 8; a few also with the portable kernels.
+    // that is not a multiple of 8; a few also with the portable kernels and
+    // the AVX-512 kernels (through their emulated build, so on any machine).
     struct Case
     {
         int block;
-        bool portable;
+        const a2::kernels::Table* kernels; // null: the automatic choice
         bool everyFile;
     };
-    for (const Case c : {Case{136, false, true}, Case{264, false, true}, Case{148, false, false},
-                         Case{4104, false, false}, Case{136, true, false}})
+    const a2::kernels::Table* portable = &a2::kernels::portable();
+    const a2::kernels::Table* avx512 = a2::kernels::avx512Emulated();
+    for (const Case c :
+         {Case{136, nullptr, true}, Case{264, nullptr, true}, Case{148, nullptr, false}, Case{4104, nullptr, false},
+          Case{136, portable, false}, Case{148, avx512, false}, Case{264, avx512, false}})
         for (std::size_t f = 0; f < modelFileNames().size(); ++f)
         {
             if (!c.everyFile && f >= 2)
@@ -87,8 +91,8 @@ TEST(A2History, PrewarmLeavesTheStateARunOfSilenceLeavesToTheLastBit)
             for (int channels : {3, 8})
             {
                 SCOPED_TRACE(name + " C=" + std::to_string(channels) + " block " + std::to_string(c.block) +
-                             (c.portable ? " portable" : ""));
-                a2::kernels::forcePortable(c.portable);
+                             (c.kernels != nullptr ? std::string(" ") + c.kernels->name : ""));
+                a2::kernels::force(c.kernels);
                 auto computed = submodel(file, channels);
                 auto ran = submodel(file, channels);
                 computed->ResetAndPrewarm(rate, c.block);
@@ -114,7 +118,7 @@ TEST(A2History, PrewarmLeavesTheStateARunOfSilenceLeavesToTheLastBit)
                 const auto x = runSplit(*computed, input, {c.block, 37, 8}, c.block);
                 const auto y = runSplit(*ran, input, {c.block, 37, 8}, c.block);
                 EXPECT_TRUE(sameBits(x, y)) << "first difference at " << firstDifference(x, y);
-                a2::kernels::forcePortable(false);
+                a2::kernels::force(nullptr);
             }
         }
 }

@@ -45,21 +45,26 @@ TEST(PrewarmRestore, FastA2ModelsReturnExactlyToTheirPrewarmedState)
         bool rate96;
         int maxBlock; // 512: whole kernel blocks; 287: the kernels' single-frame tails too
         bool prewarm;
-        bool portable;
+        const a2::kernels::Table* kernels; // null: the automatic choice
     };
+    // The AVX-512 kernels through their emulated build, so their block and
+    // tail paths are held to the same exact restore on any machine.
+    const a2::kernels::Table* portable = &a2::kernels::portable();
+    const a2::kernels::Table* avx512 = a2::kernels::avx512Emulated();
     const Case cases[] = {
-        {3, false, 512, true, false}, {8, false, 512, true, false}, {3, true, 512, true, false},
-        {8, true, 512, true, false},  {8, false, 287, true, false}, {3, true, 287, true, false},
-        {8, true, 287, true, false},  {8, false, 287, true, true},  {3, false, 512, false, false},
-        {8, true, 287, false, false},
+        {3, false, 512, true, nullptr},  {8, false, 512, true, nullptr}, {3, true, 512, true, nullptr},
+        {8, true, 512, true, nullptr},   {8, false, 287, true, nullptr}, {3, true, 287, true, nullptr},
+        {8, true, 287, true, nullptr},   {8, false, 287, true, portable}, {3, false, 512, false, nullptr},
+        {8, true, 287, false, nullptr},  {8, false, 287, true, avx512},  {3, false, 287, true, avx512},
+        {8, true, 512, true, avx512},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE("C=" + std::to_string(c.channels) + (c.rate96 ? " 96k" : " 48k") + " block " +
                      std::to_string(c.maxBlock) + (c.prewarm ? "" : " without prewarm") +
-                     (c.portable ? " portable kernels" : ""));
+                     (c.kernels != nullptr ? std::string(" ") + c.kernels->name + " kernels" : ""));
         linkArchitectures();
-        a2::kernels::forcePortable(c.portable);
+        a2::kernels::force(c.kernels);
         const auto file = a2File(c.channels, c.rate96, randomWeights(c.channels, 7u + (unsigned) c.channels));
         const auto make = [&] { return nam::get_dsp(file); };
         ASSERT_TRUE(isFast(*make(), c.channels));
@@ -67,7 +72,7 @@ TEST(PrewarmRestore, FastA2ModelsReturnExactlyToTheirPrewarmedState)
         // shortcut of the 8-channel model needs multiples of 8).
         expectRestoreMatchesFresh(make, resetWith(c.rate96 ? 96000.0 : 48000.0, c.maxBlock), c.prewarm, c.maxBlock,
                                   {c.maxBlock, 64, 1, 200, 8, 37});
-        a2::kernels::forcePortable(false);
+        a2::kernels::force(nullptr);
     }
 }
 

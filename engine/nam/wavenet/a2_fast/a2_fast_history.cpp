@@ -194,7 +194,7 @@ void A2FastModel<C>::settleOnSilence_(float& settledOutput)
     // lies in a block). A few frames suffice; all come out the same.
     constexpr int n = 8;
     std::vector<float> window(padded((size_t) n * C)), frames(padded((size_t) n * C)), sums(padded((size_t) n * C));
-    std::vector<float> silence(padded(n)), out(padded(n));
+    std::vector<float> next(padded((size_t) n * C)), silence(padded(n)), out(padded(n));
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < C; ++c)
             frames[(size_t) (i * C + c)] = rechannel_weights[(size_t) c] * silence[(size_t) i]; // as process() does
@@ -219,8 +219,12 @@ void A2FastModel<C>::settleOnSilence_(float& settledOutput)
                                 silence.data(),
                                 frames.data(),
                                 sums.data(),
-                                n};
+                                n,
+                                next.data()};
         layerKernel(args);
+        // Kernels that write the next layer's input elsewhere wrote it to next.
+        if (table.next_input)
+            std::swap(frames, next);
     }
     std::copy(sums.begin(), sums.begin() + C, head.settled.begin());
     for (int k = 0; k < kHeadTaps; ++k)

@@ -182,6 +182,59 @@ void A2FastModel<C>::writeRing_(Ring& ring, const float* source, int n)
 }
 
 template <int C>
+void A2FastModel<C>::settleRing_(Ring& ring, int n) noexcept
+{
+    // n frames were written contiguously from ring_pos, so those past the
+    // end of the ring landed in the mirrored tail: they belong at the start.
+    // Frames at positions below max_buffer_size get their mirrored copy.
+    float* frames = ring.frames.data();
+    const int pos = ring.ring_pos;
+    const int first = std::min(ring.ring_size - pos, n);
+    const int rest = n - first;
+    if (rest > 0)
+        std::memcpy(frames, frames + (size_t) ring.ring_size * C, sizeof(float) * (size_t) rest * C);
+    if (pos < max_buffer_size)
+    {
+        const int count = std::min(first, max_buffer_size - pos);
+        std::memcpy(frames + (size_t) (ring.ring_size + pos) * C, frames + (size_t) pos * C,
+                    sizeof(float) * (size_t) count * C);
+    }
+    ring.ring_pos = (pos + n) & ring.ring_mask;
+}
+
+template <int C>
+void A2FastModel<C>::prefetchHistory_(const Layer& layer, int n) const noexcept
+{
+    const Ring& ring = layer.ring;
+    if (ring.frames.empty())
+        return;
+    const char* base = reinterpret_cast<const char*>(ring.frames.data());
+    const int pos = ring.ring_pos; // where this block's frames will go
+    for (int k = 0; k < layer.kernel_size; ++k)
+    {
+        // The past part of tap k's window; with small dilations the windows
+        // overlap and only the new part of each is fetched.
+        const int windowStart = -layer.reach + k * layer.dilation; // frames relative to pos
+        const int from = k == 0 ? windowStart : std::max(windowStart, windowStart - layer.dilation + n);
+        const int to = std::min(0, windowStart + n);
+        if (from >= to)
+            continue;
+        const int start = (pos + from) & ring.ring_mask;
+        const size_t bytes = sizeof(float) * C * (size_t) (to - from);
+        const char* first = base + sizeof(float) * C * (size_t) start;
+        for (size_t b = 0; b < bytes; b += 64)
+            __builtin_prefetch(first + b, 0, 3);
+    }
+    // And the place this block's frames are written to.
+    const int firstFrames = std::min(ring.ring_size - pos, n);
+    const char* write = base + sizeof(float) * C * (size_t) pos;
+    for (size_t b = 0; b < sizeof(float) * C * (size_t) firstFrames; b += 64)
+        __builtin_prefetch(write + b, 1, 3);
+    for (size_t b = 0; b < sizeof(float) * C * (size_t) (n - firstFrames); b += 64)
+        __builtin_prefetch(base + b, 1, 3);
+}
+
+template <int C>
 bool A2FastModel<C>::steadyShortcut_(const float* input, float* output, int n, bool& counting)
 {
     const std::uint32_t first = bitsOf(input[0]);
@@ -237,14 +290,19 @@ void A2FastModel<C>::process(float** input, float** output, int num_frames)
     auto* const layerKernel = C == 8 ? table.layer8 : table.layer3;
     auto* const headKernel = C == 8 ? table.head8 : table.head3;
 
+    // Layer l reads its input from its own ring, where the previous layer
+    // (or, for layer 0, the input stage) put it. Kernels that can write the
+    // next layer's input elsewhere write it straight into that layer's ring;
+    // the others update the residual in place and it is copied there.
+    writeRing_(layers[0].ring, residual.data(), n);
     const float* taps[16];
-    for (Layer& layer : layers)
+    for (size_t l = 0; l < layers.size(); ++l)
     {
+        Layer& layer = layers[l];
         if (layer.kernel_size != 6 && layer.kernel_size != 15)
             throw std::runtime_error("A2FastModel: unexpected kernel_size " + std::to_string(layer.kernel_size));
 
         Ring& ring = layer.ring;
-        writeRing_(ring, residual.data(), n);
         const int blockStart = ring.ring_pos - n;
         for (int k = 0; k < layer.kernel_size; ++k)
         {
@@ -252,18 +310,38 @@ void A2FastModel<C>::process(float** input, float** output, int num_frames)
             taps[k] = ring.frames.data() + (size_t) start * C;
         }
 
-        kernels::LayerArgs args{taps,
-                                layer.kernel_size,
-                                layer.conv_weights.data(),
-                                layer.conv_bias.data(),
-                                layer.mixin_weights.data(),
-                                layer.layer1x1_weights.data(),
-                                layer.layer1x1_bias.data(),
-                                condition.data(),
-                                residual.data(),
-                                head_sum.data(),
-                                n};
+        Ring* const next = l + 1 < layers.size() ? &layers[l + 1].ring : nullptr;
+        // The last tap's window is this block's input (the mirrored tail
+        // keeps it contiguous).
+        float* const in = table.next_input ? const_cast<float*>(taps[layer.kernel_size - 1]) : residual.data();
+        float* const out = table.next_input && next != nullptr ? next->frames.data() + (size_t) next->ring_pos * C
+                                                                : residual.data();
+        kernels::LayerArgs args {taps,
+                                 layer.kernel_size,
+                                 layer.conv_weights.data(),
+                                 layer.conv_bias.data(),
+                                 layer.mixin_weights.data(),
+                                 layer.layer1x1_weights.data(),
+                                 layer.layer1x1_bias.data(),
+                                 condition.data(),
+                                 in,
+                                 head_sum.data(),
+                                 n,
+                                 out};
+        // The next layer's taps read its history, which with many instances
+        // in a process has left the caches since the last block: have it on
+        // its way while this layer computes.
+        if (next != nullptr)
+            prefetchHistory_(layers[l + 1], n);
         layerKernel(args);
+
+        if (next != nullptr)
+        {
+            if (table.next_input)
+                settleRing_(*next, n);
+            else
+                writeRing_(*next, residual.data(), n);
+        }
     }
 
     writeRing_(head, head_sum.data(), n);

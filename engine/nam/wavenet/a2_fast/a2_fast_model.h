@@ -170,6 +170,11 @@ private:
     void keepSteadyFields_() noexcept;
     std::uint64_t stateTag_() const noexcept;
     bool steadyShortcut_(const float* input, float* output, int n, bool& counting);
+    void prefetchHistory_(const Layer& layer, int n) const noexcept;
+    /** After a kernel wrote n frames contiguously from ring_pos: puts those
+        past the ring's end at its start, refreshes the mirrored tail and
+        advances ring_pos, as writeRing_ would have. */
+    void settleRing_(Ring& ring, int n) noexcept;
 
     std::shared_ptr<const Weights> weights;
     std::array<Layer, kNumLayers> layers;

@@ -20,9 +20,10 @@ struct LayerArgs
     const float* layer1x1_weights;
     const float* layer1x1_bias;
     const float* condition; // n input samples
-    float* residual;        // n frames, updated in place
+    float* residual;        // n frames, the layer's input x (updated in place by kernels without next_input)
     float* head_sum;        // n frames, accumulated
     int n;
+    float* next;            // n frames: x + the 1x1 update, the next layer's input (may be residual)
 };
 
 /** The 16-tap head over the head-sum history. */
@@ -40,6 +41,8 @@ struct HeadArgs
 struct Table
 {
     const char* name;
+    int vector_bits; // the width of its multiply-adds
+    bool next_input; // writes the next layer's input to LayerArgs::next (else in place into residual)
     void (*layer3)(const LayerArgs&);
     void (*layer8)(const LayerArgs&);
     void (*head3)(const HeadArgs&);
@@ -49,19 +52,30 @@ struct Table
 /** Plain C++ kernels; run everywhere. */
 const Table& portable();
 
-/** AVX2+FMA kernels; null when not compiled in. Only call them when the
-    processor supports both. */
+/** AVX2+FMA kernels; null when not compiled in. Only call them when
+    nam::simd::hasAvx2Fma(). */
 const Table* avx2();
+
+/** AVX-512 kernels; null when not compiled in. Only call them when
+    nam::simd::hasAvx512(). */
+const Table* avx512();
+
+/** The AVX-512 kernel source compiled a second time against a portable
+    emulation of the intrinsics: runs on any processor, slowly. Defined only
+    in the test programs that build it (for checking the AVX-512 kernels on
+    machines without AVX-512). */
+const Table* avx512Emulated();
 
 /** NEON kernels on arm64; null elsewhere. */
 const Table* neon();
 
-/** The kernels chosen for this processor (decided once, on first use),
-    unless forcePortable() says otherwise. */
+/** The kernels chosen for this processor (decided once, on first use):
+    AVX-512, else AVX2+FMA, else NEON, else portable; unless force() says
+    otherwise. */
 const Table& active() noexcept;
 
-/** Test and diagnosis switch: true makes active() return the portable
-    kernels from now on, false restores the automatic choice. Call it only
-    while no model is processing. */
-void forcePortable(bool force) noexcept;
+/** Test and diagnosis switch: a table makes active() return it from now on,
+    null restores the automatic choice. The caller makes sure the processor
+    can run the table. Call it only while no model is processing. */
+void force(const Table* table) noexcept;
 } // namespace nam::wavenet::a2_fast::kernels

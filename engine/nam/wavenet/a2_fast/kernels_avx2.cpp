@@ -6,10 +6,10 @@
 // column is loaded once and multiplied with the broadcast input sample of
 // each frame (one broadcast and one FMA per output vector).
 //
-// 3 channels: one frame is one 128-bit vector whose fourth lane is junk and is
-// never stored.
+// 3 channels: eight frames per vector, channel-planar (kernels_planar3.h).
 
 #include "nam/wavenet/a2_fast/kernels.h"
+#include "nam/wavenet/a2_fast/kernels_planar3.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 
@@ -52,7 +52,6 @@ inline void finish8(const LayerArgs& a, int i0, int count, const float* z)
     const __m256 v3 = _mm256_loadu_ps(v + 24), v4 = _mm256_loadu_ps(v + 32), v5 = _mm256_loadu_ps(v + 40);
     const __m256 v6 = _mm256_loadu_ps(v + 48), v7 = _mm256_loadu_ps(v + 56);
 
-    alignas(32) float act[8];
     for (int f = 0; f < count; ++f)
     {
         const int i = i0 + f;
@@ -64,18 +63,21 @@ inline void finish8(const LayerArgs& a, int i0, int count, const float* z)
         float* hs = a.head_sum + i * 8;
         _mm256_storeu_ps(hs, _mm256_add_ps(_mm256_loadu_ps(hs), x));
 
-        _mm256_store_ps(act, x);
-        float* r = a.residual + i * 8;
+        const float* r = a.residual + i * 8;
+        // Each activation spread over a vector in registers: lanes of x
+        // selected by in-lane shuffles of the two 128-bit halves.
+        const __m256 lo = _mm256_permute2f128_ps(x, x, 0x00);
+        const __m256 hi = _mm256_permute2f128_ps(x, x, 0x11);
         __m256 u0 = _mm256_add_ps(_mm256_loadu_ps(r), bias1x1);
-        __m256 u1 = _mm256_mul_ps(v1, _mm256_broadcast_ss(act + 1));
-        u0 = _mm256_fmadd_ps(v0, _mm256_broadcast_ss(act + 0), u0);
-        u1 = _mm256_fmadd_ps(v3, _mm256_broadcast_ss(act + 3), u1);
-        u0 = _mm256_fmadd_ps(v2, _mm256_broadcast_ss(act + 2), u0);
-        u1 = _mm256_fmadd_ps(v5, _mm256_broadcast_ss(act + 5), u1);
-        u0 = _mm256_fmadd_ps(v4, _mm256_broadcast_ss(act + 4), u0);
-        u1 = _mm256_fmadd_ps(v7, _mm256_broadcast_ss(act + 7), u1);
-        u0 = _mm256_fmadd_ps(v6, _mm256_broadcast_ss(act + 6), u0);
-        _mm256_storeu_ps(r, _mm256_add_ps(u0, u1));
+        __m256 u1 = _mm256_mul_ps(v1, _mm256_shuffle_ps(lo, lo, 0x55));
+        u0 = _mm256_fmadd_ps(v0, _mm256_shuffle_ps(lo, lo, 0x00), u0);
+        u1 = _mm256_fmadd_ps(v3, _mm256_shuffle_ps(lo, lo, 0xFF), u1);
+        u0 = _mm256_fmadd_ps(v2, _mm256_shuffle_ps(lo, lo, 0xAA), u0);
+        u1 = _mm256_fmadd_ps(v5, _mm256_shuffle_ps(hi, hi, 0x55), u1);
+        u0 = _mm256_fmadd_ps(v4, _mm256_shuffle_ps(hi, hi, 0x00), u0);
+        u1 = _mm256_fmadd_ps(v7, _mm256_shuffle_ps(hi, hi, 0xFF), u1);
+        u0 = _mm256_fmadd_ps(v6, _mm256_shuffle_ps(hi, hi, 0xAA), u0);
+        _mm256_storeu_ps(a.next + i * 8, _mm256_add_ps(u0, u1));
     }
 }
 
@@ -140,95 +142,32 @@ void layer8(const LayerArgs& a)
         layer8K<6>(a);
 }
 
-// 3 channels ---------------------------------------------------------------
+// 3 channels: the planar kernels over eight frames per vector ------------
 
-/** Stores lanes 0 to 2 only (8 + 4 bytes), so the next frame's 16-byte load
-    never overlaps a pending store, which would stall store forwarding. */
-inline void store3(float* to, __m128 v)
+struct Avx2
 {
-    _mm_storel_pi(reinterpret_cast<__m64*>(to), v);
-    _mm_store_ss(to + 2, _mm_movehl_ps(v, v));
-}
-
-/** The per-frame tail of a 3-channel layer for `count` frames whose
-    convolution sums are in z (one 4-float slot per frame). */
-inline void finish3(const LayerArgs& a, int i0, int count, const float* z)
-{
-    const __m128 slope = _mm_set1_ps(0.01f);
-    const __m128 bias = _mm_loadu_ps(a.conv_bias);
-    const __m128 mixin = _mm_loadu_ps(a.mixin);
-    const __m128 bias1x1 = _mm_loadu_ps(a.layer1x1_bias);
-    const float* v = a.layer1x1_weights;
-    const __m128 v0 = _mm_loadu_ps(v), v1 = _mm_loadu_ps(v + 3), v2 = _mm_loadu_ps(v + 6);
-    for (int f = 0; f < count; ++f)
+    using F = __m256;
+    static constexpr int W = 8;
+    static F load(const float* p) noexcept { return _mm256_loadu_ps(p); }
+    static void store(float* p, F v) noexcept { _mm256_storeu_ps(p, v); }
+    static F zero() noexcept { return _mm256_setzero_ps(); }
+    static F set1(float x) noexcept { return _mm256_set1_ps(x); }
+    static F add(F a, F b) noexcept { return _mm256_add_ps(a, b); }
+    static F mul(F a, F b) noexcept { return _mm256_mul_ps(a, b); }
+    static F max(F a, F b) noexcept { return _mm256_max_ps(a, b); }
+    static F fma(F a, F b, F c) noexcept { return _mm256_fmadd_ps(a, b, c); }
+    template <unsigned from1, unsigned from2>
+    static F blend(F y0, F y1, F y2) noexcept
     {
-        const int i = i0 + f;
-        __m128 p = _mm_add_ps(_mm_load_ps(z + f * 4), bias);
-        p = _mm_fmadd_ps(mixin, _mm_broadcast_ss(a.condition + i), p);
-        const __m128 act = _mm_max_ps(_mm_mul_ps(p, slope), p);
-
-        float* hs = a.head_sum + i * 3;
-        store3(hs, _mm_add_ps(_mm_loadu_ps(hs), act));
-
-        float* r = a.residual + i * 3;
-        __m128 upd = _mm_add_ps(_mm_loadu_ps(r), bias1x1);
-        upd = _mm_fmadd_ps(v0, _mm_shuffle_ps(act, act, 0x00), upd);
-        upd = _mm_fmadd_ps(v1, _mm_shuffle_ps(act, act, 0x55), upd);
-        upd = _mm_fmadd_ps(v2, _mm_shuffle_ps(act, act, 0xAA), upd);
-        store3(r, upd);
+        return _mm256_blend_ps(_mm256_blend_ps(y0, y1, (int) from1), y2, (int) from2);
     }
-}
-
-template <int K, int F>
-inline void conv3Block(const LayerArgs& a, int i0, float* z)
-{
-    __m128 acc[F];
-    for (int f = 0; f < F; ++f)
-        acc[f] = _mm_setzero_ps();
-    for (int k = 0; k < K; ++k)
+    static F permute(F v, const int* idx) noexcept
     {
-        const float* x = a.taps[k] + i0 * 3;
-        const float* w = a.conv_weights + k * 9;
-        for (int j = 0; j < 3; ++j)
-        {
-            const __m128 col = _mm_loadu_ps(w + j * 3);
-            for (int f = 0; f < F; ++f)
-                acc[f] = _mm_fmadd_ps(col, _mm_broadcast_ss(x + f * 3 + j), acc[f]);
-        }
+        return _mm256_permutevar8x32_ps(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx)));
     }
-    for (int f = 0; f < F; ++f)
-        _mm_store_ps(z + f * 4, acc[f]);
-}
+};
 
-template <int K>
-void layer3K(const LayerArgs& a)
-{
-    alignas(16) float z[12 * 4];
-    int i = 0;
-    for (; i + 12 <= a.n; i += 12)
-    {
-        conv3Block<K, 12>(a, i, z);
-        finish3(a, i, 12, z);
-    }
-    for (; i + 4 <= a.n; i += 4)
-    {
-        conv3Block<K, 4>(a, i, z);
-        finish3(a, i, 4, z);
-    }
-    for (; i < a.n; ++i)
-    {
-        conv3Block<K, 1>(a, i, z);
-        finish3(a, i, 1, z);
-    }
-}
-
-void layer3(const LayerArgs& a)
-{
-    if (a.kernel_size == 15)
-        layer3K<15>(a);
-    else
-        layer3K<6>(a);
-}
+using Planar3 = planar3::Ops<Avx2>;
 
 // Head ---------------------------------------------------------------------
 
@@ -258,25 +197,7 @@ void head8(const HeadArgs& a)
     }
 }
 
-void head3(const HeadArgs& a)
-{
-    const __m128 zero = _mm_setzero_ps();
-    for (int i = 0; i < a.n; ++i)
-    {
-        __m128 acc = zero;
-        for (int k = 0; k < 16; ++k)
-        {
-            const __m128 h = _mm_blend_ps(_mm_loadu_ps(a.taps[k] + i * 3), zero, 0x8);
-            const __m128 w = _mm_blend_ps(_mm_loadu_ps(a.head_weights + k * 3), zero, 0x8);
-            acc = _mm_fmadd_ps(w, h, acc);
-        }
-        acc = _mm_add_ps(acc, _mm_movehl_ps(acc, acc));
-        acc = _mm_add_ss(acc, _mm_movehdup_ps(acc));
-        a.out[i] = a.head_scale * (a.head_bias + _mm_cvtss_f32(acc));
-    }
-}
-
-constexpr Table kAvx2Table {"avx2", layer3, layer8, head3, head8};
+constexpr Table kAvx2Table {"avx2", 256, true, Planar3::layer, layer8, Planar3::head, head8};
 } // namespace
 
 const Table* avx2()

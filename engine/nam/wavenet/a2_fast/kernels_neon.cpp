@@ -105,7 +105,7 @@ void head8(const HeadArgs& a)
 
 const Table& makeTable()
 {
-    static const Table table {"neon", portable().layer3, layer8, portable().head3, head8};
+    static const Table table {"neon", 128, false, portable().layer3, layer8, portable().head3, head8};
     return table;
 }
 } // namespace

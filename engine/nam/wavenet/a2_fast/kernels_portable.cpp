@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "nam/simd_support.h"
 #include "nam/wavenet/a2_fast/kernels.h"
 
 namespace nam::wavenet::a2_fast::kernels
@@ -52,7 +53,8 @@ inline void finish(const LayerArgs& a, int i, const float (&z)[C])
     }
 
     float* hs = a.head_sum + i * C;
-    float* r = a.residual + i * C;
+    const float* r = a.residual + i * C;
+    float* next = a.next + i * C;
     float update[C];
     for (int o = 0; o < C; ++o)
         update[o] = a.layer1x1_bias[o];
@@ -62,7 +64,7 @@ inline void finish(const LayerArgs& a, int i, const float (&z)[C])
     for (int o = 0; o < C; ++o)
     {
         hs[o] += act[o];
-        r[o] += update[o];
+        next[o] = r[o] + update[o];
     }
 }
 
@@ -114,34 +116,34 @@ void head(const HeadArgs& a)
 
 const Table& chooseAutomatic() noexcept
 {
-#if defined(__x86_64__) || defined(_M_X64)
-    if (avx2() != nullptr && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    if (simd::hasAvx512() && avx512() != nullptr)
+        return *avx512();
+    if (simd::hasAvx2Fma() && avx2() != nullptr)
         return *avx2();
-#endif
     if (neon() != nullptr)
         return *neon();
     return portable();
 }
 
-std::atomic<bool> gForcePortable {false};
+std::atomic<const Table*> gForced {nullptr};
 } // namespace
 
 const Table& portable()
 {
-    static const Table table {"portable", layer<3>, layer<8>, head<3>, head<8>};
+    static const Table table {"portable", 128, true, layer<3>, layer<8>, head<3>, head<8>};
     return table;
 }
 
 const Table& active() noexcept
 {
-    if (gForcePortable.load(std::memory_order_relaxed))
-        return portable();
+    if (const Table* forced = gForced.load(std::memory_order_relaxed))
+        return *forced;
     static const Table& chosen = chooseAutomatic();
     return chosen;
 }
 
-void forcePortable(bool force) noexcept
+void force(const Table* table) noexcept
 {
-    gForcePortable.store(force);
+    gForced.store(table);
 }
 } // namespace nam::wavenet::a2_fast::kernels
