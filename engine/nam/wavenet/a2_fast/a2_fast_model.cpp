@@ -140,8 +140,8 @@ void A2FastModel<C>::set_weights_(const std::vector<float>& stream_)
     loaded->head_scale = stream.next();
 
     if (stream.remaining() != 0)
-        throw std::runtime_error("A2FastModel: weight stream has " + std::to_string(stream.remaining() * 4) +
-                                 " trailing bytes");
+        throw std::runtime_error("A2FastModel: weight stream has " + std::to_string(stream.remaining() * 4)
+                                 + " trailing bytes");
     useWeights_(std::move(loaded));
 }
 
@@ -348,7 +348,7 @@ void A2FastModel<C>::process(float** input, float** output, int num_frames)
     const int headStart = head.ring_pos - n;
     for (int k = 0; k < kHeadTaps; ++k)
         taps[k] = head.frames.data() + (size_t) ((headStart - (kHeadTaps - 1 - k)) & head.ring_mask) * C;
-    kernels::HeadArgs headArgs{taps, head_weights.data(), head_bias, head_scale, head_out.data(), n};
+    kernels::HeadArgs headArgs {taps, head_weights.data(), head_bias, head_scale, head_out.data(), n};
     headKernel(headArgs);
 
     std::copy(head_out.begin(), head_out.begin() + n, y);
