@@ -118,10 +118,8 @@ void PreampModelBank::resetSwitching(PreampQualityModel& s) noexcept
     s.historyWritePos = 0;
     recentInput.clear();
     recentWritePos = 0;
-    ranLastBlock.fill(false);
-    // Whatever the slots hold is somebody's past: each is restored to its
-    // idle state before it runs.
-    runSinceRestore.fill(true);
+    // Restored when they run, not now: a slot that does not run costs nothing.
+    restoreBeforeRun.fill(true);
 }
 
 void PreampModelBank::startSet(int index) noexcept
@@ -137,6 +135,12 @@ void PreampModelBank::startSet(int index) noexcept
     resetSwitching(s);
 }
 
+void PreampModelBank::restartSet(int index) noexcept
+{
+    if (index >= 0 && index == playing)
+        resetSwitching(*sets[(std::size_t) playing]);
+}
+
 void PreampModelBank::restoreIdleState() noexcept
 {
     if (playing >= 0)
@@ -147,13 +151,11 @@ bool PreampModelBank::runSlot(PreampQualityModel& s, int slot, juce::AudioBuffer
 {
     auto& model = s.slots[(std::size_t) slot];
     const auto i = (std::size_t) slot;
-    if (!ranLastBlock[i] && !ranThisBlock[i] && runSinceRestore[i])
+    if (restoreBeforeRun[i])
     {
         model.restoreIdleState();
-        runSinceRestore[i] = false;
+        restoreBeforeRun[i] = false;
     }
-    ranThisBlock[i] = true;
-    runSinceRestore[i] = true;
     if (!model.processInPlace(block, channels))
         return false;
     pushThrough(s.alignDelays[i], block, channels);
@@ -215,12 +217,6 @@ bool PreampModelBank::process(int index, juce::AudioBuffer<float>& buffer, int n
 
     if (index != playing)
         startSet(index);
-    ranThisBlock.fill(false);
-    struct Finish
-    {
-        PreampModelBank& bank;
-        ~Finish() { bank.ranLastBlock = bank.ranThisBlock; }
-    } finish{*this};
 
     juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), nc, n);
     juce::AudioBuffer<float> pending(pendingBuffer.getArrayOfWritePointers(), nc, n);

@@ -26,24 +26,23 @@ namespace rezazu
     chunks, the 200 ms of recent model input) are the bank's too, one set for
     all.
 
-    What plays (the rule that makes sharing exact):
-    - A set that starts playing after another set (or for the first time)
-      starts as after preparation: every slot's models in their idle state,
-      no quality switch pending, no recent input, and the quality asked for
-      taken at once. This is what the character switch of the PRE needs:
-      the output is faded to the clean reference and held while the new
-      character's paths fill; nothing of what that character played before
-      is heard again.
-    - Within the playing set, a slot that starts running (taken at the first
-      block, faded in, or warmed offline) starts from its idle state.
-    - A set that keeps playing (also after blocks in which it was not asked
-      to run, such as the neural path resting in ECO) continues where it was.
-    With shared = false every model keeps storage of its own and the bank
-    follows the same rule: the output is the same to the last bit (tests
-    compare the two), and so is what plain quality sets with every model
-    kept prepared give whenever the rule changes nothing: a character played
-    for the first time since preparation, a quality crossfaded in after its
-    200 ms of parallel running, the same set resuming.
+    What plays (the rule that makes sharing exact): a set that starts
+    playing after another set, or that is restarted (restartSet, or
+    restoreIdleState after a pause), starts as after preparation: every
+    slot's models in their idle state, no quality switch pending, no recent
+    input, and the quality asked for taken at once. That is what the PRE's
+    character switch does anyway (the output is faded to the clean reference
+    and held while the new character's paths fill, and the character starts
+    from its models' idle state, not from what it played the last time).
+    Within the playing set each quality slot keeps its own storage, so a
+    slot that stops and runs again later continues as it would with storage
+    of its own; and a set that keeps playing (also after blocks in which it
+    was not asked to run, such as the neural path resting in ECO) continues
+    where it was. So the output is, to the last bit, that of the same sets
+    with every model keeping storage of its own (shared = false) and that of
+    plain quality sets run by the same block operation, restored
+    (PreampQualityModel::restoreIdleState) when a character is switched to.
+    Tests compare all three.
 
     The quality model block operation (process): slot = max(quality, ECO when
     the set has it, else NORMAL). The first block of a set takes the slot at
@@ -95,8 +94,13 @@ public:
     bool process(int index, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int quality,
                  bool offline) noexcept;
 
+    /** The set at index starts afresh at its next block (see above): call
+        it where the processor switches to a character. A set that is not
+        playing starts afresh anyway when it next plays. */
+    void restartSet(int index) noexcept;
+
     /** Processing resumes after a pause: the set that played starts afresh
-        at its next block, as a newly played set does. */
+        at its next block. */
     void restoreIdleState() noexcept;
 
     /** The set that played last, -1 when none has since preparation. */
@@ -129,8 +133,8 @@ private:
     int recentWritePos = 0;
 
     int playing = -1;
-    std::array<bool, numSlots> ranLastBlock{};
-    std::array<bool, numSlots> ranThisBlock{};
-    std::array<bool, numSlots> runSinceRestore{};
+    // Slots whose storage holds another set's past or an old session's: each
+    // is restored to its idle state before it next runs.
+    std::array<bool, numSlots> restoreBeforeRun{};
 };
 } // namespace rezazu

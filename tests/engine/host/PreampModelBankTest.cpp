@@ -1,8 +1,8 @@
 // The PRE's model bank: eight characters' NORMAL and HIGH models sharing
-// history storage per quality slot. The output must be what the same bank
-// gives with every model keeping storage of its own, to the last bit, and
-// what plain quality sets with every model kept prepared give wherever the
-// bank's start rule changes nothing.
+// history storage per quality slot. The output must be, to the last bit,
+// what the same bank gives with every model keeping storage of its own, and
+// what plain quality sets with every model kept prepared give when run as
+// the PRE runs them (a character's set restored when it is switched to).
 
 #include "host/PreampModelBank.h"
 #include "ModelResources.h"
@@ -44,7 +44,8 @@ void prepareAll(PreampModelBank& bank, double rate, int block)
 
 /** One stretch of a session: which character plays in which quality, offline
     or in real time; whether the neural path runs at all (it rests in ECO);
-    whether processing resumes after a pause when it starts. */
+    whether processing resumes after a pause when it starts. A step with
+    another character than the one before is a character switch. */
 struct Step
 {
     int character;
@@ -55,10 +56,12 @@ struct Step
     bool pauseFirst = false;
 };
 
-/** What the session calls: the block operation and the resume after a pause. */
+/** What the session calls: the block operation, the character switch (the
+    character's models start afresh) and the resume after a pause. */
 struct Player
 {
     std::function<bool(int character, juce::AudioBuffer<float>&, int channels, int n, int quality, bool offline)> run;
+    std::function<void(int character)> switchTo;
     std::function<void(int character)> pause;
 };
 
@@ -66,14 +69,16 @@ Player bankPlayer(PreampModelBank& bank)
 {
     return {[&bank](int character, juce::AudioBuffer<float>& b, int channels, int n, int quality, bool offline)
             { return bank.process(character, b, channels, n, quality, offline); },
-            [&bank](int) { bank.restoreIdleState(); }};
+            [&bank](int character) { bank.restartSet(character); }, [&bank](int) { bank.restoreIdleState(); }};
 }
 
-/** Plain quality sets, every model kept prepared, run as the processors run
-    them: the reference for what users heard before the bank. */
+/** Plain quality sets, every model kept prepared, run as the PRE runs them:
+    the reference for what the bank must give. Without restarts, a character
+    switched to resumes with what it played the last time. */
 struct PlainSets
 {
     std::array<PreampQualityModel, characters> sets;
+    bool restartOnSwitch = true;
 
     void prepare(double rate, int block)
     {
@@ -170,9 +175,15 @@ struct PlainSets
 
     Player player()
     {
+        const auto restore = [this](int character) { sets[(std::size_t) character].restoreIdleState(); };
         return {[this](int character, juce::AudioBuffer<float>& b, int channels, int n, int quality, bool offline)
                 { return run(character, b, channels, n, quality, offline); },
-                [this](int character) { sets[(std::size_t) character].restoreIdleState(); }};
+                [this, restore](int character)
+                {
+                    if (restartOnSwitch)
+                        restore(character);
+                },
+                restore};
     }
 };
 
@@ -198,8 +209,12 @@ bool play(const Player& player, const std::vector<Step>& steps, double rate, con
     bool good = true;
     long at = 0;
     std::size_t which = 0;
+    int character = steps.empty() ? -1 : steps.front().character;
     for (const auto& step : steps)
     {
+        if (step.character != character)
+            player.switchTo(step.character);
+        character = step.character;
         if (step.pauseFirst)
             player.pause(step.character);
         const long end = at + (long) std::lround(step.seconds * rate);
@@ -244,21 +259,36 @@ long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
 constexpr int N = 1, H = 2;
 
 // Characters return, quality changes in real time and offline (also right
-// after a switch and back mid-wait), the path rests and resumes, pauses.
+// after a switch, and back before the crossfade), the path rests and
+// resumes, a switch away and back while it rests, pauses.
 const std::vector<Step> returningSession{
-    {0, N, 0.30},       {3, N, 0.25},
-    {0, N, 0.25},       {5, H, 0.30},
-    {5, N, 0.12},       {5, H, 0.35},
-    {0, H, 0.15},       {1, N, 0.10, true},
-    {1, H, 0.20, true}, {1, N, 0.10, true},
-    {6, N, 0.10},       {6, N, 0.10, false, false},
-    {6, N, 0.15},       {6, N, 0.15, false, true, true},
-    {2, H, 0.05, true}, {3, N, 0.10, false},
-    {3, H, 0.25},       {2, N, 0.20},
+    {0, N, 0.30},
+    {3, N, 0.25},
+    {0, N, 0.25},
+    {5, H, 0.30},
+    {5, N, 0.12},
+    {5, H, 0.35},
+    {0, H, 0.15},
+    {1, N, 0.10, true},
+    {1, H, 0.20, true},
+    {1, N, 0.10, true},
+    {6, N, 0.10},
+    {6, N, 0.10, false, false},
+    {6, N, 0.15},
+    {6, N, 0.15, false, true, true},
+    {2, H, 0.05, true},
+    {3, N, 0.10, false},
+    {3, H, 0.25},
+    {3, N, 0.30},
+    {3, H, 0.05, false, false},
+    {4, H, 0.05, false, false},
+    {3, H, 0.20},
+    {2, N, 0.20},
 };
 
 // Every character played for the first time when it starts, crossfades that
-// run their 200 ms, offline switches, the path resting, a pause.
+// run their 200 ms, offline switches, the path resting, a pause: here even
+// plain sets that never restart a character give the same output.
 const std::vector<Step> firstPlaySession{
     {0, N, 0.30},
     {3, N, 0.30},
@@ -283,7 +313,7 @@ TEST(PreampModelBank, SharedStorageAnswersExactlyAsEveryModelKeptPrepared)
         std::vector<int> blocks;
         int channels;
         const std::vector<Step>* steps;
-        bool plainToo; // the start rule changes nothing in this session
+        bool withoutRestarts; // plain sets that never restart a character agree too
     };
     const Case cases[] = {
         {48000, 512, {512}, 2, &returningSession, false},
@@ -294,7 +324,7 @@ TEST(PreampModelBank, SharedStorageAnswersExactlyAsEveryModelKeptPrepared)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string((int) c.rate) + " Hz, " + std::to_string(c.channels) + " channels, " +
-                     (c.plainToo ? "first plays" : "returning"));
+                     (c.withoutRestarts ? "first plays" : "returning"));
         PreampModelBank shared(characters, true), own(characters, false);
         prepareAll(shared, c.rate, c.prepared);
         prepareAll(own, c.rate, c.prepared);
@@ -303,14 +333,13 @@ TEST(PreampModelBank, SharedStorageAnswersExactlyAsEveryModelKeptPrepared)
 
         const auto a = play(bankPlayer(shared), *c.steps, c.rate, c.blocks, c.channels);
         const auto b = play(bankPlayer(own), *c.steps, c.rate, c.blocks, c.channels);
-        EXPECT_EQ(firstDifference(a, b), -1);
-        if (c.plainToo)
-        {
-            PlainSets plain;
-            plain.prepare(c.rate, c.prepared);
-            const auto p = play(plain.player(), *c.steps, c.rate, c.blocks, c.channels);
-            EXPECT_EQ(firstDifference(a, p), -1);
-        }
+        EXPECT_EQ(firstDifference(a, b), -1) << "against the bank with storage of its own";
+
+        PlainSets plain;
+        plain.prepare(c.rate, c.prepared);
+        plain.restartOnSwitch = !c.withoutRestarts;
+        const auto p = play(plain.player(), *c.steps, c.rate, c.blocks, c.channels);
+        EXPECT_EQ(firstDifference(a, p), -1) << "against plain quality sets";
     }
 }
 
@@ -344,6 +373,7 @@ TEST(PreampModelBank, AReturningCharacterStartsAsFreshlyPrepared)
 
     PlainSets plain;
     plain.prepare(48000, 512);
+    plain.restartOnSwitch = false;
     const auto resumed = play(plain.player(), all, 48000, {512}, 2);
     float largest = 0.0f;
     for (std::size_t i = from; i < session.size(); ++i)
