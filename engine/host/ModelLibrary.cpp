@@ -1,32 +1,19 @@
 #include "host/ModelLibrary.h"
 
 #include "host/ParsedModelCache.h"
+#include "host/TextKeyedCache.h"
 #include "nam/get_dsp.h"
 
 #include <atomic>
 #include <cmath>
-#include <tuple>
 
 namespace rezazu
 {
 namespace
 {
-struct Key
-{
-    const void* text;
-    std::size_t size;
-    std::uint64_t hash;
-
-    bool operator<(const Key& other) const noexcept
-    {
-        return std::tie(text, size, hash) < std::tie(other.text, other.size, other.hash);
-    }
-};
-
 struct Library
 {
-    std::mutex mutex;
-    std::map<Key, std::weak_ptr<ModelLibrary::Entry>> entries;
+    TextKeyedCache<ModelLibrary::Entry> entries;
     std::atomic<std::uint64_t> prototypes{0};
     std::atomic<std::uint64_t> reuses{0};
 };
@@ -114,28 +101,8 @@ void ModelLibrary::Entry::keepIdleState(double width, int modelBlock, IdleState 
 
 ModelLibrary::Handle ModelLibrary::get(const void* text, std::size_t size)
 {
-    auto& l = library();
-    const Key key{text, size, ParsedModelCache::hashText(text, size)};
-    {
-        std::lock_guard<std::mutex> lock(l.mutex);
-        if (auto it = l.entries.find(key); it != l.entries.end())
-            if (auto entry = it->second.lock())
-                return entry;
-    }
-
-    // Parsed outside the lock (other texts are not held up). Two threads
-    // missing the same text at once each make an entry; the later one
-    // stays in the map, and both work.
-    auto entry = std::make_shared<Entry>(ParsedModelCache::get(text, size));
-
-    std::lock_guard<std::mutex> lock(l.mutex);
-    if (auto it = l.entries.find(key); it != l.entries.end())
-        if (auto existing = it->second.lock())
-            return existing; // another thread was quicker
-    for (auto it = l.entries.begin(); it != l.entries.end();)
-        it = it->second.expired() ? l.entries.erase(it) : std::next(it);
-    l.entries[key] = entry;
-    return entry;
+    return library().entries.get(text, size,
+                                 [&] { return std::make_shared<Entry>(ParsedModelCache::get(text, size)); });
 }
 
 std::uint64_t ModelLibrary::prototypeCount() noexcept

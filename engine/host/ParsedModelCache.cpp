@@ -1,33 +1,18 @@
 #include "host/ParsedModelCache.h"
 
 #include "host/ModelTextParser.h"
+#include "host/TextKeyedCache.h"
 
 #include <atomic>
 #include <cstring>
-#include <map>
-#include <mutex>
-#include <tuple>
 
 namespace rezazu
 {
 namespace
 {
-struct Key
-{
-    const void* text;
-    std::size_t size;
-    std::uint64_t hash;
-
-    bool operator<(const Key& other) const noexcept
-    {
-        return std::tie(text, size, hash) < std::tie(other.text, other.size, other.hash);
-    }
-};
-
 struct State
 {
-    std::mutex mutex;
-    std::map<Key, std::weak_ptr<const nlohmann::json>> entries;
+    TextKeyedCache<const nlohmann::json> documents;
     std::atomic<std::uint64_t> parses{0};
 };
 
@@ -38,7 +23,7 @@ State& state()
 }
 } // namespace
 
-std::uint64_t ParsedModelCache::hashText(const void* text, std::size_t size) noexcept
+std::uint64_t hashText(const void* text, std::size_t size) noexcept
 {
     // FNV-1a style over 8-byte words in four independent lanes (a text is
     // hashed at every lookup, so the lanes keep the multiplier busy), then
@@ -67,24 +52,14 @@ std::uint64_t ParsedModelCache::hashText(const void* text, std::size_t size) noe
 ParsedModelCache::Document ParsedModelCache::get(const void* text, std::size_t size)
 {
     auto& s = state();
-    const Key key{text, size, hashText(text, size)};
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (auto it = s.entries.find(key); it != s.entries.end())
-            if (auto doc = it->second.lock())
-                return doc;
-    }
-
-    // Parsed outside the lock: other texts are not held up. Two threads
-    // parsing the same text at once both succeed; the later one wins the slot.
-    auto doc = std::make_shared<const nlohmann::json>(parseModelText(static_cast<const char*>(text), size));
-    s.parses.fetch_add(1);
-
-    std::lock_guard<std::mutex> lock(s.mutex);
-    for (auto it = s.entries.begin(); it != s.entries.end();)
-        it = it->second.expired() ? s.entries.erase(it) : std::next(it);
-    s.entries[key] = doc;
-    return doc;
+    return s.documents.get(text, size,
+                           [&]
+                           {
+                               auto doc = std::make_shared<const nlohmann::json>(
+                                   parseModelText(static_cast<const char*>(text), size));
+                               s.parses.fetch_add(1);
+                               return doc;
+                           });
 }
 
 std::uint64_t ParsedModelCache::parseCount() noexcept
@@ -94,8 +69,6 @@ std::uint64_t ParsedModelCache::parseCount() noexcept
 
 void ParsedModelCache::clear()
 {
-    auto& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.entries.clear();
+    state().documents.clear();
 }
 } // namespace rezazu
