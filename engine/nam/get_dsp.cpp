@@ -98,24 +98,48 @@ double get_sample_rate_from_nam_file(const nlohmann::json& file)
     return it->get<double>();
 }
 
-void populate_dsp_data(const nlohmann::json& file, dspData& data)
+namespace
 {
+/** The parts of a model file, read and checked in the loader's order; the
+    configuration and metadata stay where they are in the document. */
+struct FileParts
+{
+    std::string version;
+    std::string architecture;
+    const nlohmann::json* config = nullptr;
+    const nlohmann::json* metadata = nullptr; // null when absent
+    std::vector<float> weights;
+    double expectedRate = -1.0;
+};
+
+FileParts readParts(const nlohmann::json& file)
+{
+    FileParts parts;
     requireObject(file);
     requireKey(file, "version");
-    const std::string version = file.at("version").get<std::string>();
-    verify_config_version(version);
-
+    parts.version = file.at("version").get<std::string>();
+    verify_config_version(parts.version);
     requireKey(file, "architecture");
     requireKey(file, "config");
-    nlohmann::json config = file.at("config");
-    std::vector<float> weights = GetWeights(file);
+    parts.config = &file.at("config");
+    parts.weights = GetWeights(file);
+    parts.architecture = file.at("architecture").get<std::string>();
+    if (const auto it = file.find("metadata"); it != file.end())
+        parts.metadata = &*it;
+    parts.expectedRate = get_sample_rate_from_nam_file(file);
+    return parts;
+}
+} // namespace
 
-    data.version = version;
-    data.architecture = file.at("architecture").get<std::string>();
-    data.config = std::move(config);
-    data.metadata = file.contains("metadata") ? file.at("metadata") : nlohmann::json();
-    data.weights = std::move(weights);
-    data.expected_sample_rate = get_sample_rate_from_nam_file(file);
+void populate_dsp_data(const nlohmann::json& file, dspData& data)
+{
+    FileParts parts = readParts(file);
+    data.version = parts.version;
+    data.architecture = parts.architecture;
+    data.config = *parts.config;
+    data.metadata = parts.metadata != nullptr ? *parts.metadata : nlohmann::json();
+    data.weights = std::move(parts.weights);
+    data.expected_sample_rate = parts.expectedRate;
 }
 
 std::unique_ptr<DSP> get_dsp(const std::filesystem::path& path, DspLoadOptions options)
@@ -135,23 +159,15 @@ std::unique_ptr<DSP> get_dsp(const std::filesystem::path& path, dspData& data, D
 
 std::unique_ptr<DSP> get_dsp(const nlohmann::json& file, DspLoadOptions options)
 {
-    // The checks and their order are populate_dsp_data's.
-    requireObject(file);
-    requireKey(file, "version");
-    const std::string version = file.at("version").get<std::string>();
-    verify_config_version(version);
-    requireKey(file, "architecture");
-    requireKey(file, "config");
-    const nlohmann::json& config = file.at("config");
-    std::vector<float> weights = GetWeights(file);
-    const std::string architecture = file.at("architecture").get<std::string>();
-    const auto metadata = file.find("metadata");
+    FileParts parts = readParts(file);
     static const nlohmann::json none;
-    const nlohmann::json& metadataJson = metadata != file.end() ? *metadata : none;
-    const double expectedRate = get_sample_rate_from_nam_file(file);
-
-    return withOptions(
-        options, [&] { return build(version, architecture, config, metadataJson, std::move(weights), expectedRate); });
+    return withOptions(options,
+                       [&]
+                       {
+                           return build(parts.version, parts.architecture, *parts.config,
+                                        parts.metadata != nullptr ? *parts.metadata : none, std::move(parts.weights),
+                                        parts.expectedRate);
+                       });
 }
 
 std::unique_ptr<DSP> get_dsp(const nlohmann::json& file, dspData& data, DspLoadOptions options)
