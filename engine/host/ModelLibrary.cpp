@@ -64,23 +64,23 @@ double ModelLibrary::Entry::declaredRate(double fallback) const
 std::unique_ptr<nam::DSP> ModelLibrary::Entry::instantiate()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (prototype == nullptr)
+    if (prototype != nullptr)
+        return prototype->Clone();
+    auto model = build(*document);
+    if (cloneable)
     {
-        prototype = build(*document);
-        library().prototypes.fetch_add(1);
+        if (auto clone = model->Clone())
+        {
+            // The first model built stays as the prototype and stands for
+            // the text from now on.
+            prototype = std::move(model);
+            library().prototypes.fetch_add(1);
+            document.reset();
+            return clone;
+        }
+        cloneable = false; // built from the text for every engine
     }
-    if (auto clone = prototype->Clone())
-    {
-        document.reset(); // the prototype stands for the text from now on
-        return clone;
-    }
-    return build(*document);
-}
-
-bool ModelLibrary::Entry::clones() const
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    return prototype != nullptr && document == nullptr;
+    return model;
 }
 
 std::optional<ModelLibrary::IdleState> ModelLibrary::Entry::findIdleState(double width, int modelBlock) const

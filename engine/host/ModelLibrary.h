@@ -64,21 +64,20 @@ public:
         double declaredRate(double fallback) const;
 
         /** A model for one engine, built with prewarm-on-reset off: a clone
-            of the prototype (built on the first call), or a model built
-            from the parsed text. Throws the loader's errors. */
+            of the prototype (the model built at the first call), or, for a
+            model kind that cannot be cloned, a model built from the parsed
+            text. Throws the loader's errors. */
         std::unique_ptr<nam::DSP> instantiate();
 
         /** The idle state kept for this width and model block size. */
         std::optional<IdleState> findIdleState(double width, int modelBlock) const;
         void keepIdleState(double width, int modelBlock, IdleState state);
 
-        /** Whether engines get clones (after the first instantiate). */
-        bool clones() const;
-
     private:
         mutable std::mutex mutex;
         ParsedDocument document; // released once the prototype can be cloned
         std::unique_ptr<nam::DSP> prototype;
+        bool cloneable = true;          // until a built model says otherwise
         std::optional<double> declared; // absent: the text declares no rate
         std::exception_ptr rateError;
         std::map<std::pair<double, int>, IdleState> idleStates;
