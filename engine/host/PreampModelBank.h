@@ -56,9 +56,10 @@ namespace rezazu
     a copy, mixed in by the crossfade.
 
     Thread contract: prepareSet runs on the preparing thread while the audio
-    thread does not use the bank; process and restoreIdleState run on the
-    audio thread, take no lock and allocate nothing. The sets are prepared
-    for one sample rate and block size.
+    thread does not use the bank; process, restartSet and restoreIdleState
+    run on the audio thread, take no lock and allocate nothing. The sets are
+    prepared for one sample rate and block size; the storage is the bank's
+    and lives as long as it does.
 */
 class PreampModelBank
 {
