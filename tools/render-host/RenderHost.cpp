@@ -151,8 +151,11 @@ void setParameter(juce::AudioPluginInstance& plugin, const rezazu::host::Paramet
     const bool numeric = value.containsOnly("0123456789.-+eE") && value.isNotEmpty();
     if (value.startsWithChar('@'))
         normalised = value.substring(1).getFloatValue();
-    else if (numeric && (p->isBoolean() || (p->isDiscrete() && p->getNumSteps() > 1 && p->getNumSteps() < 64)))
+    else if (numeric && !texts.choices(*p).contains(value) &&
+             (p->isBoolean() || (p->isDiscrete() && p->getNumSteps() > 1 && p->getNumSteps() < 64)))
     {
+        // (A choice whose text is a number, such as the PRE's "12", is
+        // chosen by that text.)
         // Switches and choices by index: hosts differ in how they read "1".
         const int steps = p->isBoolean() ? 2 : p->getNumSteps();
         normalised = juce::jlimit(0.0f, 1.0f, (float) value.getIntValue() / (float) (steps - 1));
