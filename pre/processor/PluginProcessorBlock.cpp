@@ -319,6 +319,10 @@ void RozuraZurAudioProcessor::makeReference(const juce::AudioBuffer<float>& buff
 
 void RozuraZurAudioProcessor::applyToneFilters(juce::AudioBuffer<float>& buffer, int c, int n, int internal) noexcept
 {
+    // An absurd sample (an overflow of the input gain) must not reach the
+    // filters' memories.
+    rezazu::pre::AnalogueStage::limitInput(
+        juce::dsp::AudioBlock<float>(buffer).getSubsetChannelBlock(0, (size_t) c).getSubBlock(0, (size_t) n));
     if (internal != toneCharacter)
     {
         toneStageCount = internal == 0 ? 0 : (internal == 2 ? 1 : 2);

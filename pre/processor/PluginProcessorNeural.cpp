@@ -138,7 +138,9 @@ bool RozuraZurAudioProcessor::decideNeuralPath(const juce::AudioBuffer<float>& b
         neuralHold = 0;
     neuralActive = on;
     neuralBlend.setTargetValue(on ? 1.0f : 0.0f);
-    if (offline && !neuralFailureRamp)
+    // An offline render starts at the target; later changes ramp as in
+    // real time, so a quality automated during a bounce never clicks.
+    if (offline && !hasProcessed && !neuralFailureRamp)
         neuralBlend.setCurrentAndTargetValue(on ? 1.0f : 0.0f);
 
     // N3.
