@@ -189,6 +189,12 @@ private:
     void filterNeuralPath(int c, int n, int internal) noexcept;
     void applyCharacterFade(juce::AudioBuffer<float>& buffer, int c, int n) noexcept;
     void applyOutputGain(juce::AudioBuffer<float>& buffer, int c, int n, float target) noexcept;
+    /** Digital silence long past the chain's tail: the block is answered
+        with silence and only the control state moves (smoothers, character,
+        console words, meters, gain match). */
+    bool restsOnSilence(const juce::AudioBuffer<float>& buffer, int c, int n) noexcept;
+    void restBlock(juce::AudioBuffer<float>& buffer, int c, int n, const BlockValues& v, float outputTarget,
+                   bool consoleLinkFlag) noexcept;
 
     /** The parameters' atomic values, looked up once in the constructor. */
     struct RawParameters
@@ -271,6 +277,10 @@ private:
     bool wasProcessing = true;
     bool offline = false; // isNonRealtime() of the current block
     bool linked = false;  // the registry step of the current sub-block
+
+    int quietSamples = 0;         // input samples of digital silence in a row
+    float lastOutputPeak = 0.0f;  // of the last processed sub-block
+    int restAfterSamples = 24000; // silence before the chain rests
 
     int timerTicks = 0;
 

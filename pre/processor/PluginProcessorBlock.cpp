@@ -200,6 +200,12 @@ void RozuraZurAudioProcessor::processMainBlock(juce::AudioBuffer<float>& buffer,
     // 4. Gain match edge.
     levelMatch.setSwitch(levelMatchOn);
 
+    if (restsOnSilence(buffer, c, n))
+    {
+        restBlock(buffer, c, n, v, outputTarget, consoleLinkFlag);
+        return;
+    }
+
     // 5. Dry copy, before any gain.
     for (int ch = 0; ch < c; ++ch)
         dryCopy.copyFrom(ch, 0, buffer, ch, 0, n);
@@ -270,6 +276,7 @@ void RozuraZurAudioProcessor::processMainBlock(juce::AudioBuffer<float>& buffer,
 
     // 26. Output peak, gain match and meters.
     const auto levels = rezazu::pre::measureOutput(io, c, n);
+    lastOutputPeak = levels.peak;
     if (levelMatch.isMeasuring())
     {
         const auto outcome = levelMatch.measure(dryCopy.getArrayOfReadPointers(), c, n, levels.energy, v.outputDb);
@@ -404,4 +411,56 @@ void RozuraZurAudioProcessor::applyOutputGain(juce::AudioBuffer<float>& buffer, 
         }
     }
     outputGain = target;
+}
+
+bool RozuraZurAudioProcessor::restsOnSilence(const juce::AudioBuffer<float>& buffer, int c, int n) noexcept
+{
+    bool silent = true;
+    for (int ch = 0; ch < c && silent; ++ch)
+    {
+        const float* x = buffer.getReadPointer(ch);
+        for (int i = 0; i < n && silent; ++i)
+            silent = x[i] == 0.0f;
+    }
+    quietSamples = silent ? juce::jmin(quietSamples + n, 1 << 30) : 0;
+    return silent && quietSamples > restAfterSamples && lastOutputPeak < 1.0e-7f;
+}
+
+void RozuraZurAudioProcessor::restBlock(juce::AudioBuffer<float>& buffer, int c, int n, const BlockValues& v,
+                                        float outputTarget, bool consoleLinkFlag) noexcept
+{
+    // Smoothers and the PRE DRIVE gain move on as if the block ran.
+    inputSmoother.skip(n);
+    preDrive.beginBlock(tonePreDriveDb, n);
+    preDrive.gain.skip(n);
+
+    // A character chosen during silence is taken at once: nothing to fade.
+    currentCharacter = pendingCharacter;
+    switchGain = 1.0f;
+    switchDirection = switchHold = 0;
+    neuralFailureRamp = false;
+    neuralActive = v.quality != 0 && neuralModels.isUsable(currentCharacter);
+    neuralBlend.setCurrentAndTargetValue(neuralActive ? 1.0f : 0.0f);
+    neuralHold = 0;
+
+    // Console words: no draw of its own, the others' energy still read.
+    auto* telemetry = blockContext != nullptr ? &blockContext->telemetry : nullptr;
+    const auto reading =
+        rezazu::pre::readSupplyTelemetry(linked, consoleLinkOk, telemetry, juce::Time::getMillisecondCounter());
+    preLinkCount.store(reading.preLinkCount, std::memory_order_release);
+    supplySag.consoleSupply.othersEnergy = reading.othersEnergy;
+    rezazu::pre::writeSupplyTelemetry(consoleLinkFlag, telemetry, supplySag.consoleSupply.ownDraw, linked);
+
+    outputGain = outputTarget;
+    hasProcessed = true;
+    for (int ch = 0; ch < c; ++ch)
+        buffer.clear(ch, 0, n);
+
+    // Meters decay; a gain-match measurement counts the quiet time.
+    if (levelMatch.isMeasuring())
+    {
+        const auto outcome = levelMatch.measure(buffer.getArrayOfReadPointers(), c, n, 0.0, v.outputDb);
+        rezazu::pre::publishLevelMatch(outcome, levelMatch, *this);
+    }
+    rezazu::pre::publishMeters(meterLevels, 0.0f, 0.0f, 0.0f, 0.0f);
 }

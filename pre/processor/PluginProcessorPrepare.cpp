@@ -224,6 +224,12 @@ void RozuraZurAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
     switchStep = 1.0f / (float) juce::jmax(1, (int) std::lround(0.006 * fs));
     switchDirection = switchHold = 0;
     hasProcessed = false;
+    // The chain rests once the input has been silent for half a second past
+    // its latency (the DC blockers, the neural hold and the models' memories
+    // have run out by then) and its output has fallen below -140 dBFS.
+    restAfterSamples = (int) std::ceil(0.5 * fs + totalLatency);
+    quietSamples = 0;
+    lastOutputPeak = 0.0f;
 
     // P19. The neural path.
     const bool on =

@@ -166,3 +166,30 @@ TEST(PreRobustness, SilenceStaysSilent)
         EXPECT_LT(tail, 1e-9f) << (eco ? "ECO" : "NORMAL");
     }
 }
+
+// Long digital silence rests the chain (the output is exactly 0); the
+// programme afterwards comes out as from a chain that never rested, whatever
+// the block size at which the rest began and ended.
+TEST(PreRobustness, SilenceRestsAndResumesAlike)
+{
+    const double rate = 48000.0;
+    auto input = testSignal(rate, (int) (2.5 * rate), 2, 0.1f);
+    input.clear((int) (0.4 * rate), (int) (1.4 * rate));
+    juce::AudioBuffer<float> reference;
+    for (const int block : {512, 1, 441})
+    {
+        auto p = makePre();
+        p->prepareToPlay(rate, block);
+        const auto out = render(*p, input, {block});
+        const int latency = p->getLatencySamples();
+        EXPECT_EQ(out.getMagnitude((int) (1.2 * rate), (int) (0.2 * rate) + latency), 0.0f) << block;
+        EXPECT_GT(out.getMagnitude((int) (2.0 * rate), (int) (0.5 * rate)), 0.01f);
+        if (reference.getNumSamples() == 0)
+            reference = out;
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                worst = std::max(worst, std::abs(out.getSample(ch, i) - reference.getSample(ch, i)));
+        EXPECT_LT(worst, 2e-5f) << block;
+    }
+}
