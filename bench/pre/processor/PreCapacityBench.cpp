@@ -5,10 +5,11 @@
 // while the 99th-percentile round stays under 70 % of the block period (the
 // margin a host's deadline leaves). K grows in steps of 4 until it fails.
 //
-// Counters: pre_instances (the largest K in real time), p99_at_capacity (the
+// Counters: pre_instances (the largest K in real time by the wall clock),
+// pre_instances_cpu (the same by the busier thread's CPU time per round, which
+// other programs on a shared machine do not inflate), p99_at_capacity (the
 // round's 99th percentile at that K, as a fraction of the period),
-// pre_cpu_ms_per_s (CPU per PRE per second of audio at that K). Each step is
-// printed to standard error.
+// cpu_ms_per_s_per_instance. Each step is printed to standard error.
 //
 // REZAZU_CAPACITY_CPUS=a,b picks the two cores; by default the first two the
 // process may use. Console regions go to a private temporary folder.
@@ -76,9 +77,16 @@ struct Instance
 struct Step
 {
     int pres = 0;
-    double p50 = 0, p99 = 0; // round time, fraction of the period
-    double cpuMsPerPre = 0;  // CPU ms per PRE per second of audio
+    double p50 = 0, p99 = 0;     // round time by the wall clock, fraction of the period
+    double p99Cpu = 0;           // the busier thread's CPU time per round, fraction of the period
+    double cpuMsPerInstance = 0; // CPU ms per instance per second of audio
 };
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[(size_t) (p * (double) (values.size() - 1))];
+}
 
 /** Runs the instances on two pinned threads; returns the round statistics. */
 Step measure(std::vector<Instance>& instances, const juce::AudioBuffer<float>& programme, int pres)
@@ -86,7 +94,9 @@ Step measure(std::vector<Instance>& instances, const juce::AudioBuffer<float>& p
     const auto cpus = chosenCpus();
     std::vector<double> roundSeconds;
     roundSeconds.reserve(measuredRounds);
-    std::array<double, 2> threadSeconds{};
+    std::array<std::vector<double>, 2> roundCpu;
+    for (auto& v : roundCpu)
+        v.reserve(measuredRounds);
     std::array<double, 2> cpuSeconds{};
     std::array<Clock::time_point, 2> finished{};
     Clock::time_point roundStart;
@@ -124,31 +134,36 @@ Step measure(std::vector<Instance>& instances, const juce::AudioBuffer<float>& p
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
             finished[(size_t) index] = Clock::now();
             if (r >= warmRounds)
-                cpuSeconds[(size_t) index] +=
+            {
+                const double cpu =
                     (double) (after.tv_sec - before.tv_sec) + 1.0e-9 * (double) (after.tv_nsec - before.tv_nsec);
+                cpuSeconds[(size_t) index] += cpu;
+                roundCpu[(size_t) index].push_back(cpu);
+            }
             sync.arrive_and_wait();
         }
-        threadSeconds[(size_t) index] = 0;
     };
     std::thread a(worker, 0), b(worker, 1);
     a.join();
     b.join();
 
-    std::sort(roundSeconds.begin(), roundSeconds.end());
+    std::vector<double> busier(roundCpu[0].size());
+    for (size_t r = 0; r < busier.size(); ++r)
+        busier[r] = std::max(roundCpu[0][r], roundCpu[1][r]);
     Step s;
     s.pres = pres;
-    s.p50 = roundSeconds[roundSeconds.size() / 2] / period;
-    s.p99 = roundSeconds[(size_t) (0.99 * (double) (roundSeconds.size() - 1))] / period;
-    // CPU of all instances, less the BUS's share as one more instance.
+    s.p50 = percentile(roundSeconds, 0.5) / period;
+    s.p99 = percentile(roundSeconds, 0.99) / period;
+    s.p99Cpu = percentile(busier, 0.99) / period;
     const double audioSeconds = measuredRounds * period;
-    s.cpuMsPerPre = 1000.0 * (cpuSeconds[0] + cpuSeconds[1]) / audioSeconds / (double) (pres + 1);
+    s.cpuMsPerInstance = 1000.0 * (cpuSeconds[0] + cpuSeconds[1]) / audioSeconds / (double) (pres + 1);
     return s;
 }
 
 void BM_PreCapacityBesideOneBus(benchmark::State& state)
 {
     const auto programme = preProgramme((int) (4 * preRate));
-    int capacity = 0;
+    int byWall = 0, byCpu = 0;
     Step atCapacity;
     for (auto _ : state)
     {
@@ -172,17 +187,27 @@ void BM_PreCapacityBesideOneBus(benchmark::State& state)
                 instances.push_back(std::move(instance));
             }
             const auto step = measure(instances, programme, pres);
-            std::fprintf(stderr, "PRE x %d + BUS HIGH: round p50 %.3f p99 %.3f of the period, %.2f ms CPU/s per PRE\n",
-                         pres, step.p50, step.p99, step.cpuMsPerPre);
-            if (step.p99 >= 0.7)
+            std::fprintf(stderr,
+                         "PRE x %d + BUS HIGH: round p50 %.3f p99 %.3f, CPU p99 %.3f of the period; %.2f ms CPU/s per "
+                         "instance\n",
+                         pres, step.p50, step.p99, step.p99Cpu, step.cpuMsPerInstance);
+            if (step.p99 < 0.7)
+            {
+                byWall = pres;
+                atCapacity = step;
+            }
+            if (step.p99Cpu < 0.7)
+                byCpu = pres;
+            else
                 break;
-            capacity = pres;
-            atCapacity = step;
         }
     }
-    state.counters["pre_instances"] = capacity;
+    // By the wall clock (what a host's deadline sees) and by the threads' CPU
+    // time (which other programs on a shared machine do not inflate).
+    state.counters["pre_instances"] = byWall;
+    state.counters["pre_instances_cpu"] = byCpu;
     state.counters["p99_at_capacity"] = atCapacity.p99;
-    state.counters["pre_cpu_ms_per_s"] = atCapacity.cpuMsPerPre;
+    state.counters["cpu_ms_per_s_per_instance"] = atCapacity.cpuMsPerInstance;
 }
 BENCHMARK(BM_PreCapacityBesideOneBus)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace

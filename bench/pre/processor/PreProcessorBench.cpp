@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace
@@ -152,17 +153,24 @@ void BM_PreInstanceResidentMemory(benchmark::State& state)
     RozuraZurAudioProcessor warm;
     warm.prepareToPlay(preRate, block);
     long added = 0;
+    double heap = 0.0;
     for (auto _ : state)
     {
         const long before = residentKiB();
+        const auto heapBefore = mallinfo2();
         auto p = std::make_unique<RozuraZurAudioProcessor>();
         p->prepareToPlay(preRate, block);
         juce::AudioBuffer<float> buffer(2, block);
         runBlocks(*p, preProgramme(4800), buffer, block);
         added = residentKiB() - before;
+        const auto heapAfter = mallinfo2();
+        heap = (double) ((heapAfter.uordblks + heapAfter.hblkhd) - (heapBefore.uordblks + heapBefore.hblkhd)) / 1024.0;
         benchmark::DoNotOptimize(p.get());
     }
+    // Resident growth is exact only in a fresh process (run this benchmark
+    // alone, one block size at a time); the heap in use is exact always.
     state.counters["resident_KiB"] = (double) added;
+    state.counters["heap_KiB"] = heap;
     state.SetLabel("block " + std::to_string(block));
 }
 BENCHMARK(BM_PreInstanceResidentMemory)->Arg(128)->Arg(512)->Arg(4096)->Iterations(1)->Unit(benchmark::kMillisecond);
