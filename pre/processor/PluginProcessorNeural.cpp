@@ -78,6 +78,10 @@ void RozuraZurAudioProcessor::chooseCharacter(int r) noexcept
         // Switched at the reference: whatever the old character's neural
         // path was doing is not heard.
         currentCharacter = r;
+        // The new character's models start from their prewarmed idle state,
+        // not from audio of the last time they ran.
+        if (neuralModels.loadState(r) == rezazu::pre::PreNeuralModels::ready)
+            neuralModels.qualityModel(r).restoreIdleState();
         switchGain = 0.0f;
         switchHold = 2 * getLatencySamples();
         switchDirection = 1;

@@ -65,7 +65,7 @@ void RozuraZurAudioProcessor::prepareOversampling(int channels, int block)
     // P4: the analogue stage's oversampler (stages, not the factor, go to
     // the framework: 8x is three 2x stages).
     analogueOversampler = rezazu::pre::makePreOversampler(channels, preparedSampleRate, block);
-    oversamplingFactor = rezazu::pre::oversamplingFactorFor(preparedSampleRate);
+    oversamplingFactor = (int) analogueOversampler->getOversamplingFactor();
     oversamplerLatency = analogueOversampler->getLatencyInSamples();
 
     // P5-P6: the round trip's response for the neural path.
