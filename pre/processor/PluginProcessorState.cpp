@@ -27,30 +27,12 @@ void RozuraZurAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 void RozuraZurAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     // A blob that cannot be restored changes nothing; why it was refused is
-    // kept for the caller to read (the product prints nothing).
+    // kept for the caller to read (the product prints nothing). The live
+    // tree keeps the processor's own type whatever case the blob's root has.
     lastStateRestoreError.clear();
-    juce::String whyNot;
-    auto root = rezazu::stateblob::read(data, sizeInBytes, &whyNot);
-    if (root == nullptr)
-    {
-        lastStateRestoreError = whyNot;
+    auto tree = rezazu::stateblob::readStateTree(data, sizeInBytes, parameters.state.getType(), lastStateRestoreError);
+    if (!tree.isValid())
         return;
-    }
-    const auto stateType = parameters.state.getType().toString();
-    if (!root->getTagName().equalsIgnoreCase(stateType))
-    {
-        lastStateRestoreError = "it is a <" + root->getTagName() + "> state, not a <" + stateType + "> one";
-        return;
-    }
-    auto loaded = juce::ValueTree::fromXml(*root);
-    if (!loaded.isValid())
-    {
-        lastStateRestoreError = "its XML does not convert to a state tree";
-        return;
-    }
-    // The live tree keeps the processor's own type.
-    juce::ValueTree tree(parameters.state.getType());
-    tree.copyPropertiesAndChildrenFrom(loaded, nullptr);
 
     followHelp.store((bool) tree.getProperty("followHelp", false));
     helpLanguage.store(juce::jlimit(0, 3, (int) tree.getProperty("helpLanguage", 0)));

@@ -1,15 +1,19 @@
 #pragma once
 
-// What the PRE processor's benchmarks share: a private console-region folder,
-// a programme signal, parameter setting, a host-style block loop and the
-// process's resident memory.
+// What the PRE processor's benchmarks share: a programme signal, parameter
+// setting, a host-style block loop, the process's resident memory and a main
+// with a private console-region folder.
 
+#include "console/SharedRegion.h"
 #include "pre/processor/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rezazu::bench
@@ -70,5 +74,23 @@ inline long residentKiB()
     long size = 0, resident = 0;
     statm >> size >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+/** The benchmark program's main: the framework initialised, console regions
+    in a private temporary folder, the registered benchmarks run. */
+inline int runPreBenchmarks(int argc, char** argv, const char* regionsName)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto folder = juce::File::createTempFile(regionsName);
+    folder.createDirectory();
+    chmod(folder.getFullPathName().toRawUTF8(), 0700);
+    rezazu::region::setFolderForTesting(folder.getFullPathName().toStdString());
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    folder.deleteRecursively();
+    return 0;
 }
 } // namespace rezazu::bench

@@ -15,7 +15,6 @@
 // process may use. Console regions go to a private temporary folder.
 #include "PreBenchSupport.h"
 #include "bus/processor/PluginProcessor.h"
-#include "console/SharedRegion.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +26,6 @@
 #include <cstdlib>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -214,17 +212,5 @@ BENCHMARK(BM_PreCapacityBesideOneBus)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = juce::File::createTempFile("pre-capacity-regions");
-    folder.createDirectory();
-    chmod(folder.getFullPathName().toRawUTF8(), 0700);
-    rezazu::region::setFolderForTesting(folder.getFullPathName().toStdString());
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    folder.deleteRecursively();
-    return 0;
+    return rezazu::bench::runPreBenchmarks(argc, argv, "pre-capacity-regions");
 }

@@ -7,14 +7,12 @@
 // Console regions go to a private temporary folder.
 #include "ModelResources.h"
 #include "PreBenchSupport.h"
-#include "console/SharedRegion.h"
 #include "host/ParsedModelCache.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <malloc.h>
-#include <sys/stat.h>
 
 namespace
 {
@@ -178,17 +176,5 @@ BENCHMARK(BM_PreInstanceResidentMemory)->Arg(128)->Arg(512)->Arg(4096)->Iteratio
 
 int main(int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = juce::File::createTempFile("pre-bench-regions");
-    folder.createDirectory();
-    chmod(folder.getFullPathName().toRawUTF8(), 0700);
-    rezazu::region::setFolderForTesting(folder.getFullPathName().toStdString());
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    folder.deleteRecursively();
-    return 0;
+    return rezazu::bench::runPreBenchmarks(argc, argv, "pre-bench-regions");
 }
