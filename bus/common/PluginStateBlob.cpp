@@ -64,6 +64,27 @@ std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes, juce::
     return xml;
 }
 
+juce::ValueTree readStateTree(const void* data, int sizeInBytes, const juce::Identifier& type, juce::String& whyNot)
+{
+    auto root = read(data, sizeInBytes, &whyNot);
+    if (root == nullptr)
+        return {};
+    if (!root->getTagName().equalsIgnoreCase(type.toString()))
+    {
+        whyNot = "it is a <" + root->getTagName() + "> state, not a <" + type.toString() + "> one";
+        return {};
+    }
+    auto loaded = juce::ValueTree::fromXml(*root);
+    if (!loaded.isValid())
+    {
+        whyNot = "its XML does not convert to a state tree";
+        return {};
+    }
+    juce::ValueTree tree(type);
+    tree.copyPropertiesAndChildrenFrom(loaded, nullptr);
+    return tree;
+}
+
 juce::String formatConsoleGroup(std::uint64_t consoleId)
 {
     // Lower-case digits, no leading zeros, "0" for 0; the cast keeps the bits.

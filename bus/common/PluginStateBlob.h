@@ -26,6 +26,13 @@ void write(const juce::XmlElement& xml, juce::MemoryBlock& destData);
     [data, data + sizeInBytes). */
 std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes, juce::String* whyNot = nullptr);
 
+/** The state tree of a blob for a processor whose state type is `type`:
+    read() as above, the root tag compared without regard to case, the XML
+    turned into a tree, and its properties and children copied into a fresh
+    tree of `type` itself (a host may hand back another case). An invalid
+    tree when any of this fails, whyNot then saying why. */
+juce::ValueTree readStateTree(const void* data, int sizeInBytes, const juce::Identifier& type, juce::String& whyNot);
+
 /** Console id written as lower-case hexadecimal, "0" for 0. */
 juce::String formatConsoleGroup(std::uint64_t consoleId);
 

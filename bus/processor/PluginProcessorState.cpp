@@ -24,26 +24,14 @@ void DuzavuRevAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 void DuzavuRevAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     // A blob that cannot be restored changes nothing; why it was refused is
-    // kept for the caller to read (the product prints nothing).
-    const auto reportIgnoredState = [this](const juce::String& why) { lastStateRestoreError = why; };
+    // kept for the caller to read (the product prints nothing). Hosts may
+    // hand back blobs whose root tag differs in case; the live tree always
+    // keeps the processor's own type so that later saves and user presets
+    // carry the right root.
     lastStateRestoreError.clear();
-    juce::String whyNot;
-    auto root = rezazu::stateblob::read(data, sizeInBytes, &whyNot);
-    if (root == nullptr)
-        return reportIgnoredState(whyNot);
-
-    // Hosts may hand back blobs whose root tag differs in case; such a blob
-    // is accepted, but the live tree always keeps the processor's own type so
-    // that later saves and user presets carry the right root.
-    const auto stateType = parameters.state.getType().toString();
-    if (!root->getTagName().equalsIgnoreCase(stateType))
-        return reportIgnoredState("it is a <" + root->getTagName() + "> state, not a <" + stateType + "> one");
-
-    auto loaded = juce::ValueTree::fromXml(*root);
-    if (!loaded.isValid())
-        return reportIgnoredState("its XML does not convert to a state tree");
-    juce::ValueTree tree(parameters.state.getType());
-    tree.copyPropertiesAndChildrenFrom(loaded, nullptr);
+    auto tree = rezazu::stateblob::readStateTree(data, sizeInBytes, parameters.state.getType(), lastStateRestoreError);
+    if (!tree.isValid())
+        return;
 
     followHelp.store((bool) tree.getProperty("followHelp", false));
     helpLanguage.store(juce::jlimit(0, 3, (int) tree.getProperty("helpLanguage", 0)));

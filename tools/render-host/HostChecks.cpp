@@ -174,7 +174,13 @@ public:
             return (sent - description->minimum) / span;
         }
         const int steps = juce::jmax(2, p.getNumSteps());
-        return std::round(v * (float) (steps - 1)) / (float) (steps - 1);
+        // Exactly between two steps the plug-in's own parameter decides: a
+        // JUCE switch turns on from 0.5, a JUCE choice rounds halves to even.
+        const auto choices = texts.choices(p);
+        const bool isSwitch = steps == 2 && choices.size() == 2 && choices[0] == "Off" && choices[1] == "On";
+        const float position = v * (float) (steps - 1);
+        const float step = isSwitch ? std::round(position) : (float) juce::roundToInt(position);
+        return step / (float) (steps - 1);
     }
 
     const CheckOptions& options;
@@ -402,12 +408,13 @@ bool checkMetadata(Session& s)
         f.expect(d.hasDefault, id + " has no default");
         // JUCE's VST3 host tells switches and choices only by their steps.
         const int n = p->isDiscrete() ? p->getNumSteps() : 0;
-        if (n == 2)
+        // (A choice of two is an Int with two scale points.)
+        if (n == 2 && d.range != "Int")
         {
             f.expect(d.range == "Bool", id + " is a switch described as " + d.range);
             f.expect(d.defaultValue == (p->getDefaultValue() >= 0.5f ? 1.0f : 0.0f), id + " has the wrong default");
         }
-        else if (n > 2)
+        else if (n >= 2)
         {
             const auto texts = referenceTexts.choices(*p);
             f.expect(d.range == "Int" && d.minimum == 0.0f && d.maximum == (float) (n - 1),
@@ -425,7 +432,12 @@ bool checkMetadata(Session& s)
         else
         {
             f.expect(d.range == "Float" && d.minimum < d.maximum, id + " is described as " + d.range);
-            f.expect(std::abs((d.defaultValue - d.minimum) / (d.maximum - d.minimum) - p->getDefaultValue()) < 1.0e-4f,
+            // A skewed range maps its plain default through the skew: the
+            // plug-in's text of its default then reads the same number.
+            const bool linear =
+                std::abs((d.defaultValue - d.minimum) / (d.maximum - d.minimum) - p->getDefaultValue()) < 1.0e-4f;
+            const float shown = p->getText(p->getDefaultValue(), 1024).getFloatValue();
+            f.expect(linear || std::abs(shown - d.defaultValue) < 1.0e-4f * (d.maximum - d.minimum),
                      id + " has the default " + juce::String(d.defaultValue));
         }
     }

@@ -8,7 +8,7 @@
 //       [--rate hz] [--block n[,n...]] [--offline | --realtime]
 //       [--set id=value]... [--set-at seconds:id=value]...
 //       [--bypass-at seconds]... [--list-parameters]
-//       [--check-neutral tolerance] [--check-bounded limit]
+//       [--check-neutral tolerance] [--check-latency] [--check-bounded limit]
 //       [--check-silence tolerance]
 //   rezazu_render_host --plugin <bundle> --check <name> [--rate hz]
 //       [--block n] [--reference <bundle.vst3>] [--momentary id,...]
@@ -19,7 +19,9 @@
 // used in turn, so a render can mix host block sizes. --bypass-at toggles
 // the host bypass at that time. --check-neutral compares the output with
 // the input delayed by the reported latency (and confirms the delay by
-// cross-correlation); --check-silence feeds silence and checks that the
+// cross-correlation); --check-latency only confirms by cross-correlation
+// that the output lags the input by the reported latency (for a chain that
+// colours the signal); --check-silence feeds silence and checks that the
 // output after the first 100 ms stays within the tolerance (0: exactly 0).
 // The program exits 1 when a check fails.
 //
@@ -60,6 +62,7 @@ struct Options
     double neutralTolerance = -1.0;
     double boundedLimit = -1.0;
     double silenceTolerance = -1.0;
+    bool checkLatency = false;
     juce::String check;
     rezazu::host::CheckOptions checkOptions;
 };
@@ -119,6 +122,8 @@ Options parse(const juce::StringArray& args)
             o.listParameters = verbose = true;
         else if (a == "--check-neutral")
             o.neutralTolerance = next().getDoubleValue();
+        else if (a == "--check-latency")
+            o.checkLatency = true;
         else if (a == "--check-bounded")
             o.boundedLimit = next().getDoubleValue();
         else if (a == "--check-silence")
@@ -151,8 +156,11 @@ void setParameter(juce::AudioPluginInstance& plugin, const rezazu::host::Paramet
     const bool numeric = value.containsOnly("0123456789.-+eE") && value.isNotEmpty();
     if (value.startsWithChar('@'))
         normalised = value.substring(1).getFloatValue();
-    else if (numeric && (p->isBoolean() || (p->isDiscrete() && p->getNumSteps() > 1 && p->getNumSteps() < 64)))
+    else if (numeric && !texts.choices(*p).contains(value) &&
+             (p->isBoolean() || (p->isDiscrete() && p->getNumSteps() > 1 && p->getNumSteps() < 64)))
     {
+        // (A choice whose text is a number, such as the PRE's "12", is
+        // chosen by that text.)
         // Switches and choices by index: hosts differ in how they read "1".
         const int steps = p->isBoolean() ? 2 : p->getNumSteps();
         normalised = juce::jlimit(0.0f, 1.0f, (float) value.getIntValue() / (float) (steps - 1));
@@ -362,6 +370,19 @@ int main(int argc, char** argv)
         if (residue > options.silenceTolerance)
         {
             std::cout << "FAIL: silence in does not give silence out" << std::endl;
+            ok = false;
+        }
+    }
+
+    if (options.checkLatency)
+    {
+        // A chain that colours the signal but is linear at these settings:
+        // the cross-correlation still peaks at the reported latency.
+        const int lag = crossCorrelationLag(input, output, juce::jmax(2 * latency + 64, 512));
+        std::cout << "latency: cross-correlation lag " << lag << std::endl;
+        if (lag != latency)
+        {
+            std::cout << "FAIL: the output's lag differs from the reported latency" << std::endl;
             ok = false;
         }
     }

@@ -1,44 +1,16 @@
 #include "ProcessorTestSupport.h"
 
-#include "console/SharedRegion.h"
+#include "support/PrivateHome.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <sys/stat.h>
 #include <vector>
 
 namespace rezazu::test
 {
-namespace
-{
-struct Environment
-{
-    Environment()
-    {
-        home = juce::File::createTempFile("bus-processor-home");
-        home.createDirectory();
-        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        const auto regions = home.getChildFile("regions");
-        regions.createDirectory();
-        // The console link only trusts a private folder.
-        chmod(regions.getFullPathName().toRawUTF8(), 0700);
-        rezazu::region::setFolderForTesting(regions.getFullPathName().toStdString());
-    }
-    ~Environment() { home.deleteRecursively(); }
-    juce::File home;
-};
-
-Environment& environment()
-{
-    static Environment e;
-    return e;
-}
-} // namespace
 
 juce::File testHome()
 {
-    return environment().home;
+    return privateHome("bus-processor-home");
 }
 
 std::unique_ptr<DuzavuRevAudioProcessor> makeProcessor()

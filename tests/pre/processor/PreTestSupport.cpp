@@ -1,0 +1,132 @@
+#include "PreTestSupport.h"
+
+#include "support/PrivateHome.h"
+
+#include <cmath>
+#include <vector>
+
+namespace rezazu::test
+{
+
+juce::File testHome()
+{
+    return privateHome("pre-processor-home");
+}
+
+std::unique_ptr<RozuraZurAudioProcessor> makePre(int channels)
+{
+    testHome();
+    auto p = std::make_unique<RozuraZurAudioProcessor>();
+    if (channels == 1)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(juce::AudioChannelSet::mono());
+        layout.outputBuses.add(juce::AudioChannelSet::mono());
+        const bool ok = p->setBusesLayout(layout);
+        jassert(ok);
+        juce::ignoreUnused(ok);
+    }
+    return p;
+}
+
+void setParameter(RozuraZurAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* parameter = p.parameters.getParameter(id);
+    jassert(parameter != nullptr);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+float getParameter(RozuraZurAudioProcessor& p, const juce::String& id)
+{
+    return p.parameters.getRawParameterValue(id)->load();
+}
+
+void setLinear(RozuraZurAudioProcessor& p)
+{
+    setParameter(p, "headroom", 24.0f);
+    setParameter(p, "input", 0.0f);
+    setParameter(p, "texture", 100.0f);
+    setParameter(p, "alive", 0.0f);
+    setParameter(p, "lowcutenabled", 0.0f);
+    setParameter(p, "lowcut", 0.0f);
+    setParameter(p, "mix", 100.0f);
+}
+
+juce::AudioBuffer<float> testSignal(double sampleRate, int numSamples, int channels, float amplitude)
+{
+    juce::AudioBuffer<float> out(channels, numSamples);
+    out.clear();
+    const double top = std::min(12000.0, 0.2 * sampleRate);
+    for (int k = 0; k < 16; ++k)
+    {
+        const double f = 40.0 * std::pow(top / 40.0, k / 15.0);
+        const double w = juce::MathConstants<double>::twoPi * f / sampleRate;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const double phase = 0.7 * k + 1.3 * ch;
+            auto* d = out.getWritePointer(ch);
+            for (int i = 0; i < numSamples; ++i)
+                d[i] += (float) (amplitude * std::sin(w * i + phase));
+        }
+    }
+    return out;
+}
+
+juce::AudioBuffer<float> render(RozuraZurAudioProcessor& p, const juce::AudioBuffer<float>& input,
+                                std::initializer_list<int> blockSizes, bool bypassed)
+{
+    std::vector<int> sizes(blockSizes);
+    juce::AudioBuffer<float> output(input);
+    juce::MidiBuffer midi;
+    size_t k = 0;
+    for (int pos = 0; pos < output.getNumSamples();)
+    {
+        const int n = std::min(sizes[k++ % sizes.size()], output.getNumSamples() - pos);
+        float* channels[2] = {output.getWritePointer(0, pos),
+                              output.getWritePointer(std::min(1, output.getNumChannels() - 1), pos)};
+        juce::AudioBuffer<float> view(channels, output.getNumChannels(), n);
+        if (bypassed)
+            p.processBlockBypassed(view, midi);
+        else
+            p.processBlock(view, midi);
+        pos += n;
+    }
+    return output;
+}
+
+int correlationLag(const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int maxLag, int start)
+{
+    const int length = in.getNumSamples() - start - maxLag;
+    int best = -1;
+    double bestValue = -1.0e300;
+    for (int lag = 0; lag <= maxLag; ++lag)
+    {
+        double sum = 0.0;
+        for (int ch = 0; ch < in.getNumChannels(); ++ch)
+        {
+            const float* x = in.getReadPointer(ch, start);
+            const float* y = out.getReadPointer(ch, start + lag);
+            for (int i = 0; i < length; ++i)
+                sum += (double) x[i] * y[i];
+        }
+        if (sum > bestValue)
+        {
+            bestValue = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+float largestStep(const juce::AudioBuffer<float>& x, int from, int to)
+{
+    float step = 0.0f;
+    for (int ch = 0; ch < x.getNumChannels(); ++ch)
+    {
+        const float* d = x.getReadPointer(ch);
+        for (int i = std::max(from, 1); i < std::min(to, x.getNumSamples()); ++i)
+            step = std::max(step, std::abs(d[i] - d[i - 1]));
+    }
+    return step;
+}
+} // namespace rezazu::test

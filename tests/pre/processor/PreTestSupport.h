@@ -1,0 +1,42 @@
+#pragma once
+
+#include "pre/processor/PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <initializer_list>
+#include <memory>
+
+namespace rezazu::test
+{
+/** A private home folder and console-region folder for the whole test
+    program, made before the first processor exists: nothing here touches the
+    user's real preset folders or consoles. */
+juce::File testHome();
+
+/** A processor in a private environment (see testHome), stereo or mono. */
+std::unique_ptr<RozuraZurAudioProcessor> makePre(int channels = 2);
+
+/** Sets a parameter by ID in its own units (choice index, 0/1), as a host would. */
+void setParameter(RozuraZurAudioProcessor& p, const juce::String& id, float value);
+float getParameter(RozuraZurAudioProcessor& p, const juce::String& id);
+
+/** Settings at which the chain is linear: no drive from headroom or input,
+    texture 100 %, ALIVE and low cut off, full mix. */
+void setLinear(RozuraZurAudioProcessor& p);
+
+/** Band-limited test signal of `channels` channels: sines from 40 Hz to
+    min(12 kHz, 0.2 rate), each at `amplitude`. */
+juce::AudioBuffer<float> testSignal(double sampleRate, int numSamples, int channels = 2, float amplitude = 0.02f);
+
+/** Renders input through p in host blocks of the given sizes (used in turn). */
+juce::AudioBuffer<float> render(RozuraZurAudioProcessor& p, const juce::AudioBuffer<float>& input,
+                                std::initializer_list<int> blockSizes, bool bypassed = false);
+
+/** The lag in 0..maxLag at which out best matches in (cross-correlation over
+    every channel, from `start`). */
+int correlationLag(const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int maxLag, int start);
+
+/** The largest |x[i] - x[i-1]| over channels in [from, to). */
+float largestStep(const juce::AudioBuffer<float>& x, int from, int to);
+} // namespace rezazu::test
