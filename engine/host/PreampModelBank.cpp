@@ -43,6 +43,24 @@ PreampModelBank::PreampModelBank(int numSets, bool shareStorage)
 
 PreampModelBank::~PreampModelBank() = default;
 
+void PreampModelBank::setShared(bool share)
+{
+    for (auto& s : sets)
+    {
+        for (auto& slot : s->slots)
+            slot.bindHistory(nullptr);
+        s->setBankStorage(share);
+    }
+    playing = -1;
+    shared = share;
+    for (std::size_t slot = 0; slot < storage.size(); ++slot)
+    {
+        std::vector<float>().swap(storage[slot]);
+        storageStart[slot] = nullptr;
+        storageNeed[slot] = 0;
+    }
+}
+
 bool PreampModelBank::prepareSet(int index, double sampleRate, int maxBlockSize, const void* highText,
                                  std::size_t highSize, const void* normalText, std::size_t normalSize,
                                  const juce::String& name, bool withEco)

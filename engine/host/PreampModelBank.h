@@ -72,6 +72,13 @@ public:
     int size() const noexcept { return (int) sets.size(); }
     bool isShared() const noexcept { return shared; }
 
+    /** Chooses shared history storage or storage of each model's own for the
+        preparations from now on (call it before preparing the sets; a set
+        prepared the other way does not run until it is prepared again).
+        Every model keeping its own storage gives the same output with more
+        memory: for comparisons and diagnosis. */
+    void setShared(bool share);
+
     /** The set at index (0 .. size() - 1): latency, ready and lastError are
         read here; the bank does the processing. */
     PreampQualityModel& set(int index) noexcept { return *sets[(std::size_t) index]; }
@@ -120,7 +127,7 @@ private:
     void writeRecentInput(const juce::AudioBuffer<float>& block, int channels, int n) noexcept;
     void resizeStorage();
 
-    const bool shared;
+    bool shared;
     std::vector<std::unique_ptr<PreampQualityModel>> sets;
 
     // One history storage per quality slot, for the playing set's models.
