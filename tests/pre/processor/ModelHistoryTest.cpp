@@ -13,23 +13,6 @@ using namespace rezazu::test;
 
 namespace
 {
-/** Renders input in blocks of the given size, calling change(k) before
-    block k. */
-juce::AudioBuffer<float> renderSession(RozuraZurAudioProcessor& p, const juce::AudioBuffer<float>& input, int block,
-                                       const std::function<void(int)>& change)
-{
-    juce::AudioBuffer<float> out(input);
-    juce::MidiBuffer midi;
-    for (int k = 0, pos = 0; pos < out.getNumSamples(); ++k, pos += block)
-    {
-        change(k);
-        float* channels[2] = {out.getWritePointer(0, pos), out.getWritePointer(1, pos)};
-        juce::AudioBuffer<float> view(channels, 2, std::min(block, out.getNumSamples() - pos));
-        p.processBlock(view, midi);
-    }
-    return out;
-}
-
 long firstDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     for (int ch = 0; ch < a.getNumChannels(); ++ch)
@@ -86,15 +69,15 @@ TEST(PreModelHistory, SharedStorageSoundsExactlyAsEveryModelKeptPrepared)
             p->getNeuralModels().setSharedHistory(shared);
             p->setNonRealtime(c.offline);
             p->prepareToPlay(c.rate, c.block);
-            outputs[shared ? 0 : 1] = renderSession(*p, input, c.block,
-                                                    [&](int k)
-                                                    {
-                                                        for (const auto& change : *c.changes)
-                                                            if (change.block == k)
-                                                                setParameter(*p, change.id, change.value);
-                                                        if (k == 280)
-                                                            p->getNeuralModels().restoreIdleState();
-                                                    });
+            outputs[shared ? 0 : 1] = renderWithChanges(*p, input, c.block,
+                                                        [&](int k)
+                                                        {
+                                                            for (const auto& change : *c.changes)
+                                                                if (change.block == k)
+                                                                    setParameter(*p, change.id, change.value);
+                                                            if (k == 280)
+                                                                p->getNeuralModels().restoreIdleState();
+                                                        });
         }
         EXPECT_EQ(firstDifference(outputs[0], outputs[1]), -1);
     }
