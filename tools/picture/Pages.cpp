@@ -9,6 +9,7 @@ PictureBook makePictureBook()
     addKitPages(book);
     addConsolePages(book);
     addPrePages(book);
+    addBusPages(book);
     return book;
 }
 } // namespace rezazu::pictures

@@ -64,4 +64,7 @@ void addHelpPages(PictureBook& book);
 
 /** The PRE look-and-feel's pages: controls in their states, badges. */
 void addPrePages(PictureBook& book);
+
+/** The BUS editor's pages: a real processor and editor with a mix playing. */
+void addBusPages(PictureBook& book);
 } // namespace rezazu::pictures
