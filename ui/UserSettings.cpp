@@ -56,7 +56,13 @@ juce::PropertiesFile::Options options(const juce::String& applicationName)
     juce::PropertiesFile::Options o;
     o.applicationName = applicationName;
     o.filenameSuffix = "settings";
+#if JUCE_LINUX || JUCE_BSD
+    // The framework puts the folder straight into the home folder here; the
+    // platform's place for settings is ~/.config.
+    o.folderName = ".config/DEZEZADODAR";
+#else
     o.folderName = "DEZEZADODAR";
+#endif
     o.osxLibrarySubFolder = "Application Support";
     o.commonToAllUsers = false;
     o.ignoreCaseOfKeyNames = false;

@@ -6,7 +6,8 @@ namespace rezazu
 {
 /** The per-user settings file of one plug-in ("RARUVE VED" or "DADIRO ZIR"):
     the framework's XML properties file "<name>.settings" in the folder
-    "DEZEZADODAR" of the user's application data, saved 3000 ms after a change
+    "DEZEZADODAR" of the user's application data (on Linux ~/.config/DEZEZADODAR,
+    on macOS ~/Library/Application Support/DEZEZADODAR), saved 3000 ms after a change
     at the latest. It holds the colour set and the interface size.
 
     Several editors, in one process or many, may hold the same file. Each
