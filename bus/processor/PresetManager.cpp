@@ -2,6 +2,7 @@
 
 #include "BusStateMigration.h"
 #include "bus/common/PluginStateBlob.h"
+#include "bus/common/PresetFiles.h"
 #include "bus/common/PresetFolders.h"
 #include "bus/common/StateReplacement.h"
 #include "bus/common/VizeziPresetIdentity.h"
@@ -72,13 +73,17 @@ juce::Result DuzavuRevPresetManager::loadPresetFile(const juce::File& file, cons
 
 bool DuzavuRevPresetManager::deletePreset(const juce::String& name)
 {
-    const auto file = rezazu::presets::resolvePresetFile(presetDirectory(vendorFolder), name, extension);
+    // Only the file listed under exactly this name: falling back to the
+    // sanitised name's file would delete another preset when the listed one
+    // is already gone.
+    const auto folder = presetDirectory(vendorFolder);
+    const auto file = rezazu::presets::resolvePresetFile(folder, name, extension);
+    if (file.getFileNameWithoutExtension() != name)
+        return false;
     return file.existsAsFile() && file.deleteFile();
 }
 
 juce::Array<juce::File> DuzavuRevPresetManager::getUserPresetFiles() const
 {
-    auto files = presetDirectory(vendorFolder).findChildFiles(juce::File::findFiles, false, "*" + extension);
-    files.sort();
-    return files;
+    return rezazu::presets::listPresetFiles(presetDirectory(vendorFolder), extension);
 }

@@ -41,11 +41,13 @@ public:
     /** Loads a given preset file, marking the state as user preset `name`. */
     juce::Result loadPresetFile(const juce::File& file, const juce::String& name);
 
-    /** Deletes the user preset listed under name (same file choice as
-        loadPreset). */
+    /** Deletes the user preset file listed under exactly this name; false
+        when there is none (never the file of another name). */
     bool deletePreset(const juce::String& name);
 
-    /** The preset files in the folder, sorted by name. */
+    /** The preset files in the folder as the preset menu lists them: hidden
+        files (the writer's temporary files among them) left out, sorted by
+        name ignoring case. */
     juce::Array<juce::File> getUserPresetFiles() const;
 
 private:
