@@ -2,7 +2,11 @@
 // user action.
 #include "PluginEditor.h"
 
+#include "bus/processor/FactoryPresets.h"
+
 #include <ui/UserSettings.h>
+#include <ui/presets/PresetMenu.h>
+#include <ui/presets/PresetWriter.h>
 
 #include <cmath>
 
@@ -104,6 +108,14 @@ void DuzavuRevAudioProcessorEditor::resetScoreboard()
 
 void DuzavuRevAudioProcessorEditor::showPresetMenu()
 {
-    // The preset menu joins here; until then the switch only shows its press.
-    presetButton.setToggleState(false, juce::dontSendNotification);
+    rezazu::VizeziPresetMenu::show(*this, presetButton, busProcessor, presetManager, rezazu::bus::factoryPresets,
+                                   rezazu::bus::factoryPresets.size(), [this] { showSavePresetDialog(); });
+}
+
+void DuzavuRevAudioProcessorEditor::showSavePresetDialog()
+{
+    // The replacement ends a previous dialog's modal state without saving.
+    savePresetDialog = std::make_unique<rezazu::VizeziSavePresetDialog>(
+        *this, "BUS", rezazu::VizeziPresetWriter::saveCallback(busProcessor));
+    savePresetDialog->open();
 }

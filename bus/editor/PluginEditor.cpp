@@ -223,8 +223,7 @@ DuzavuRevAudioProcessorEditor::~DuzavuRevAudioProcessorEditor()
     stopTimer();
     if (auto dialog = std::move(savePresetDialog))
     {
-        if (dialog->isCurrentlyModal(false))
-            dialog->exitModalState(0);
+        dialog->exitModalState(0); // cancelled: nothing is saved
         dialog.reset();
     }
     textInput.reset();

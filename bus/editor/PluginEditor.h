@@ -10,6 +10,7 @@
 #include <ui/console/CompareStrip.h>
 #include <ui/help/FlyingHelp.h>
 #include <ui/options/Options.h>
+#include <ui/presets/SavePresetDialog.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -92,6 +93,12 @@ public:
     /** Opens the options page when it is closed, closes it when open. */
     void showDetailsMenu();
 
+    // Presets (EditorCallbacks.cpp) ------------------------------------------
+    /** The PRESET button's menu: factory and user presets, delete, save. */
+    void showPresetMenu();
+    /** A fresh save dialog (replacing an earlier one, which saves nothing). */
+    void showSavePresetDialog();
+
     /** The area (editor pixels / display scale) that a window anchored at
         `topLeft` may use: the user area of the display holding that point
         (else the nearest display), less 24 x 48, divided by the scale (at
@@ -168,6 +175,7 @@ public:
     juce::Button& getScoreboardResetButton() noexcept { return scoreboardResetButton; }
     juce::Button& getLevelMatchButton() noexcept { return levelMatchButton; }
     juce::Button& getProductMenuButton() noexcept { return productMenuButton; }
+    rezazu::VizeziSavePresetDialog* getSavePresetDialog() const noexcept { return savePresetDialog.get(); }
 
 private:
     // Construction and services (PluginEditor.cpp)
@@ -185,7 +193,6 @@ private:
     void syncOptionsPage();
     void cycleMeterView();
     void resetScoreboard();
-    void showPresetMenu();
 
     // Timer parts (EditorTimer.cpp)
     void refitToDisplay();
@@ -239,7 +246,7 @@ private:
     std::array<float, 2> inputPeakLevels{}, inputRmsLevels{}, outputPeakLevels{}, outputRmsLevels{}, inputPeakHolds{},
         outputPeakHolds{};
     std::int32_t preLinkShown = 0;
-    std::unique_ptr<juce::Component> savePresetDialog;
+    std::unique_ptr<rezazu::VizeziSavePresetDialog> savePresetDialog;
     std::unique_ptr<rezazu::VizeziTextInput> textInput;
 
     std::function<double()> now;
