@@ -34,6 +34,7 @@ DuzavuRevAudioProcessorEditor::BusLookAndFeel::BusLookAndFeel()
     const auto window = juce::Rectangle<int>(18, 31, 289, 79).getIntersection(housing.getBounds());
     if (housing.isValid() && !window.isEmpty())
         valueHousingImage = housing.getClippedImage(window);
+    switchImage = resources::findImage("serviceSwitch_png");
     ui::useKitTypefaces(*this);
 }
 
@@ -119,9 +120,7 @@ void DuzavuRevAudioProcessorEditor::BusLookAndFeel::drawState(juce::Graphics& g,
     }
     else if (name == "LEVEL MATCH")
     {
-        const auto image = resources::findImage("serviceSwitch_png");
-        if (image.isValid())
-            g.drawImage(image, {0.0f, 0.0f, w, h}, juce::RectanglePlacement::stretchToFit);
+        scaled.draw(g, switchImage, {0.0f, 0.0f, w, h});
         const bool lamp = (bool) button.getProperties().getWithDefault(matchLampProperty, false);
         lampAndLegend(lamp || down, button.getButtonText());
     }
@@ -148,15 +147,59 @@ void DuzavuRevAudioProcessorEditor::BusLookAndFeel::drawRotarySlider(juce::Graph
         centre = {reference.x * s - (float) slider.getX(), reference.y * s - (float) slider.getY()};
     }
 
-    const float d = 0.72f * (float) std::min(width, height);
-    const juce::Rectangle<float> square{centre.x - d / 2.0f, centre.y - d / 2.0f, d, d};
-    g.drawImage(knobFixedImage, square, juce::RectanglePlacement::stretchToFit);
-
+    // The knob square (0.72 of the box) on whole device pixels, so that the
+    // body is a plain copy; the pointer turns about the same centre.
+    const float physical = std::max(0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int d = std::max(1, juce::roundToInt(0.72f * (float) std::min(width, height) * physical));
+    const int left = juce::roundToInt(centre.x * physical - (float) d / 2.0f);
+    const int top = juce::roundToInt(centre.y * physical - (float) d / 2.0f);
+    const auto& art = knobArt(d);
     const float angle = startAngle + sliderPos * (endAngle - startAngle);
+    const float cx = (float) left + (float) d / 2.0f, cy = (float) top + (float) d / 2.0f;
+
     juce::Graphics::ScopedSaveState state(g);
-    g.addTransform(juce::AffineTransform::rotation(angle, centre.x, centre.y));
+    g.addTransform(juce::AffineTransform::scale(1.0f / physical));
+    g.drawImageAt(art.body, left, top);
+    if (art.pointer.isValid())
+        g.drawImageTransformed(art.pointer, juce::AffineTransform::translation((float) (left + art.pointerOffset.x),
+                                                                               (float) (top + art.pointerOffset.y))
+                                                .rotated(angle, cx, cy));
+}
+
+const DuzavuRevAudioProcessorEditor::BusLookAndFeel::KnobArt&
+DuzavuRevAudioProcessorEditor::BusLookAndFeel::knobArt(int diameter)
+{
+    for (const auto& art : knobs)
+        if (art.diameter == diameter)
+            return art;
+    if (knobs.size() >= 16)
+        knobs.clear();
+
+    KnobArt art;
+    art.diameter = diameter;
+    art.body = knobFixedImage.rescaled(diameter, diameter, juce::Graphics::highResamplingQuality);
     if (knobPointerImage.isValid())
-        g.drawImage(knobPointerImage, square, juce::RectanglePlacement::stretchToFit);
+    {
+        const auto pointer = knobPointerImage.rescaled(diameter, diameter, juce::Graphics::highResamplingQuality);
+        const juce::Image::BitmapData pixels(pointer, juce::Image::BitmapData::readOnly);
+        int x0 = diameter, y0 = diameter, x1 = -1, y1 = -1;
+        for (int y = 0; y < diameter; ++y)
+            for (int x = 0; x < diameter; ++x)
+                if (pixels.getPixelColour(x, y).getAlpha() != 0)
+                {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = y;
+                }
+        if (x1 >= x0 && y1 >= y0)
+        {
+            art.pointerOffset = {x0, y0};
+            art.pointer = pointer.getClippedImage({x0, y0, x1 - x0 + 1, y1 - y0 + 1});
+        }
+    }
+    knobs.push_back(std::move(art));
+    return knobs.back();
 }
 
 juce::Slider::SliderLayout DuzavuRevAudioProcessorEditor::BusLookAndFeel::getSliderLayout(juce::Slider& slider)
@@ -203,9 +246,7 @@ void DuzavuRevAudioProcessorEditor::BusLookAndFeel::drawLabel(juce::Graphics& g,
     const bool small = isSmallKnob(slider->getName());
     const float w = (float) label.getWidth(), h = (float) label.getHeight();
 
-    if (valueHousingImage.isValid())
-        g.drawImage(valueHousingImage, {0.5f, 0.5f, std::max(w - 1.0f, 0.0f), std::max(h - 1.0f, 0.0f)},
-                    juce::RectanglePlacement::stretchToFit);
+    scaled.draw(g, valueHousingImage, {0.5f, 0.5f, std::max(w - 1.0f, 0.0f), std::max(h - 1.0f, 0.0f)});
 
     const auto text = label.getText();
     const float f = (small ? 13.5f : 16.0f) * s;

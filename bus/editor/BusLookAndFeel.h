@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginEditor.h"
+#include "ScaledImages.h"
 
 /** The BUS editor's hardware look. The five main knobs and the four tone
     knobs of the options page are photographed knob images turned about the
@@ -48,5 +49,18 @@ public:
     static const juce::Identifier matchLampProperty;  ///< "matchLamp"
 
 private:
-    juce::Image knobFixedImage, knobPointerImage, valueHousingImage;
+    /** The knob images resampled to one diameter in device pixels; the
+        pointer cut to where it has ink (it turns, so only its ink is drawn
+        through a rotation). */
+    struct KnobArt
+    {
+        int diameter = 0;
+        juce::Image body, pointer;
+        juce::Point<int> pointerOffset;
+    };
+    const KnobArt& knobArt(int diameter);
+
+    juce::Image knobFixedImage, knobPointerImage, valueHousingImage, switchImage;
+    rezazu::bus::ScaledImages scaled;
+    std::vector<KnobArt> knobs;
 };

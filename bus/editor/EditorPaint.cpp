@@ -89,30 +89,94 @@ void DuzavuRevAudioProcessorEditor::drawStretched(juce::Graphics& g, const juce:
                                                              (float) getHeight() / (float) art.getHeight()));
 }
 
+void DuzavuRevAudioProcessorEditor::updatePaintCache(float physicalScale)
+{
+    auto& c = paintCache;
+    if (c.width == getWidth() && c.height == getHeight() && c.scale == physicalScale &&
+        c.colourSet == colourSets.getCurrent() && c.options == optionsVisible && c.background.isValid())
+        return;
+    c = {};
+    c.width = getWidth();
+    c.height = getHeight();
+    c.scale = physicalScale;
+    c.colourSet = colourSets.getCurrent();
+    c.options = optionsVisible;
+    const int w = std::max(1, juce::roundToInt((float) getWidth() * physicalScale));
+    const int h = std::max(1, juce::roundToInt((float) getHeight() * physicalScale));
+
+    c.background = juce::Image(juce::Image::RGB, w, h, false);
+    {
+        juce::Graphics g(c.background);
+        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+        g.addTransform(juce::AffineTransform::scale(physicalScale));
+        g.fillAll(juce::Colour(0xff050809u));
+        drawStretched(g, surfaceImages[(size_t) juce::jlimit(0, 2, layoutIndex)], true);
+        if (!optionsVisible)
+            paintLegends(g);
+        else
+        {
+            drawStretched(g, optionsBayImage, true);
+            g.addTransform(juce::AffineTransform::scale((float) getWidth() / 1056.0f));
+            g.setColour(hardware::ivory);
+            g.setFont(ui::font(ui::TextRole::legend, 16.0f, true));
+            g.drawText("OPTIONS", juce::Rectangle<float>(430.0f, 99.0f, 196.0f, 30.0f), juce::Justification::centred,
+                       true);
+        }
+    }
+
+    juce::Image header(juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g(header);
+        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+        g.addTransform(juce::AffineTransform::scale(physicalScale));
+        paintHeaderAndTitle(g);
+    }
+    // Only the rail has ink: keep the rows and columns that do.
+    const juce::Image::BitmapData pixels(header, juce::Image::BitmapData::readOnly);
+    int top = h, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (pixels.getPixelColour(x, y).getAlpha() != 0)
+            {
+                top = std::min(top, y);
+                bottom = y;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    if (bottom >= top && right >= left)
+    {
+        c.headerOrigin = {left, top};
+        c.header = header.getClippedImage({left, top, right - left + 1, bottom - top + 1});
+    }
+}
+
 void DuzavuRevAudioProcessorEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff050809u));
-    drawStretched(g, surfaceImages[(size_t) juce::jlimit(0, 2, layoutIndex)], true);
+    const float physical = std::max(0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    updatePaintCache(physical);
+    const auto& c = paintCache;
+    {
+        juce::Graphics::ScopedSaveState state(g);
+        g.addTransform(juce::AffineTransform::scale(1.0f / physical));
+        g.drawImageAt(c.background, 0, 0);
+    }
 
-    const auto& areas = layouts[(size_t) juce::jlimit(0, 2, layoutIndex)].areas;
-    const float s = (float) getWidth() / 1056.0f;
     if (!optionsVisible)
     {
+        const auto& areas = layouts[(size_t) juce::jlimit(0, 2, layoutIndex)].areas;
         drawMeter(g, areas[bus::layout::inputMeter], inputPeakLevels, inputRmsLevels, inputPeakHolds);
         drawMeter(g, areas[bus::layout::outputMeter], outputPeakLevels, outputRmsLevels, outputPeakHolds);
         paintScoreboard(g, areas[bus::layout::scoreboard]);
-        paintLegends(g);
     }
-    else
+
+    if (c.header.isValid())
     {
-        drawStretched(g, optionsBayImage, true);
         juce::Graphics::ScopedSaveState state(g);
-        g.addTransform(juce::AffineTransform::scale(s));
-        g.setColour(hardware::ivory);
-        g.setFont(ui::font(ui::TextRole::legend, 16.0f, true));
-        g.drawText("OPTIONS", juce::Rectangle<float>(430.0f, 99.0f, 196.0f, 30.0f), juce::Justification::centred, true);
+        g.addTransform(juce::AffineTransform::scale(1.0f / physical));
+        g.drawImageAt(c.header, c.headerOrigin.x, c.headerOrigin.y);
     }
-    paintHeader(g);
+    const auto& rail = hardware::mixHeaderRailLayout(getWidth());
+    emblem.draw(g, rail.areas[0].toFloat(), aliveButton.getToggleState() ? 1.0f : 0.0f);
 }
 
 void DuzavuRevAudioProcessorEditor::paintLegends(juce::Graphics& g)
@@ -127,14 +191,12 @@ void DuzavuRevAudioProcessorEditor::paintLegends(juce::Graphics& g)
     }
 }
 
-void DuzavuRevAudioProcessorEditor::paintHeader(juce::Graphics& g)
+void DuzavuRevAudioProcessorEditor::paintHeaderAndTitle(juce::Graphics& g)
 {
     const int w = getWidth();
     drawStretched(g, optionsHeaderImages[w > 1499 ? 2u : (w > 1099 ? 1u : 0u)], true);
 
     const auto& rail = hardware::mixHeaderRailLayout(w);
-    emblem.draw(g, rail.areas[0].toFloat(), aliveButton.getToggleState() ? 1.0f : 0.0f);
-
     const float t = (float) rail.width / 1056.0f;
     const auto title = rail.areas[1];
     const int th = std::min(title.getHeight(), juce::roundToInt(29.0f * t));
@@ -200,31 +262,65 @@ void DuzavuRevAudioProcessorEditor::drawMeter(juce::Graphics& g, juce::Rectangle
     const float segH = (innerH - 19.0f * gap) / 20.0f;
     if (columnW <= 0.0f || segH <= 0.0f)
         return;
+    const auto segY = [&](int i) { return bottom - (float) (i + 1) * segH - (float) i * gap; };
 
-    const auto& off = meterLedImages[0];
-    const auto& green = meterLedImages[1];
+    // The four looks a segment can have, each drawn once over the whole
+    // meter: green in the RMS body (dim), green between RMS and peak
+    // (bright), unlit in the RMS body (when RMS reads above peak), unlit.
+    const float physical = std::max(0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    auto& art = meterArt;
+    if (art.size != juce::Point<int>(r.getWidth(), r.getHeight()) || art.scale != physical || !art.layers[0].isValid())
+    {
+        art.size = {r.getWidth(), r.getHeight()};
+        art.scale = physical;
+        const std::array<std::pair<int, float>, 4> looks{{{1, 0.48f}, {1, 0.98f}, {0, 0.48f}, {0, 0.72f}}};
+        for (size_t k = 0; k < looks.size(); ++k)
+        {
+            auto& layer = art.layers[k];
+            layer = juce::Image(juce::Image::ARGB, std::max(1, juce::roundToInt(w * physical)),
+                                std::max(1, juce::roundToInt(h * physical)), true);
+            const auto& led = meterLedImages[(size_t) looks[k].first];
+            if (!led.isValid())
+                continue;
+            juce::Graphics lg(layer);
+            lg.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+            lg.addTransform(juce::AffineTransform::translation(-x, -y).scaled(physical));
+            lg.setOpacity(looks[k].second);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 20; ++i)
+                    lg.drawImage(led, {left + (float) c * (columnW + columnGap), segY(i), columnW, segH},
+                                 juce::RectanglePlacement::stretchToFit);
+        }
+    }
+
     for (size_t c = 0; c < 2; ++c)
     {
         const auto counts = meterCounts(peak[c], rms[c], hold[c]);
         const float columnX = left + (float) c * (columnW + columnGap);
-        for (int i = 0; i < 20; ++i)
+        // Segments lo..hi-1 of this column in one look.
+        const auto band = [&](int lo, int hi, size_t look)
         {
-            const float segY = bottom - (float) (i + 1) * segH - (float) i * gap;
-            const auto& led = i < counts.litPeak ? green : off;
-            const float opacity = i < counts.litRms ? 0.48f : (i < counts.litPeak ? 0.98f : 0.72f);
-            if (led.isValid())
-            {
-                g.setOpacity(opacity);
-                g.drawImage(led, {columnX, segY, columnW, segH}, juce::RectanglePlacement::stretchToFit);
-                g.setOpacity(1.0f);
-            }
-            if (i == counts.holdIndex && std::isfinite(hold[c]) && hold[c] > 0.001f)
-            {
-                const float hx = 0.06f * columnW, hy = std::max(0.12f * segH, 0.0f);
-                g.setColour(hardware::amber.withAlpha((juce::uint8) 0xf5));
-                g.fillRoundedRectangle(columnX + hx, segY + hy, std::max(columnW - 2.0f * hx, 0.0f),
-                                       std::max(segH - 2.0f * hy, 0.0f), 1.0f);
-            }
+            if (hi <= lo)
+                return;
+            const float bandTop = segY(hi - 1) - gap / 2.0f, bandBottom = segY(lo) + segH + gap / 2.0f;
+            juce::Graphics::ScopedSaveState state(g);
+            g.reduceClipRegion(juce::Rectangle<float>(columnX - 1.0f, bandTop, columnW + 2.0f, bandBottom - bandTop)
+                                   .getSmallestIntegerContainer());
+            g.drawImageTransformed(art.layers[look], juce::AffineTransform::scale(1.0f / physical).translated(x, y));
+        };
+        const int litPeak = counts.litPeak, litRms = counts.litRms;
+        band(0, std::min(litRms, litPeak), 0);  // RMS body, lit
+        band(litPeak, litRms, 2);               // RMS above peak: unlit, dim
+        band(litRms, litPeak, 1);               // between RMS and peak, bright
+        band(std::max(litRms, litPeak), 20, 3); // unlit
+
+        const int i = counts.holdIndex;
+        if (std::isfinite(hold[c]) && hold[c] > 0.001f)
+        {
+            const float hx = 0.06f * columnW, hy = std::max(0.12f * segH, 0.0f);
+            g.setColour(hardware::amber.withAlpha((juce::uint8) 0xf5));
+            g.fillRoundedRectangle(columnX + hx, segY(i) + hy, std::max(columnW - 2.0f * hx, 0.0f),
+                                   std::max(segH - 2.0f * hy, 0.0f), 1.0f);
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BusLayout.h"
+#include "ScaledImages.h"
 #include "bus/processor/PluginProcessor.h"
 #include "bus/processor/PresetManager.h"
 
@@ -205,8 +206,9 @@ private:
     // Painting parts (EditorPaint.cpp)
     void paintScoreboard(juce::Graphics& g, juce::Rectangle<int> area);
     void paintLegends(juce::Graphics& g);
-    void paintHeader(juce::Graphics& g);
+    void paintHeaderAndTitle(juce::Graphics& g);
     void drawStretched(juce::Graphics& g, const juce::Image& image, bool tinted);
+    void updatePaintCache(float physicalScale);
 
     std::int32_t lastGainMatchCompletions = 0;
     double matchResultUntilMs = 0.0;
@@ -251,6 +253,27 @@ private:
 
     std::function<double()> now;
     Screen screen;
+
+    /** What paint draws the same on every tick, composed once per window size,
+        display scale, colour set and page: the surface (with the legends, or
+        the options background and title) and the header rail with the title,
+        cut to where it has ink. Each tick then blits two images. */
+    struct PaintCache
+    {
+        juce::Image background, header;
+        juce::Point<int> headerOrigin;
+        int width = 0, height = 0, colourSet = -1;
+        float scale = 0.0f;
+        bool options = false;
+    } paintCache;
+    /** The meters' segments in each of their four looks, drawn once per
+        meter size and display scale; each tick draws bands of them. */
+    struct MeterArt
+    {
+        juce::Point<int> size;
+        float scale = 0.0f;
+        std::array<juce::Image, 4> layers;
+    } meterArt;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DuzavuRevAudioProcessorEditor)
 };
