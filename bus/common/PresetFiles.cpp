@@ -56,8 +56,8 @@ void syncFolder(const juce::File& folder)
 
 juce::Array<juce::File> listPresetFiles(const juce::File& folder, const juce::String& extension)
 {
+    // The writer's temporary files end in ".tmp" and so never match.
     auto files = folder.findChildFiles(juce::File::findFiles, false, "*" + extension);
-    files.removeIf([](const juce::File& f) { return f.getFileName().startsWithChar('.'); });
     std::stable_sort(files.begin(), files.end(),
                      [](const juce::File& a, const juce::File& b)
                      {

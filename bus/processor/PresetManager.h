@@ -45,9 +45,8 @@ public:
         when there is none (never the file of another name). */
     bool deletePreset(const juce::String& name);
 
-    /** The preset files in the folder as the preset menu lists them: hidden
-        files (the writer's temporary files among them) left out, sorted by
-        name ignoring case. */
+    /** The preset files in the folder as the preset menu lists them (never
+        the writer's temporary files), sorted by name ignoring case. */
     juce::Array<juce::File> getUserPresetFiles() const;
 
 private:

@@ -89,9 +89,24 @@ juce::Rectangle<float> paintWell(juce::Graphics& g, juce::Rectangle<float> area,
     return well.reduced(8.0f);
 }
 
-void drawMenu(juce::Graphics& g, juce::LookAndFeel& look, const juce::PopupMenu& menu, juce::Rectangle<int> area,
-              int highlightedId)
+EditorMenuLook::EditorMenuLook()
 {
+    ui::useKitTypefaces(*this);
+    setColour(juce::PopupMenu::backgroundColourId, juce::Colour(0xff0c0e0eu));
+    setColour(juce::PopupMenu::textColourId, hardware::ivory);
+    setColour(juce::PopupMenu::highlightedBackgroundColourId, hardware::cyan.withAlpha((juce::uint8) 0x2e));
+    setColour(juce::PopupMenu::highlightedTextColourId, hardware::cyan);
+}
+
+juce::Font EditorMenuLook::getPopupMenuFont()
+{
+    return ui::font(ui::TextRole::body, 16.0f, false);
+}
+
+std::vector<juce::Rectangle<int>> drawMenu(juce::Graphics& g, juce::LookAndFeel& look, const juce::PopupMenu& menu,
+                                           juce::Rectangle<int> area, int highlightedId)
+{
+    std::vector<juce::Rectangle<int>> rows;
     look.drawPopupMenuBackground(g, area.getWidth(), area.getHeight());
     int y = 4;
     for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
@@ -103,10 +118,25 @@ void drawMenu(juce::Graphics& g, juce::LookAndFeel& look, const juce::PopupMenu&
         if (item.isSectionHeader)
             look.drawPopupMenuSectionHeader(g, row, item.text);
         else
-            look.drawPopupMenuItem(g, row, item.isSeparator, item.isEnabled, item.itemID == highlightedId,
-                                   item.isTicked, false, item.text, {}, nullptr, nullptr);
+            look.drawPopupMenuItem(g, row, item.isSeparator, item.isEnabled,
+                                   highlightedId != 0 && item.itemID == highlightedId, item.isTicked,
+                                   item.subMenu != nullptr, item.text, {}, nullptr, nullptr);
+        rows.push_back(row);
         y += height;
     }
+    return rows;
+}
+
+int menuHeight(juce::LookAndFeel& look, const juce::PopupMenu& menu, int width)
+{
+    int y = 8;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        int w = width, h = 0;
+        look.getIdealPopupMenuItemSize(it.getItem().text, it.getItem().isSeparator, -1, w, h);
+        y += h;
+    }
+    return y;
 }
 
 PaintedPage::PaintedPage(int width, int height, std::function<void(juce::Graphics&, juce::Rectangle<int>)> p)

@@ -121,24 +121,10 @@ private:
     std::vector<std::unique_ptr<FrozenButton>> buttons;
 };
 
-/** The look the editors give their popup menus. */
-struct MenuLook : juce::LookAndFeel_V4
-{
-    MenuLook()
-    {
-        ui::useKitTypefaces(*this);
-        setColour(juce::PopupMenu::backgroundColourId, juce::Colour(0xff0c0e0eu));
-        setColour(juce::PopupMenu::textColourId, hardware::ivory);
-        setColour(juce::PopupMenu::highlightedBackgroundColourId, hardware::cyan.withAlpha((juce::uint8) 0x2e));
-        setColour(juce::PopupMenu::highlightedTextColourId, hardware::cyan);
-    }
-    juce::Font getPopupMenuFont() override { return ui::font(TextRole::body, 16.0f, false); }
-};
-
 void paintProductMenus(juce::Graphics& g, juce::Rectangle<int> bounds)
 {
     paintSheet(g, bounds, "PRODUCT MENU  \xc2\xb7  rezazu::VizeziProductMenu");
-    MenuLook look;
+    EditorMenuLook look;
     const juce::AudioProcessor::WrapperType wrappers[] = {
         juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3,
         juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_LV2};

@@ -6,7 +6,10 @@
 // PREFIX selects pages by the start of their names ("kit", "kit-emblem");
 // none renders every page. --check fails (exit 1) when a picture shows
 // nothing, or fails a page's own check (text drawn where it belongs).
+// Pages of desktop windows (the save dialog) need a display; without one
+// they are skipped, unless REZAZU_REQUIRE_DISPLAY is set (then it fails).
 #include "PictureBook.h"
+#include "WindowSystem.h"
 
 #include <iostream>
 
@@ -60,8 +63,16 @@ int run(const juce::StringArray& args)
     }
 
     int failures = 0;
+    const bool displayRequired = juce::SystemStats::getEnvironmentVariable("REZAZU_REQUIRE_DISPLAY", {}).isNotEmpty();
     for (const auto* page : pages)
     {
+        if (page->needsDisplay && !rezazu::pictures::haveDisplay())
+        {
+            std::cout << page->name << "  skipped: it shows a desktop window and there is no display\n";
+            if (displayRequired)
+                ++failures;
+            continue;
+        }
         juce::String problem;
         // Pages check their text at its design size or larger (smaller text
         // blurs into its background).
@@ -94,6 +105,7 @@ int run(const juce::StringArray& args)
 
 int main(int argc, char** argv)
 {
+    rezazu::pictures::prepareWindowSystem();
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)

@@ -9,6 +9,7 @@ PictureBook makePictureBook()
     addKitPages(book);
     addConsolePages(book);
     addPrePages(book);
+    addPresetPages(book);
     addBusPages(book);
     return book;
 }

@@ -1,5 +1,7 @@
 #include "PictureBook.h"
 
+#include "WindowSystem.h"
+
 #include <set>
 
 namespace rezazu::pictures
@@ -25,6 +27,8 @@ std::vector<const Page*> PictureBook::matching(const juce::StringArray& prefixes
 
 juce::Image render(const Page& page, float scale, juce::String* problem)
 {
+    if (page.needsDisplay && !haveDisplay())
+        return {};
     auto component = page.make();
     if (component == nullptr || component->getWidth() <= 0 || component->getHeight() <= 0)
         return {};

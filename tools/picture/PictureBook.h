@@ -18,6 +18,9 @@ struct Page
         that text was drawn where it belongs); returns what is wrong, or an
         empty text. The image is the component rendered at a scale. */
     std::function<juce::String(juce::Component&, const juce::Image&, float scale)> verify = nullptr;
+    /** The page shows a desktop window (an alert window): it can only be made
+        where there is a display, and is skipped elsewhere. */
+    bool needsDisplay = false;
 };
 
 /** Every picture the tool can render. Areas add their pages with one
@@ -42,7 +45,8 @@ PictureBook makePictureBook();
 
 /** Renders a page headless (createComponentSnapshot) at a scale. With a
     problem text given, the page's own check runs on the picture and writes
-    what is wrong there (empty when all is well or the page has no check). */
+    what is wrong there (empty when all is well or the page has no check).
+    A page that needs a display gives no image where there is none. */
 juce::Image render(const Page& page, float scale, juce::String* problem = nullptr);
 
 /** Whether at least minimumPixels pixels inside area (in the image's pixels)
@@ -67,6 +71,9 @@ void addHelpPages(PictureBook& book);
 
 /** The PRE look-and-feel's pages: controls in their states, badges. */
 void addPrePages(PictureBook& book);
+
+/** The preset menu's items and the save dialog at the three sizes. */
+void addPresetPages(PictureBook& book);
 
 /** The BUS editor's pages: a real processor and editor with a mix playing. */
 void addBusPages(PictureBook& book);

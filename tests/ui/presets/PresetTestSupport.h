@@ -9,10 +9,98 @@
 #include "presets/PresetMenu.h"
 #include "presets/PresetWriter.h"
 
+#include <StandInProcessor.h>
+
 #include <gtest/gtest.h>
+
+#include <array>
+
+namespace juce
+{
+// Readable failures: the texts, not the object's bytes.
+inline void PrintTo(const StringArray& texts, std::ostream* out)
+{
+    *out << "{" << texts.joinIntoString(" | ") << "}";
+}
+} // namespace juce
 
 namespace rezazu::test
 {
+/** Stands in for the alert windows (they need a display): records warnings
+    and keeps the pending question so that a test can answer it. */
+struct RecordedAlerts
+{
+    juce::StringArray titles, messages;
+    juce::String askedTitle, askedMessage;
+    juce::StringArray askedButtons;
+    juce::Component* askedOver = nullptr;
+    std::function<void(int)> answer;
+
+    rezazu::VizeziPresetAlerts alerts()
+    {
+        rezazu::VizeziPresetAlerts a;
+        a.warn = [this](const juce::String& title, const juce::String& message)
+        {
+            titles.add(title);
+            messages.add(message);
+        };
+        a.ask = [this](juce::Component* over, const juce::String& title, const juce::String& message,
+                       const juce::String& first, const juce::String& second, std::function<void(int)> done)
+        {
+            askedOver = over;
+            askedTitle = title;
+            askedMessage = message;
+            askedButtons = {first, second};
+            answer = std::move(done);
+        };
+        return a;
+    }
+
+    /** Answers the pending question (1 the first button, 0 the second). */
+    void reply(int result)
+    {
+        ASSERT_TRUE(answer != nullptr) << "nothing was asked";
+        auto done = std::exchange(answer, nullptr);
+        done(result);
+    }
+};
+
+/** What the host hears of a processor: change gestures per parameter index
+    and announcements of non-parameter state. */
+struct HostEar : juce::AudioProcessorListener
+{
+    explicit HostEar(juce::AudioProcessor& p)
+        : processor(p)
+    {
+        processor.addListener(this);
+    }
+    ~HostEar() override { processor.removeListener(this); }
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++valueChanges; }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++stateAnnouncements;
+    }
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++gestureBegins; }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++gestureEnds; }
+
+    juce::AudioProcessor& processor;
+    int valueChanges = 0, stateAnnouncements = 0, gestureBegins = 0, gestureEnds = 0;
+};
+
+/** Removes the vendor folder of the private home (both plug-ins' presets). */
+inline void clearPresetFolders()
+{
+    rezazu::VizeziPresetPlugin::bus().folder().getParentDirectory().getParentDirectory().deleteRecursively();
+}
+
+/** A file in a folder by its exact name (never read as a path). */
+inline juce::File exactFile(const juce::File& folder, const juce::String& name)
+{
+    return juce::File(folder.getFullPathName() + "/" + name);
+}
+
 /** A BUS processor, its preset manager and an empty preset folder in the
     private home folder of the test program; an editor-like owner with its
     PRESET button. */
@@ -23,28 +111,123 @@ protected:
     {
         processor = makeProcessor();
         folder = rezazu::VizeziPresetPlugin::bus().folder();
-        folder.getParentDirectory().getParentDirectory().deleteRecursively();
+        clearPresetFolders();
         manager = std::make_unique<DuzavuRevPresetManager>(processor->parameters);
-        editor.addAndMakeVisible(button);
-        editor.setSize(1056, 510);
+        editor = std::make_unique<juce::Component>();
+        editor->addAndMakeVisible(button);
+        editor->setSize(1056, 510);
     }
-    void TearDown() override { folder.getParentDirectory().getParentDirectory().deleteRecursively(); }
+    void TearDown() override
+    {
+        editor.reset();
+        clearPresetFolders();
+    }
 
     rezazu::VizeziPresetMenu::Target target()
     {
         return rezazu::VizeziPresetMenu::makeTarget(*processor, *manager, rezazu::bus::factoryPresets,
                                                     rezazu::bus::factoryPresets.size());
     }
-    juce::PopupMenu menu()
+    rezazu::VizeziPresetMenu::UserPresets users()
     {
-        return rezazu::VizeziPresetMenu::buildMenu(target(),
-                                                   rezazu::VizeziPresetMenu::UserPresets::list(target().plugin));
+        return rezazu::VizeziPresetMenu::UserPresets::list(target().plugin);
+    }
+    juce::PopupMenu menu() { return rezazu::VizeziPresetMenu::buildMenu(target(), users()); }
+
+    /** Opens the menu (a fresh snapshot of the folder, as each opening
+        takes) and picks an item. */
+    void pick(int id, std::function<void()> onSaveCurrent = nullptr)
+    {
+        button.setToggleState(true, juce::dontSendNotification);
+        rezazu::VizeziPresetMenu::resultHandler(*editor, button, target(), users(), std::move(onSaveCurrent),
+                                                alerts.alerts())(id);
+    }
+
+    /** The LOAD USER or DELETE USER id of a listed name (0 when not listed). */
+    int loadId(const juce::String& name)
+    {
+        const int k = users().names.indexOf(name);
+        return k < 0 ? 0 : rezazu::VizeziPresetMenu::firstUserId + k;
+    }
+    int deleteId(const juce::String& name)
+    {
+        const auto u = users();
+        const int k = u.names.indexOf(name);
+        return k < 0 ? 0 : rezazu::VizeziPresetMenu::firstUserId + u.names.size() + k;
+    }
+
+    /** A preset file of the BUS folder with drive set to a value. */
+    void writePreset(const juce::String& name, float drive)
+    {
+        folder.createDirectory();
+        ASSERT_TRUE(
+            exactFile(folder, name + ".duzavurev")
+                .replaceWithText("<DUZAVUREV><PARAM id=\"drive\" value=\"" + juce::String(drive) + "\"/></DUZAVUREV>"));
+    }
+
+    juce::String saveAs(const juce::String& name)
+    {
+        const auto saved = rezazu::VizeziPresetWriter::save(*processor, processor->parameters,
+                                                            rezazu::VizeziPresetPlugin::bus(), name);
+        EXPECT_TRUE(saved.result.wasOk()) << saved.result.getErrorMessage();
+        return saved.name;
     }
 
     std::unique_ptr<DuzavuRevAudioProcessor> processor;
     std::unique_ptr<DuzavuRevPresetManager> manager;
     juce::File folder;
-    juce::Component editor;
+    std::unique_ptr<juce::Component> editor;
     juce::TextButton button{"PRESET"};
+    RecordedAlerts alerts;
 };
+
+/** A PRE-shaped plug-in for the kit's PRE side until the PRE processor is
+    part of the build: a parameter tree of type "ROZURAZUR" with the
+    parameters the PRE's preset steps set and those they must leave alone,
+    and factory rows with the PRE's fields. */
+namespace prestandin
+{
+struct FactoryPreset
+{
+    const char* name;
+    std::int32_t model;
+    float input, headroom, texture, mix, output, lowCutHz;
+    std::int32_t slope;
+    std::int32_t alive;
+};
+
+// Rows 0 and 3 to 5 of the PRE's table.
+inline const std::array<FactoryPreset, 4> factoryPresets{{
+    {"Init PRE", 0, 0, 20.4f, 100, 100, 0, 0, 1, 1},
+    {"03 - Drum Bite", 0, 8, 9, 140, 100, -6, 30, 0, 1},
+    {"04 - Bass Iron", 1, 6, 10, 130, 100, -4, 0, 1, 1},
+    {"05 - Vocal Body", 4, 5, 12, 120, 100, -3, 65, 2, 1},
+}};
+
+class Processor : public rezazu::pictures::StandInProcessor
+{
+public:
+    Processor();
+
+    float value(const char* id) { return parameters.getRawParameterValue(id)->load(); }
+    void set(const char* id, float v)
+    {
+        auto* p = parameters.getParameter(id);
+        p->setValueNotifyingHost(p->convertTo0to1(v));
+    }
+
+    juce::AudioProcessorValueTreeState parameters;
+};
+
+/** A preset manager with only the name-based loader. */
+struct Manager
+{
+    juce::StringArray loaded;
+    juce::Result loadPreset(const juce::String& name)
+    {
+        loaded.add(name);
+        return juce::Result::ok();
+    }
+};
+} // namespace prestandin
 } // namespace rezazu::test
