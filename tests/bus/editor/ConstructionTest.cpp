@@ -116,6 +116,7 @@ TEST(BusEditorConstruction, TheTourFindsItsStops)
 
 TEST(BusEditorConstruction, EveryOpeningCopiesPresetsMissingFromTheCurrentFolder)
 {
+    rezazu::test::testHome(); // the folders below are inside the private home
     const auto older = rezazu::bus::presetDirectory("Dezeza Dodar");
     const auto current = rezazu::bus::presetDirectory("DEZEZA DODAR");
     older.createDirectory();
