@@ -53,6 +53,9 @@ juce::Image render(const Page& page, float scale, juce::String* problem = nullpt
     are close to colour: text drawn in that colour. */
 bool showsText(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int minimumPixels = 12);
 
+/** Pixels inside area that show a lit meter LED (bright green-cyan). */
+int litLedPixels(const juce::Image& image, juce::Rectangle<int> area);
+
 /** Whether an image shows something: not blank, not one flat colour, with
     enough detail. Says why not. */
 bool looksDrawn(const juce::Image& image, juce::String& why);
@@ -71,4 +74,7 @@ void addPrePages(PictureBook& book);
 
 /** The preset menu's items and the save dialog at the three sizes. */
 void addPresetPages(PictureBook& book);
+
+/** The BUS editor's pages: a real processor and editor with a mix playing. */
+void addBusPages(PictureBook& book);
 } // namespace rezazu::pictures

@@ -1,0 +1,47 @@
+#pragma once
+
+// What tests that need a real window share: the X display, prepared for JUCE
+// before it opens its own connection, and whether the run has one.
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include "tools/common/WindowManagerAtoms.h"
+
+// Xlib's own header defines KeyPress as a macro: declare the calls we need.
+extern "C"
+{
+    _XDisplay* XOpenDisplay(const char*);
+    int XCloseDisplay(_XDisplay*);
+}
+
+namespace rezazu::test
+{
+/** The connection that creates the window-manager atoms JUCE needs on a bare
+    X server (WindowManagerAtoms.h), held for the whole run. */
+struct WindowManagerAtoms
+{
+    _XDisplay* display = XOpenDisplay(nullptr);
+    WindowManagerAtoms() { rezazu::display::createWindowManagerAtoms(display); }
+    ~WindowManagerAtoms()
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+    WindowManagerAtoms(const WindowManagerAtoms&) = delete;
+    WindowManagerAtoms& operator=(const WindowManagerAtoms&) = delete;
+};
+
+/** Made during static initialisation, before main() starts JUCE. */
+inline const WindowManagerAtoms windowManagerAtoms;
+
+/** Whether there is a display; a run that asks for one
+    (REZAZU_REQUIRE_DISPLAY, set by the ctests that start a virtual X server)
+    fails without it instead of skipping. */
+inline bool haveDisplay()
+{
+    const bool required = juce::SystemStats::getEnvironmentVariable("REZAZU_REQUIRE_DISPLAY", {}).isNotEmpty();
+    EXPECT_FALSE(required && windowManagerAtoms.display == nullptr) << "no display";
+    return windowManagerAtoms.display != nullptr;
+}
+} // namespace rezazu::test
