@@ -13,7 +13,7 @@ void AlignedBypass::prepare(double sampleRate, int maximumBlockSize, int numChan
     dry.setSize(channels, blockSize, false, true, false);
     dry.clear();
 
-    delay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>(juce::jmax(1, latency));
+    delay.setMaximumDelayInSamples(juce::jmax(1, latency));
     delay.prepare({sampleRate, (juce::uint32) blockSize, (juce::uint32) channels});
     delay.reset();
     delay.setDelay((float) latency);
@@ -46,11 +46,7 @@ void AlignedBypass::cleanChunk(juce::AudioBuffer<float>& buffer, int start, int 
         float* io = buffer.getWritePointer(ch, start);
         float* d = dry.getWritePointer(ch);
         zeroNonFinite(io, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            delay.pushSample(ch, io[i]);
-            d[i] = delay.popSample(ch);
-        }
+        delay.process(ch, io, d, numSamples);
     }
 }
 
