@@ -1,4 +1,5 @@
 #include "AlignedBypass.h"
+#include "StageMath.h"
 
 #include <cmath>
 
@@ -34,9 +35,7 @@ void AlignedBypass::setWanted(bool wanted) noexcept
 
 void AlignedBypass::zeroNonFinite(float* samples, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        if (!std::isfinite(samples[i]))
-            samples[i] = 0.0f;
+    rezazu::dsp::zeroNonFinite(samples, numSamples);
 }
 
 void AlignedBypass::cleanChunk(juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept

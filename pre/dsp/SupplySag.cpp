@@ -73,8 +73,7 @@ bool SupplySag::process(float* const* channelData, int numChannels, int numSampl
             {
                 const auto& d = s.draw[(size_t) k];
                 const double g = 1.0 - std::min(s.sag * 0.5 * s.aliveFollower * (d.positive + d.negative), 0.75);
-                sagDelay.pushSample(k, (float) (1.0 - g));
-                sagBuffer.setSample(k, i, sagDelay.popSample(k));
+                sagBuffer.setSample(k, i, (float) (1.0 - g)); // delayed below
                 channelData[k][i] = (float) (x / g);
                 const double y = std::clamp(drive * x / g, -8.0, 8.0);
                 loads[k] = g * y / (1.0 + 0.25 * std::abs(y));
@@ -89,6 +88,9 @@ bool SupplySag::process(float* const* channelData, int numChannels, int numSampl
         for (int k = 0; k < s.channels; ++k)
             s.halfWaves[(size_t) k] = halfWavesOf(k < c ? loads[k] : 0.0);
     }
+    if (sagBranch)
+        for (int k = 0; k < c; ++k)
+            sagDelay.process(k, sagBuffer.getWritePointer(k), n);
     return sagBranch;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/common/AlignDelay.h"
 #include "pre/dsp/ConsoleSupply.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -51,7 +52,7 @@ public:
 
     rezazu::dsp::ConsoleSupply consoleSupply;
     juce::AudioBuffer<float> sagBuffer;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> sagDelay{2048};
+    rezazu::dsp::AlignDelay sagDelay{2048};
     int supplySettle = 0;
 
 private:

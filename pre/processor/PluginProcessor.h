@@ -3,6 +3,7 @@
 #include "PreBlockValues.h"
 #include "PreDrive.h"
 #include "PreNeuralModels.h"
+#include "bus/common/AlignDelay.h"
 #include "bus/common/AlignedBypass.h"
 #include "bus/common/GainMatchMeasurement.h"
 #include "console/Connection.h"
@@ -222,7 +223,8 @@ private:
     int preparedChannels = 2;
 
     // DSP state of the block.
-    using LinearDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    // The samples of JUCE's linearly interpolating delay line, in blocks.
+    using LinearDelay = rezazu::dsp::AlignDelay;
     LinearDelay neuralLatencyDelayA{2048}, neuralLatencyDelayB{2048}, oversamplerLatencyDelay{512},
         totalLatencyDelay{2048};
     /** The neural model's input delayed like the model: what a failed model's

@@ -310,17 +310,20 @@ float RozuraZurAudioProcessor::applyInputAndDrive(juce::AudioBuffer<float>& buff
 void RozuraZurAudioProcessor::makeReference(const juce::AudioBuffer<float>& buffer, int c, int n, float mix) noexcept
 {
     const float* inverse = preDrive.gains.getReadPointer(0);
+    const float dryWeight = 1.0f - mix;
     for (int ch = 0; ch < c; ++ch)
     {
         const float* x = buffer.getReadPointer(ch);
         const float* dry = dryCopy.getReadPointer(ch);
         float* ref = referenceBuffer.getWritePointer(ch);
-        for (int i = 0; i < n; ++i)
-        {
-            const float u = preDrive.compensating ? inverse[i] : 1.0f;
-            totalLatencyDelay.pushSample(ch, mix * x[i] * u + (1.0f - mix) * dry[i]);
-            ref[i] = finiteOr(totalLatencyDelay.popSample(ch), 0.0f);
-        }
+        if (preDrive.compensating)
+            for (int i = 0; i < n; ++i)
+                ref[i] = mix * x[i] * inverse[i] + dryWeight * dry[i];
+        else
+            for (int i = 0; i < n; ++i)
+                ref[i] = mix * x[i] + dryWeight * dry[i];
+        totalLatencyDelay.process(ch, ref, n);
+        rezazu::dsp::zeroNonFinite(ref, n);
     }
 }
 
@@ -383,16 +386,13 @@ float RozuraZurAudioProcessor::runAnalogueStage(juce::AudioBuffer<float>& buffer
     for (int ch = 0; ch < c; ++ch)
     {
         float* x = buffer.getWritePointer(ch);
-        float* s = sideBuffer.getWritePointer(ch);
-        for (int i = 0; i < n; ++i)
+        neuralLatencyDelayA.process(ch, x, n);
+        rezazu::dsp::zeroNonFinite(x, n);
+        if (sideActive)
         {
-            neuralLatencyDelayA.pushSample(ch, x[i]);
-            x[i] = finiteOr(neuralLatencyDelayA.popSample(ch), 0.0f);
-            if (sideActive)
-            {
-                neuralLatencyDelayB.pushSample(ch, s[i]);
-                s[i] = finiteOr(neuralLatencyDelayB.popSample(ch), 0.0f);
-            }
+            float* s = sideBuffer.getWritePointer(ch);
+            neuralLatencyDelayB.process(ch, s, n);
+            rezazu::dsp::zeroNonFinite(s, n);
         }
     }
     return activity;

@@ -1,6 +1,7 @@
 // The neural path of the main block, the quality choice and the character
 // switch (audio thread: no locks, no allocation, no file I/O).
 #include "PluginProcessor.h"
+#include "bus/common/StageMath.h"
 
 #include <cmath>
 
@@ -189,15 +190,7 @@ float RozuraZurAudioProcessor::runNeuralPath(juce::AudioBuffer<float>& buffer, i
     // The model input, delayed like the model, stands in for the model's
     // output while a failed model's blend ramps out.
     for (int ch = 0; ch < c; ++ch)
-    {
-        const float* x = neuralBuffer.getReadPointer(ch);
-        float* b = neuralBypass.getWritePointer(ch);
-        for (int i = 0; i < n; ++i)
-        {
-            neuralBypassDelay.pushSample(ch, x[i]);
-            b[i] = neuralBypassDelay.popSample(ch) / k.makeUp;
-        }
-    }
+        neuralBypassDelay.process(ch, neuralBuffer.getReadPointer(ch), neuralBypass.getWritePointer(ch), n);
 
     // N6. The model in the block's quality.
     if (!neuralFailureRamp)
@@ -223,7 +216,12 @@ float RozuraZurAudioProcessor::runNeuralPath(juce::AudioBuffer<float>& buffer, i
     }
     if (neuralFailureRamp)
         for (int ch = 0; ch < c; ++ch)
-            neuralBuffer.copyFrom(ch, 0, neuralBypass, ch, 0, n);
+        {
+            const float* b = neuralBypass.getReadPointer(ch);
+            float* x = neuralBuffer.getWritePointer(ch);
+            for (int i = 0; i < n; ++i)
+                x[i] = b[i] / k.makeUp;
+        }
 
     // N7. Make-up and DC blocker.
     const float R = analogue.analogueCoefficients.hostDcBlocker;
@@ -281,11 +279,8 @@ void RozuraZurAudioProcessor::filterNeuralPath(int c, int n, int internal) noexc
         for (int ch = 0; ch < c; ++ch)
         {
             float* x = neuralBuffer.getWritePointer(ch);
-            for (int i = 0; i < n; ++i)
-            {
-                oversamplerLatencyDelay.pushSample(ch, x[i]);
-                x[i] = finiteOr0(oversamplerLatencyDelay.popSample(ch));
-            }
+            oversamplerLatencyDelay.process(ch, x, n);
+            rezazu::dsp::zeroNonFinite(x, n);
         }
         return;
     }
