@@ -2,6 +2,7 @@
 // switch (audio thread: no locks, no allocation, no file I/O).
 #include "PluginProcessor.h"
 #include "bus/common/StageMath.h"
+#include "pre/dsp/CorrectionKernel.h"
 
 #include <cmath>
 
@@ -293,9 +294,7 @@ void RozuraZurAudioProcessor::filterNeuralPath(int c, int n, int internal) noexc
         float* history = kernelHistory.getWritePointer(ch);
         float* x = neuralBuffer.getWritePointer(ch);
         std::copy(x, x + n, history + taps - 1);
-        std::fill(x, x + n, 0.0f);
-        for (int j = 0; j < taps; ++j)
-            juce::FloatVectorOperations::addWithMultiply(x, history + j, oversamplerResponseKernel[(size_t) j], n);
+        rezazu::pre::correlate256(oversamplerResponseKernel.data(), history, x, n);
         std::copy(history + n, history + n + taps - 1, history);
     }
 }
