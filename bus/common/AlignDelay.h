@@ -28,7 +28,9 @@ enum class DelayInterpolation
     q - delay - 1), 0 before anything was pushed. process() pushes and pops a
     whole block, the same as pushSample() then popSample() per sample; it
     expects as many pops as pushes so far on that channel (true when a
-    channel is only ever used through process() or in push-pop pairs).
+    channel is only ever used through process() or in push-pop pairs). It
+    runs in stretches of capacity - delay - 1 samples: a line meant for
+    blocks should have a block's room beyond its delay.
 
     Thread contract: construction, setMaximumDelayInSamples() and prepare()
     on the preparing thread (they allocate); setDelay(), reset(),

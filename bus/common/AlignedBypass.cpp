@@ -14,7 +14,10 @@ void AlignedBypass::prepare(double sampleRate, int maximumBlockSize, int numChan
     dry.setSize(channels, blockSize, false, true, false);
     dry.clear();
 
-    delay.setMaximumDelayInSamples(juce::jmax(1, latency));
+    // Room for a whole chunk beyond the latency lets the line run chunks in
+    // one piece; a delay within the capacity gives the same samples whatever
+    // the capacity.
+    delay.setMaximumDelayInSamples(juce::jmax(1, latency) + blockSize);
     delay.prepare({sampleRate, (juce::uint32) blockSize, (juce::uint32) channels});
     delay.reset();
     delay.setDelay((float) latency);

@@ -174,8 +174,7 @@ void RozuraZurAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
 
     // P8 (with the wet latency of P11): the mixer starts at the current mix.
     dryWetMixer.prepare(fs, B, C, totalLatency);
-    dryWetMixer.dryWetMixer.setWetMixProportion(juce::jlimit(0.0f, 1.0f, raw.mix->load() * 0.01f));
-    dryWetMixer.reset();
+    dryWetMixer.setMixImmediately(juce::jlimit(0.0f, 1.0f, raw.mix->load() * 0.01f));
 
     // P12. Work buffers; the side oversampler's block is remembered.
     for (auto* buffer : {&dryCopy, &neuralBuffer, &sideBuffer, &referenceBuffer, &neuralBypass})
