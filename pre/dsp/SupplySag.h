@@ -56,6 +56,22 @@ public:
     int supplySettle = 0;
 
 private:
+    /** One block of the supply step: the channels, the sag depths to fill
+        (null in the quiet branch), the ALIVE drive and the drive D. */
+    struct Step
+    {
+        float* const* channelData;
+        float* const* sagDepth;
+        int numSamples;
+        double aliveDrive;
+        double drive;
+    };
+
+    /** The per-sample loop for `processed` channels of a supply with
+        `supplyChannels` channels (the others draw nothing). */
+    template <int processed, int supplyChannels>
+    void run(const Step& step) noexcept;
+
     int blockSize = 0;
     float delaySamples = 0.0f;
 };
