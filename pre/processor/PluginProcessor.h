@@ -231,6 +231,8 @@ private:
         blend ramps out over. */
     LinearDelay neuralBypassDelay{2048};
     juce::AudioBuffer<float> neuralBypass;
+    /** Per sample of a block: the neural blend's value and the side weight. */
+    juce::AudioBuffer<float> blendRamp;
     int maxNeuralLatency = 0;
     double totalLatency = 0.0;
 

@@ -275,7 +275,7 @@ void RozuraZurAudioProcessor::processMainBlock(juce::AudioBuffer<float>& buffer,
     hasProcessed = true;
 
     // 26. Output peak, gain match and meters.
-    const auto levels = rezazu::pre::measureOutput(io, c, n);
+    const auto levels = rezazu::pre::measureOutput(io, c, n, levelMatch.isMeasuring());
     lastOutputPeak = levels.peak;
     if (levelMatch.isMeasuring())
     {
@@ -294,6 +294,16 @@ float RozuraZurAudioProcessor::applyInputAndDrive(juce::AudioBuffer<float>& buff
     const float blockGain = decibelsToGain(inputSmoother.getCurrentValue());
     float* const* io = buffer.getArrayOfWritePointers();
     float peak = 0.0f;
+    if (!inputRamping && !preDrive.compensating)
+    {
+        // One gain for the whole block (the drive gain is 1).
+        for (int ch = 0; ch < c; ++ch)
+        {
+            juce::FloatVectorOperations::multiply(io[ch], blockGain, n);
+            peak = juce::jmax(peak, rezazu::pre::largestMagnitude(io[ch], n));
+        }
+        return std::isfinite(peak) ? peak : 0.0f;
+    }
     for (int i = 0; i < n; ++i)
     {
         const float gi = inputRamping ? decibelsToGain(inputSmoother.getNextValue()) : blockGain;

@@ -183,6 +183,7 @@ void RozuraZurAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
             buffer->setSize(C, B);
         buffer->clear();
     }
+    blendRamp.setSize(2, B);
     {
         juce::dsp::AudioBlock<float> side(sideBuffer);
         sideOversampledBlock = sideOversampler->processSamplesUp(side);

@@ -384,6 +384,41 @@ TEST(PreMeters, PeaksDecayAndTheOutputIsCleaned)
     EXPECT_FLOAT_EQ(peakOf(in, 2, 3), 0.7f);
 }
 
+// The block maxima run four samples at a time: every length and every
+// position of the largest sample, a NaN or an infinity give what the plain
+// sample-by-sample maximum gives (a NaN is never chosen, an infinity is; a
+// non-finite sample counts as 0 for the peak meters).
+TEST(PreMeters, BlockMaximaOfEveryLengthAndPosition)
+{
+    for (int n = 1; n <= 13; ++n)
+        for (int at = 0; at < n; ++at)
+            for (const float odd : {0.9f, -3.0f, NAN, INFINITY, -INFINITY})
+            {
+                SCOPED_TRACE(std::to_string(n) + " " + std::to_string(at) + " " + std::to_string(odd));
+                std::vector<float> a((size_t) n), b((size_t) n);
+                for (int i = 0; i < n; ++i)
+                {
+                    a[(size_t) i] = 0.1f * (float) ((i * 7) % 5) - 0.2f;
+                    b[(size_t) i] = 0.05f * (float) ((i * 3) % 4);
+                }
+                a[(size_t) at] = odd;
+                float magnitude = 0.0f, difference = 0.0f, finitePeak = 0.0f;
+                for (int i = 0; i < n; ++i)
+                {
+                    magnitude = std::max(magnitude, std::abs(a[(size_t) i]));
+                    difference = std::max(difference, std::abs(a[(size_t) i] - b[(size_t) i]));
+                    if (std::isfinite(a[(size_t) i]))
+                        finitePeak = std::max(finitePeak, std::abs(a[(size_t) i]));
+                }
+                EXPECT_EQ(largestMagnitude(a.data(), n), magnitude);
+                EXPECT_EQ(largestDifference(a.data(), b.data(), n), difference);
+                const float* in[1] = {a.data()};
+                EXPECT_EQ(peakOf(in, 1, n), finitePeak);
+                float* out[1] = {a.data()};
+                EXPECT_EQ(measureOutput(out, 1, n, false).peak, finitePeak);
+            }
+}
+
 TEST(PreMeters, DriveIndicator)
 {
     ChannelState states[2];
