@@ -14,6 +14,7 @@
 #include "pre/dsp/PreMixLinkRegistry.h"
 #include "pre/dsp/StereoAlive.h"
 #include "pre/dsp/SupplySag.h"
+#include "pre/dsp/ToneFilterBank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -250,7 +251,7 @@ private:
     bool kernelBypassActive = false;
 
     std::array<std::array<juce::dsp::IIR::Coefficients<double>::Ptr, 4>, 8> toneCoefficients;
-    std::array<std::array<juce::dsp::IIR::Filter<double>, 4>, 2> toneFilters;
+    rezazu::pre::ToneFilterBank toneFilters; // four sections per channel, as IIR::Filter<double>
     int toneCharacter = -1;
     int toneStageCount = 0;
 

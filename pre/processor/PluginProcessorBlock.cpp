@@ -51,9 +51,7 @@ void RozuraZurAudioProcessor::clearChainHistory() noexcept
     kernelHistory.clear();
     dryWetMixer.reset();
     analogue.reset();
-    for (auto& bank : toneFilters)
-        for (auto& filter : bank)
-            filter.reset();
+    toneFilters.reset();
     neuralDcState = {};
     supplySag.reset();
     aliveWidth.reset();
@@ -346,26 +344,12 @@ void RozuraZurAudioProcessor::applyToneFilters(juce::AudioBuffer<float>& buffer,
     if (internal != toneCharacter)
     {
         toneStageCount = internal == 0 ? 0 : (internal == 2 ? 1 : 2);
-        for (auto& bank : toneFilters)
-            for (size_t stage = 0; stage < 4; ++stage)
-            {
-                bank[stage].coefficients = toneCoefficients[(size_t) internal][stage];
-                bank[stage].reset();
-            }
+        for (size_t stage = 0; stage < 4; ++stage)
+            toneFilters.setCoefficients((int) stage, toneCoefficients[(size_t) internal][stage]->getRawCoefficients());
+        toneFilters.reset();
         toneCharacter = internal;
     }
-    for (int ch = 0; ch < c; ++ch)
-    {
-        float* x = buffer.getWritePointer(ch);
-        auto& bank = toneFilters[(size_t) ch];
-        for (int i = 0; i < n; ++i)
-        {
-            double y = x[i];
-            for (int stage = 0; stage < toneStageCount; ++stage)
-                y = bank[(size_t) stage].processSample(y);
-            x[i] = std::isfinite(y) ? (float) y : 0.0f;
-        }
-    }
+    toneFilters.process(buffer.getArrayOfWritePointers(), c, n, toneStageCount);
 }
 
 float RozuraZurAudioProcessor::runAnalogueStage(juce::AudioBuffer<float>& buffer, int c, int n,

@@ -116,12 +116,9 @@ void RozuraZurAudioProcessor::prepareToneFilters()
             toneCoefficients[internal][stage] = design != nullptr ? design : passThrough;
         }
 
-    for (auto& bank : toneFilters)
-        for (size_t stage = 0; stage < 4; ++stage)
-        {
-            bank[stage].coefficients = toneCoefficients[0][stage];
-            bank[stage].reset();
-        }
+    for (size_t stage = 0; stage < 4; ++stage)
+        toneFilters.setCoefficients((int) stage, toneCoefficients[0][stage]->getRawCoefficients());
+    toneFilters.reset();
     toneCharacter = -1;
     toneStageCount = 0;
 }
