@@ -3,6 +3,7 @@
 #include "BusStateMigration.h"
 #include "bus/common/PluginStateBlob.h"
 #include "bus/common/PresetFolders.h"
+#include "bus/common/XmlInput.h"
 #include "bus/common/VizeziPresetIdentity.h"
 
 namespace
@@ -53,7 +54,7 @@ juce::Result DuzavuRevPresetManager::loadPresetFile(const juce::File& file, cons
 {
     if (!file.existsAsFile())
         return juce::Result::fail(missingMessage);
-    auto root = juce::parseXML(file);
+    auto root = rezazu::xmlinput::parseFile(file);
     if (root == nullptr)
         return juce::Result::fail(missingMessage);
 
