@@ -38,12 +38,9 @@ std::string outcome(Read&& read)
 
 json generalConfig()
 {
-    json layer{{"input_size", 1},
-               {"condition_size", 1},
-               {"channels", 2},
-               {"head", {{"out_channels", 1}, {"kernel_size", 1}, {"bias", true}}},
-               {"dilations", {1, 2}},
-               {"kernel_size", 2},
+    json layer{{"input_size", 1},     {"condition_size", 1},
+               {"channels", 2},       {"head", {{"out_channels", 1}, {"kernel_size", 1}, {"bias", true}}},
+               {"dilations", {1, 2}}, {"kernel_size", 2},
                {"activation", "Tanh"}};
     return json{{"layers", json::array({layer})}, {"head_scale", 0.5}};
 }
@@ -59,7 +56,7 @@ TEST(JsonInt, NumbersThatFitAreTruncatedOthersRefused)
     } cases[] = {
         {3, "int:3"},
         {-7, "int:-7"},
-        {2.9, "int:2"},  // a fraction is truncated toward zero
+        {2.9, "int:2"}, // a fraction is truncated toward zero
         {-2.9, "int:-2"},
         {true, "int:1"},
         {false, "int:0"},
@@ -96,7 +93,10 @@ TEST(JsonInt, DefaultsAndListsFollowTheLibraryRules)
 
     EXPECT_EQ(nam::json_to_int_list(json{1, 2.5, true}, "l"), (std::vector<int>{1, 2, 1}));
     EXPECT_THROW(nam::json_to_int_list(json("1,2"), "l"), json::type_error);
-    EXPECT_EQ(outcome([] { return nam::json_to_int_list(json{1, 1e10}, "d").size(); }),
+    EXPECT_EQ(outcome(
+                  [] {
+                      return nam::json_to_int_list(json{1, 1e10}, "d").size();
+                  }),
               "out_of_range: d[1] out of range: 10000000000.0");
 }
 
@@ -148,15 +148,17 @@ TEST(JsonInt, ModelFilesWithHugeNumbersFailWithTheirMessage)
     };
     json a2 = modelJson("RozuraZurGreatRiverAtomic96A2.nam");
     ASSERT_EQ(outcome([&] { return load(a2); }), "int:0");
-    json* layer = nullptr;
+    json* config = nullptr;
     for (auto& element : a2["config"]["submodels"])
-        layer = &element["model"]["config"]["layers"][0];
-    ASSERT_NE(layer, nullptr);
-    const auto original = *layer;
-    (*layer)["channels"] = 1e300;
-    EXPECT_EQ(outcome([&] { return load(a2); }), "out_of_range: A2 shape: channels out of range: 1e+300");
-    *layer = original;
-    (*layer)["dilations"][3] = 1e10; // not an integer-typed entry: no A2 shape, so the general reader refuses it
+        config = &element["model"]["config"];
+    ASSERT_NE(config, nullptr);
+    json& layer = (*config)["layers"][0];
+    const auto original = layer;
+    layer["channels"] = 1e300;
+    EXPECT_FALSE(nam::wavenet::a2_fast::is_a2_shape(*config, nullptr)); // not the shape, and no throw
+    EXPECT_EQ(outcome([&] { return load(a2); }), "out_of_range: Layer array 0: channels out of range: 1e+300");
+    layer = original;
+    layer["dilations"][3] = 1e10; // not an integer-typed entry: no A2 shape, so the general reader refuses it
     EXPECT_EQ(outcome([&] { return load(a2); }),
               "out_of_range: Layer array 0: dilations[3] out of range: 10000000000.0");
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -66,6 +67,21 @@ bool integerListEquals(const json& list, const std::array<int, kNumLayers>& tabl
     return true;
 }
 
+/** The integer at key, or fallback when absent. A number beyond the int range
+    is no value of the A2 shape: it gives a value no step accepts, and the
+    general reader then refuses the file with its own message. */
+int shapeInt(const json& object, const char* key, int fallback)
+{
+    try
+    {
+        return json_int_or(object, key, fallback, key);
+    }
+    catch (const std::out_of_range&)
+    {
+        return std::numeric_limits<int>::min();
+    }
+}
+
 bool activationsAreA2(const json& list)
 {
     if (list.size() != (size_t) kNumLayers)
@@ -112,15 +128,14 @@ bool is_a2_shape(const json& config, int* channels)
     const auto headScale = config.find("head_scale");
     if (headScale == config.end() || !headScale->is_number())
         return false;
-    if (json_int_or(config, "in_channels", 1, "A2 shape: in_channels") != 1)
+    if (shapeInt(config, "in_channels", 1) != 1)
         return false;
 
     // 5-6. one input, one condition channel; 3 or 8 channels without bottleneck
-    if (json_int_or(L, "input_size", 0, "A2 shape: input_size") != 1 ||
-        json_int_or(L, "condition_size", 0, "A2 shape: condition_size") != 1)
+    if (shapeInt(L, "input_size", 0) != 1 || shapeInt(L, "condition_size", 0) != 1)
         return false;
-    const int width = json_int_or(L, "channels", 0, "A2 shape: channels");
-    if (width != json_int_or(L, "bottleneck", 0, "A2 shape: bottleneck") || (width != 8 && width != 3))
+    const int width = shapeInt(L, "channels", 0);
+    if (width != shapeInt(L, "bottleneck", 0) || (width != 8 && width != 3))
         return false;
 
     // 7-8. the fixed kernel sizes and one of the two dilation tables
@@ -154,12 +169,11 @@ bool is_a2_shape(const json& config, int* channels)
         return false;
     const auto layer1x1 = L.find("layer1x1");
     if (layer1x1 == L.end() || !layer1x1->is_object() || !layer1x1->value("active", false) ||
-        json_int_or(*layer1x1, "groups", 1, "A2 shape: layer1x1.groups") != 1)
+        shapeInt(*layer1x1, "groups", 1) != 1)
         return false;
     const auto head = L.find("head");
-    if (head == L.end() || !head->is_object() ||
-        json_int_or(*head, "out_channels", 0, "A2 shape: head.out_channels") != 1 ||
-        json_int_or(*head, "kernel_size", 0, "A2 shape: head.kernel_size") != 16 || !head->value("bias", false))
+    if (head == L.end() || !head->is_object() || shapeInt(*head, "out_channels", 0) != 1 ||
+        shapeInt(*head, "kernel_size", 0) != 16 || !head->value("bias", false))
         return false;
 
     // 15. no FiLM anywhere
@@ -169,8 +183,7 @@ bool is_a2_shape(const json& config, int* channels)
             return false;
 
     // 16-17. no grouped inputs, not slimmable
-    if (json_int_or(L, "groups_input", 1, "A2 shape: groups_input") != 1 ||
-        json_int_or(L, "groups_input_mixin", 1, "A2 shape: groups_input_mixin") != 1)
+    if (shapeInt(L, "groups_input", 1) != 1 || shapeInt(L, "groups_input_mixin", 1) != 1)
         return false;
     if (!absentOrNull(L, "slimmable"))
         return false;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "bus/processor/PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace rezazu::fuzz
+{
+/** One BUS processor for the whole fuzz run, made in a private home folder
+    with a private console folder, so that nothing touches the user's presets
+    or consoles. Every 256 calls the per-console telemetry files that the
+    restored console ids leave behind are removed. */
+DuzavuRevAudioProcessor& processor();
+
+/** Saves the processor's state, restores that blob and saves again: both
+    saves must be identical, or what is saved is not what is live. */
+void checkSavedStateRestoresToItself(DuzavuRevAudioProcessor& p);
+} // namespace rezazu::fuzz
