@@ -110,28 +110,38 @@ private:
         return nullptr;
     }
 
+    struct Section
+    {
+        const char* open;
+        const char* close;
+        const char* unclosed;
+    };
+    static constexpr Section comment{"<!--", "-->", "a comment is not closed"};
+    static constexpr Section instruction{"<?", "?>", "a processing instruction is not closed"};
+    static constexpr Section cdata{"<![CDATA[", "]]>", "a CDATA section is not closed"};
+
+    /** When the text goes on with the section's opening, moves past its end
+        and returns true; problem is then set when the section is not closed. */
+    bool skipped(const Section& section, const char*& problem) noexcept
+    {
+        if (!starts(section.open))
+            return false;
+        p += std::strlen(section.open);
+        problem = skipPast(section.close, section.unclosed);
+        return true;
+    }
+
     /** Whitespace, comments and processing instructions outside the root. */
     const char* misc() noexcept
     {
         for (;;)
         {
             skipSpace();
-            if (starts("<!--"))
-            {
-                p += 4;
-                if (const char* problem = skipPast("-->", "a comment is not closed"))
-                    return problem;
-            }
-            else if (starts("<?"))
-            {
-                p += 2;
-                if (const char* problem = skipPast("?>", "a processing instruction is not closed"))
-                    return problem;
-            }
-            else
-            {
+            const char* problem = nullptr;
+            if (!skipped(comment, problem) && !skipped(instruction, problem))
                 return nullptr;
-            }
+            if (problem != nullptr)
+                return problem;
         }
     }
 
@@ -291,17 +301,10 @@ private:
                 ++p;
                 --depth;
             }
-            else if (starts("<!--"))
+            else if (const char* unclosed = nullptr; skipped(comment, unclosed) || skipped(cdata, unclosed))
             {
-                p += 4;
-                if (const char* problem = skipPast("-->", "a comment is not closed"))
-                    return problem;
-            }
-            else if (starts("<![CDATA["))
-            {
-                p += 9;
-                if (const char* problem = skipPast("]]>", "a CDATA section is not closed"))
-                    return problem;
+                if (unclosed != nullptr)
+                    return unclosed;
             }
             else if (starts("<?"))
             {

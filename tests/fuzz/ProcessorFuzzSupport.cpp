@@ -1,45 +1,16 @@
 #include "ProcessorFuzzSupport.h"
 
 #include "FuzzTargets.h"
-#include "console/SharedRegion.h"
+#include "ProcessorTestSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace rezazu::fuzz
 {
 namespace
 {
-struct Environment
-{
-    Environment()
-    {
-        home = juce::File::createTempFile("rezazu-fuzz-home");
-        home.createDirectory();
-        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        regions = home.getChildFile("regions");
-        regions.createDirectory();
-        chmod(regions.getFullPathName().toRawUTF8(), 0700); // the console link only trusts a private folder
-        rezazu::region::setFolderForTesting(regions.getFullPathName().toStdString());
-        bus = std::make_unique<DuzavuRevAudioProcessor>();
-    }
-
-    // The processor and the home folder stay until the process ends: the
-    // fuzzer leaves through exit(), after which destroying JUCE objects is
-    // not safe.
-
-    juce::File home, regions;
-    std::unique_ptr<DuzavuRevAudioProcessor> bus;
-    int calls = 0;
-};
-
-Environment& environment()
-{
-    static auto* e = new Environment();
-    return *e;
-}
+int calls = 0;
 } // namespace
 
 void broken(const char* promise)
@@ -50,11 +21,17 @@ void broken(const char* promise)
 
 DuzavuRevAudioProcessor& processor()
 {
-    auto& e = environment();
-    if (++e.calls % 256 == 0)
-        for (const auto& file : e.regions.findChildFiles(juce::File::findFiles, false, "rezazu-psu-*"))
+    // Made in the test programs' private home and console folder, and kept
+    // until the process ends: the fuzzer leaves through exit(), after which
+    // destroying JUCE objects is not safe.
+    static auto* bus = rezazu::test::makeProcessor().release();
+    if (++calls % 256 == 0)
+    {
+        const auto regions = rezazu::test::testHome().getChildFile("regions");
+        for (const auto& file : regions.findChildFiles(juce::File::findFiles, false, "rezazu-psu-*"))
             file.deleteFile();
-    return *e.bus;
+    }
+    return *bus;
 }
 
 void checkSavedStateRestoresToItself(DuzavuRevAudioProcessor& p)

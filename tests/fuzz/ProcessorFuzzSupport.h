@@ -6,9 +6,9 @@
 
 namespace rezazu::fuzz
 {
-/** One BUS processor for the whole fuzz run, made in a private home folder
-    with a private console folder, so that nothing touches the user's presets
-    or consoles. Every 256 calls the per-console telemetry files that the
+/** One BUS processor for the whole fuzz run, made in the test programs'
+    private home and console folder (rezazu::test::makeProcessor), so that
+    nothing touches the user's presets or consoles. Every 256 calls the per-console telemetry files that the
     restored console ids leave behind are removed. */
 DuzavuRevAudioProcessor& processor();
 
