@@ -230,11 +230,11 @@ private:
             if (!spaced)
                 return "a tag is malformed";
 
-            auto attribute = name();
+            const auto attribute = name();
             if (attribute.empty())
                 return "a tag is malformed";
             if (attribute.substr(0, 7) == "base64:")
-                attribute.remove_prefix(7); // the value tree stores it under the plain name
+                return "an attribute holds binary data";
             if (count == maxAttributes)
                 return "an element has too many attributes";
             for (int i = 0; i < count; ++i)

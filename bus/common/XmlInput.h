@@ -16,8 +16,11 @@ namespace rezazu
     end of its buffer on a truncated UTF-8 character, expands entities of a
     document type declaration (recursively, and from other files), and keeps
     both values of a duplicated attribute, so that the first is read and the
-    last is saved. The text is therefore checked first and only a document
-    that passes reaches the parser.
+    last is saved. The value tree made from the parsed document decodes an
+    attribute named "base64:..." into binary data of whatever size its text
+    names (gigabytes, or a failed allocation that throws). The text is
+    therefore checked first and only a document that passes reaches the
+    parser.
 
     A document passes when it is valid UTF-8 (an optional byte-order mark
     aside) and well-formed XML of this form:
@@ -27,8 +30,8 @@ namespace rezazu
       '-' (not starting with a digit, '.' or '-'); whitespace inside tags is
       space, tab, CR or LF;
     - attribute values quoted, without '<'; no attribute named twice in one
-      element (a "base64:" prefix, which the value tree strips, counts as the
-      same name);
+      element, and none named "base64:..." (the states and presets hold no
+      binary values);
     - element content of text, elements, comments and CDATA sections; no
       processing instruction inside an element;
     - references only to the five predefined entities (any letter case, as

@@ -6,7 +6,8 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Kept for the whole run: value trees and timers need a message manager.
-    new juce::ScopedJuceInitialiser_GUI();
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    (void) juce;
     return 0;
 }
 

@@ -40,12 +40,16 @@ void checkSavedStateRestoresToItself(DuzavuRevAudioProcessor& p)
     p.getStateInformation(first);
     p.setStateInformation(first.getData(), (int) first.getSize());
     if (p.getLastStateRestoreError().isNotEmpty())
+    {
+        std::fprintf(stderr, "saved: %s\nrefused because %s\n", static_cast<const char*>(first.getData()) + 8,
+                     p.getLastStateRestoreError().toRawUTF8());
         broken("a saved state is refused on restore");
+    }
     p.getStateInformation(second);
     if (first != second)
     {
-        std::fprintf(stderr, "saved:    %s\nrestored: %s\n", first.toString().toRawUTF8(),
-                     second.toString().toRawUTF8());
+        std::fprintf(stderr, "saved:    %s\nrestored: %s\n", static_cast<const char*>(first.getData()) + 8,
+                     static_cast<const char*>(second.getData()) + 8);
         broken("a saved state does not restore to itself");
     }
 }

@@ -101,7 +101,7 @@ TEST(XmlInput, WhatTheFrameworkWritesAlwaysPasses)
     // markup characters and code points of one to four UTF-8 bytes.
     std::mt19937 random(7);
     const juce::juce_wchar pool[] = {1,   9,   10,  13,  31,   '"',    '\'',   '&',    '<',
-                               '>', ']', 'a', ' ', 0xe9, 0x20ac, 0xfffd, 0x1f3b9};
+                                     '>', ']', 'a', ' ', 0xe9, 0x20ac, 0xfffd, 0x1f3b9};
     for (int round = 0; round < 200; ++round)
     {
         juce::ValueTree tree("DUZAVUREV");
@@ -148,7 +148,10 @@ TEST(XmlInput, HostileDocumentsAreRefusedWithTheirReason)
         {std::string("<R a=\"\0\"/>", 10), "not valid UTF-8"},
         // Saved and restored values would differ.
         {"<R><PARAM id=\"drive\" value=\"10\" value=\"80\"/></R>", "names one attribute twice"},
-        {"<R><PARAM id=\"drive\" value=\"10\" base64:value=\"AA==\"/></R>", "names one attribute twice"},
+        // Binary values: the value tree would allocate what the text names.
+        {"<R><PARAM id=\"drive\" value=\"10\" base64:value=\"1.AA\"/></R>", "binary data"},
+        {"<R base64:x=\"2000000000.A\"/>", "binary data"},
+        {"<R base64:x=\"-1.A\"/>", "binary data"},
         // Entities: no declarations, no undefined names, only real characters.
         {"<!DOCTYPE R [<!ENTITY a \"&a;\">]><R>&a;</R>", "document type declaration"},
         {"<R>&a;</R>", "entity that is not defined"},

@@ -53,7 +53,10 @@ const std::pair<const char*, std::string> hostileTexts[] = {
     {"duplicated value (first restored, last saved)",
      "<DUZAVUREV><PARAM id=\"drive\" value=\"10\" value=\"80\"/></DUZAVUREV>"},
     {"value given twice through the base64 form",
-     "<DUZAVUREV><PARAM id=\"drive\" value=\"10\" base64:value=\"AAAAAAAA\"/></DUZAVUREV>"},
+     "<DUZAVUREV><PARAM id=\"drive\" value=\"10\" base64:value=\"4.AAAAAA\"/></DUZAVUREV>"},
+    {"binary value of an impossible size (std::bad_alloc into the host)", "<DUZAVUREV base64:x=\"-1.A\"/>"},
+    {"binary value of 2 GB", "<DUZAVUREV base64:x=\"2000000000.A\"/>"},
+    {"binary form of the console group (saved state not restorable)", "<DUZAVUREV base64:consoleGroup=\"ab12\"/>"},
     {"self-referring entity", "<!DOCTYPE DUZAVUREV [<!ENTITY a \"&a;\">]><DUZAVUREV rozuraZursetName=\"&a;\"/>"},
     {"character 0 in a name", "<DUZAVUREV rozuraZursetName=\"a&#0;b\"/>"},
 };
