@@ -2,6 +2,7 @@
 
 #include "FuzzTargets.h"
 #include "ProcessorTestSupport.h"
+#include "bus/common/PluginStateBlob.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,11 @@ void checkSavedStateRestoresToItself(DuzavuRevAudioProcessor& p)
         broken("a saved state is refused on restore");
     }
     p.getStateInformation(second);
-    if (first != second)
+    // The same elements and values; the order of attributes may differ (a
+    // property the live tree already held keeps its place when saved).
+    const auto a = rezazu::stateblob::read(first.getData(), (int) first.getSize());
+    const auto b = rezazu::stateblob::read(second.getData(), (int) second.getSize());
+    if (a == nullptr || b == nullptr || !a->isEquivalentTo(b.get(), true))
     {
         std::fprintf(stderr, "saved:    %s\nrestored: %s\n", static_cast<const char*>(first.getData()) + 8,
                      static_cast<const char*>(second.getData()) + 8);

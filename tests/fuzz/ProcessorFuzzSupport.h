@@ -13,6 +13,7 @@ namespace rezazu::fuzz
 DuzavuRevAudioProcessor& processor();
 
 /** Saves the processor's state, restores that blob and saves again: both
-    saves must be identical, or what is saved is not what is live. */
+    saves must hold the same elements and values (in any attribute order), or
+    what is saved is not what is live. */
 void checkSavedStateRestoresToItself(DuzavuRevAudioProcessor& p);
 } // namespace rezazu::fuzz
