@@ -8,6 +8,8 @@
 #   FUZZ_JOBS  fuzzing processes per target, run in parallel with libFuzzer's
 #              -fork (default 1)
 #   JOBS       build parallelism (default: every core)
+#   FUZZ_NO_BUILD=1  use the programs already built (e.g. for a second run
+#              beside a first one)
 #
 # Needs clang and its runtime libraries (Debian: clang libclang-rt-14-dev).
 # New interesting inputs collect in build-fuzz/corpus/<target>/, findings in
@@ -32,10 +34,12 @@ build=$(realpath -m "${FUZZ_BUILD_DIR:-build-fuzz}")
 
 command -v clang++ >/dev/null || { echo "tools/fuzz.sh needs clang (apt-get install clang libclang-rt-14-dev)" >&2; exit 2; }
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DREZAZU_SANITIZE=address,undefined,fuzzer-no-link -DREZAZU_BUILD_FUZZERS=ON \
-    -DREZAZU_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target $(printf 'fuzz_%s ' "${targets[@]}")
+if [ -z "${FUZZ_NO_BUILD:-}" ]; then
+    CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DREZAZU_SANITIZE=address,undefined,fuzzer-no-link -DREZAZU_BUILD_FUZZERS=ON \
+        -DREZAZU_BUILD_BENCHMARKS=OFF >/dev/null
+    cmake --build "$build" -j "$jobs" --target $(printf 'fuzz_%s ' "${targets[@]}")
+fi
 
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$root/tools/sanitize/lsan.supp"

@@ -28,6 +28,9 @@ DuzavuRevAudioProcessor& processor()
     static auto* bus = rezazu::test::makeProcessor().release();
     if (++calls % 256 == 0)
     {
+        // What the processor's timer does between loads in a host: retired
+        // console contexts are freed.
+        bus->connection.maintenance();
         const auto regions = rezazu::test::testHome().getChildFile("regions");
         for (const auto& file : regions.findChildFiles(juce::File::findFiles, false, "rezazu-psu-*"))
             file.deleteFile();
