@@ -11,6 +11,9 @@
 #
 # Usage: tools/sanitize.sh [ctest arguments]     e.g. tools/sanitize.sh -R bus_
 #   JOBS  build and test parallelism (default: every core)
+#   SANITIZE_BUILD_DIR  the build folder (default build-sanitize)
+# The default compiler is GCC; with CC=clang CXX=clang++ (and another build
+# folder) clang's checks run too, its function-pointer check included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
