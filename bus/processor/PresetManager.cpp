@@ -5,6 +5,7 @@
 #include "bus/common/PresetFiles.h"
 #include "bus/common/PresetFolders.h"
 #include "bus/common/StateReplacement.h"
+#include "bus/common/XmlInput.h"
 #include "bus/common/VizeziPresetIdentity.h"
 
 namespace
@@ -55,7 +56,7 @@ juce::Result DuzavuRevPresetManager::loadPresetFile(const juce::File& file, cons
 {
     if (!file.existsAsFile())
         return juce::Result::fail(missingMessage);
-    auto root = juce::parseXML(file);
+    auto root = rezazu::xmlinput::parseFile(file);
     if (root == nullptr)
         return juce::Result::fail(missingMessage);
 
