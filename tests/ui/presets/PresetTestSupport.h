@@ -2,15 +2,16 @@
 
 #include "ProcessorTestSupport.h"
 #include "UiTestSupport.h"
+#include "support/HostEar.h"
 
 #include "bus/common/VizeziPresetIdentity.h"
 #include "bus/processor/FactoryPresets.h"
 #include "bus/processor/PresetManager.h"
-#include "presets/PresetMenu.h"
-#include "presets/PresetWriter.h"
 #include "pre/processor/FactoryPresets.h"
 #include "pre/processor/PluginProcessor.h"
 #include "pre/processor/PresetManager.h"
+#include "presets/PresetMenu.h"
+#include "presets/PresetWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -64,30 +65,6 @@ struct RecordedAlerts
         auto done = std::exchange(answer, nullptr);
         done(result);
     }
-};
-
-/** What the host hears of a processor: change gestures per parameter index
-    and announcements of non-parameter state. */
-struct HostEar : juce::AudioProcessorListener
-{
-    explicit HostEar(juce::AudioProcessor& p)
-        : processor(p)
-    {
-        processor.addListener(this);
-    }
-    ~HostEar() override { processor.removeListener(this); }
-
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++valueChanges; }
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged)
-            ++stateAnnouncements;
-    }
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++gestureBegins; }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++gestureEnds; }
-
-    juce::AudioProcessor& processor;
-    int valueChanges = 0, stateAnnouncements = 0, gestureBegins = 0, gestureEnds = 0;
 };
 
 /** Removes the vendor folder of the private home (both plug-ins' presets). */
