@@ -138,9 +138,10 @@ juce::Result joinConsole(Slot& slot, const juce::String& consoleGroup)
     juce::MemoryBlock hostState;
     slot.plugin->getStateInformation(hostState);
     const auto blob = pluginBlobOf(hostState, slot.lv2);
-    auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize());
+    auto xml =
+        blob.getSize() > 0 ? juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize()) : nullptr;
     if (xml == nullptr)
-        return juce::Result::fail("the PRE saved no readable state");
+        return juce::Result::fail("the PRE saved no readable state"); // (withPluginBlob would end the program)
     xml->setAttribute("consoleGroup", consoleGroup);
     juce::MemoryBlock joined;
     juce::AudioProcessor::copyXmlToBinary(*xml, joined);
