@@ -1,6 +1,7 @@
 #include "pre/dsp/AnalogueStage.h"
 
 #include "pre/dsp/AnalogueKernel.h"
+#include "pre/dsp/CpuFeatures.h"
 
 namespace rezazu::pre
 {
@@ -74,18 +75,8 @@ float AnalogueStage::processAnalogueSample(float x, ChannelState& state, int cha
 
 namespace
 {
-const AnalogueKernel* chooseKernels() noexcept
-{
-#if defined(__x86_64__) || defined(_M_X64)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return avx2AnalogueKernels();
-#endif
-    return portableAnalogueKernels();
-}
-
 // Chosen during static initialisation, before any audio thread exists.
-const AnalogueKernel* const chosenKernels = chooseKernels();
+const AnalogueKernel* const chosenKernels = cpuRunsAvx2Fma() ? avx2AnalogueKernels() : portableAnalogueKernels();
 } // namespace
 
 void AnalogueStage::limitInput(juce::dsp::AudioBlock<float> block) noexcept
