@@ -20,27 +20,37 @@ namespace rezazu::pre::analogue
 {
 using namespace rezazu::dsp;
 
-/** A follower: rises with `attack`, falls with `release`. */
+/** A one-pole step k y + (1 - k) u. */
+template <typename V>
+inline V onePole(V y, V u, float k) noexcept
+{
+    return k * y + (1.0f - k) * u;
+}
+
+/** A follower: rises with `attack`, falls with `release`. Each rule's value
+    is a one-pole step towards the target, and the rising one is the larger
+    exactly when the target is above the envelope, so the larger of the two
+    is the rule's pick. */
 template <typename V>
 inline V follow(V envelope, V target, float attack, float release) noexcept
 {
-    return select(target > envelope, splat<V>(attack), splat<V>(release)) * (envelope - target) + target;
+    return lanesMax(onePole(envelope, target, release), onePole(envelope, target, attack));
 }
 
 /** Moves a channel's state by the sample x (finite). Written on lanes like
-    the rest, though the kernels run it on single floats (its samples depend
-    on each other). */
+    the rest, though only single floats run it: the block kernel moves both
+    channels at once by the same formulas (AnalogueStatePass.h). */
 template <int T, typename V, typename State>
 inline void advance(V x, State& s, const AnalogueCoefficients& k, float drivenGain) noexcept
 {
     const V a = lanesAbs(x);
     s.levelEnvelope = follow<V>(s.levelEnvelope, a, k.attack, k.release);
     s.peakHold = lanesMax(a, k.peakDecay * s.peakHold);
-    s.smoothedEnvelope = k.smoothing * (s.smoothedEnvelope - s.levelEnvelope) + s.levelEnvelope;
-    s.softCopy = k.soft * (s.softCopy - x) + x;
-    s.lowFirst = k.low * (s.lowFirst - x) + x;
-    s.lowSecond = k.low * (s.lowSecond - s.lowFirst) + s.lowFirst;
-    s.upperLowpass = k.upper * (s.upperLowpass - x) + x;
+    s.smoothedEnvelope = onePole<V>(s.smoothedEnvelope, s.levelEnvelope, k.smoothing);
+    s.softCopy = onePole<V>(s.softCopy, x, k.soft);
+    s.lowFirst = onePole<V>(s.lowFirst, x, k.low);
+    s.lowSecond = onePole<V>(s.lowSecond, s.lowFirst, k.low);
+    s.upperLowpass = onePole<V>(s.upperLowpass, x, k.upper);
     s.lowEnvelope = follow<V>(s.lowEnvelope, lanesAbs(s.lowFirst), k.attack, k.release);
     s.upperEnvelope = follow<V>(s.upperEnvelope, lanesAbs(s.upperLowpass), k.attack, k.release);
 
@@ -48,11 +58,10 @@ inline void advance(V x, State& s, const AnalogueCoefficients& k, float drivenGa
     {
         const V z = drivenGain * x;
         const V az = lanesAbs(z);
-        const V n = select(az > s.drivenEnvelope, splat<V>(k.drivenAttack), splat<V>(k.release));
-        s.drivenEnvelope = n * s.drivenEnvelope + (1.0f - n) * az;
+        s.drivenEnvelope = follow<V>(s.drivenEnvelope, az, k.drivenAttack, k.release);
         s.drivenPeak = lanesMax(az, k.peakDecay * s.drivenPeak);
-        s.drivenLowFirst = k.drivenLow * s.drivenLowFirst + (1.0f - k.drivenLow) * z;
-        s.drivenLowSecond = k.drivenLow * s.drivenLowSecond + (1.0f - k.drivenLow) * s.drivenLowFirst;
+        s.drivenLowFirst = onePole<V>(s.drivenLowFirst, z, k.drivenLow);
+        s.drivenLowSecond = onePole<V>(s.drivenLowSecond, s.drivenLowFirst, k.drivenLow);
     }
 }
 
