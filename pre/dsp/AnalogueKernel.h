@@ -5,7 +5,7 @@
 // for AVX2+FMA), each inside its own namespace. The chosen instance is picked
 // at run time by AnalogueStage.
 
-#include "pre/dsp/AnalogueSample.h"
+#include "pre/dsp/AnalogueShape.h"
 
 #include <algorithm>
 #include <array>
@@ -62,6 +62,23 @@ inline void storeLanes(float* to, Lanes v) noexcept
     std::memcpy(to, &v, sizeof v);
 }
 
+/** What the shaping reads of a stretch's moved state at sample j. */
+template <int T>
+inline analogue::Moved<Lanes> movedAt(const Stretch& w, int j) noexcept
+{
+    constexpr bool driven = T == transformerPair;
+    return {loadLanes(w.levelEnvelope + j),
+            loadLanes(w.peakHold + j),
+            loadLanes(w.smoothedEnvelope + j),
+            loadLanes(w.softCopy + j),
+            loadLanes(w.lowSecond + j),
+            loadLanes(w.upperLowpass + j),
+            loadLanes(w.lowEnvelope + j),
+            loadLanes(w.upperEnvelope + j),
+            driven ? loadLanes(w.drivenEnvelope + j) : Lanes{},
+            driven ? loadLanes(w.drivenPeak + j) : Lanes{},
+            driven ? loadLanes(w.drivenLowSecond + j) : Lanes{}};
+}
 } // namespace rezazu::pre::REZAZU_ANALOGUE_KERNEL_NAMESPACE
 
 #include "pre/dsp/AnalogueStatePass.h"
@@ -81,6 +98,7 @@ float runChannels(std::array<ChannelState, 2>& states, const AnalogueCoefficient
     float activity[NC] = {};
 
     StateLanes<T> state(states, k, block.settings.gain);
+    const DriveRest drive = DriveRest::of<T, Lanes>(*block.tables);
     float x1[NC], z1[NC];
     BlockValues values[NC];
     for (int ch = 0; ch < NC; ++ch)
@@ -88,10 +106,12 @@ float runChannels(std::array<ChannelState, 2>& states, const AnalogueCoefficient
         x1[ch] = states[(std::size_t) ch].dcInput;
         z1[ch] = states[(std::size_t) ch].dcOutput;
         values[ch] = block;
+        values[ch].drive = &drive;
         values[ch].channelScale = T == transformerPair && ch == 1 ? 0.990832f : 1.0f;
     }
     Stretch work[NC]{};
     StateRows rows{};
+    Control<Lanes> controls[stretch / lanes];
 
     for (int start = 0; start < numSamples; start += stretch)
     {
@@ -112,27 +132,19 @@ float runChannels(std::array<ChannelState, 2>& states, const AnalogueCoefficient
         for (int j = 0; j < len; j += 8)
             rowsToStretches<T, NC>(rows, j, work);
 
-        // Shaping pass: no sample depends on another. A non-finite output
-        // becomes 0 here, so everything after it stays finite.
+        // Shaping pass, in two loops: the control values of every vector,
+        // then the outputs. No sample depends on another. A non-finite
+        // output becomes 0 here, so everything after it stays finite.
         for (int ch = 0; ch < NC; ++ch)
         {
             auto& w = work[ch];
             for (int j = 0; j < len; j += lanes)
+                controls[j / lanes] = control<T>(movedAt<T>(w, j), values[ch]);
+            for (int j = 0; j < len; j += lanes)
             {
-                constexpr bool driven = T == transformerPair;
-                const Moved<Lanes> m{loadLanes(w.levelEnvelope + j),
-                                     loadLanes(w.peakHold + j),
-                                     loadLanes(w.smoothedEnvelope + j),
-                                     loadLanes(w.softCopy + j),
-                                     loadLanes(w.lowSecond + j),
-                                     loadLanes(w.upperLowpass + j),
-                                     loadLanes(w.lowEnvelope + j),
-                                     loadLanes(w.upperEnvelope + j),
-                                     driven ? loadLanes(w.drivenEnvelope + j) : Lanes{},
-                                     driven ? loadLanes(w.drivenPeak + j) : Lanes{},
-                                     driven ? loadLanes(w.drivenLowSecond + j) : Lanes{}};
                 Lanes sideValue;
-                const Lanes y = shape<T>(loadLanes(w.x + j), m, values[ch], sideValue);
+                const Lanes y =
+                    signal<T>(loadLanes(w.x + j), movedAt<T>(w, j), controls[j / lanes], values[ch], sideValue);
                 storeLanes(w.y + j, select(lanesFinite(y), y, Lanes{}));
                 storeLanes(w.side + j, sideValue);
             }

@@ -21,13 +21,6 @@
 // single channel by the same formulas. The driven fields belong to the
 // Transformer pair: the other characters leave them as they were.
 
-#if defined(__GNUC__) && !defined(__clang__)
-// The eight-lane vectors never cross a function boundary outside the
-// flattened kernels of the including translation unit, which holds nothing
-// else, so their argument-passing ABI does not matter there.
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace rezazu::pre::REZAZU_ANALOGUE_KERNEL_NAMESPACE
 {
 using Rows = float __attribute__((vector_size(32)));
@@ -48,12 +41,6 @@ inline Rows absOfLanes(Rows v, RowBits mask) noexcept
     return (Rows) ((RowBits) v & mask);
 }
 
-/** The larger of a and b per lane (a on ties). */
-inline Rows larger(Rows a, Rows b) noexcept
-{
-    return a < b ? b : a;
-}
-
 /** The same four values for both channels. */
 inline Rows perChannel(float a, float b, float c, float d) noexcept
 {
@@ -68,7 +55,10 @@ struct Candidates
     /** From the lanes' (rise, fall) coefficients, inputs weighted 1 - k. */
     static Candidates of(Rows rise, Rows fall) noexcept { return {rise, 1.0f - rise, fall, 1.0f - fall}; }
 
-    Rows step(Rows y, Rows u) const noexcept { return larger(rise * y + riseIn * u, fall * y + fallIn * u); }
+    Rows step(Rows y, Rows u) const noexcept
+    {
+        return rezazu::pre::larger(rise * y + riseIn * u, fall * y + fallIn * u);
+    }
 };
 
 /** The serial state of both channels while a block runs. */

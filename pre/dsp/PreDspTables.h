@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/common/FastMath.h"
+#include "pre/dsp/LaneBounds.h"
 #include "pre/dsp/PreCharacters.h"
 
 #include <array>
@@ -68,7 +69,7 @@ struct EnvelopeTables
     template <typename V>
     V levelDb(V r, float floorDb) const noexcept
     {
-        return rezazu::dsp::lanesMax(tableLevelDb(r), floorDb);
+        return atLeast(tableLevelDb(r), floorDb);
     }
 
     /** 10^(d / 20) from the table for -6 <= d <= 0; d outside is taken at the
@@ -81,7 +82,7 @@ struct EnvelopeTables
         const V inRange = select(d < 0.0f, select(d > -6.0f, d, splat<V>(-6.0f)), zero);
         const V pos = -341.33334f * inRange;
         auto i = lanesToInt(pos);
-        i = lanesMinInt(i, 2047);
+        i = indexAtMost(i, 2047);
         const auto entries = lanesLoadPair(gain.data(), i);
         return entries.first + (pos - lanesToFloat(i)) * (entries.second - entries.first);
     }
@@ -113,9 +114,9 @@ struct HarmonicCurve
     V operator()(V w) const noexcept
     {
         using namespace rezazu::dsp;
-        const V a = lanesClamp(w, -1.0f, 1.0f) * 8192.0f; // exact
+        const V a = within(w, -1.0f, 1.0f) * 8192.0f; // exact
         auto i = lanesToInt(a + 8192.0f);
-        i = lanesMinInt(i, 16383);
+        i = indexAtMost(i, 16383);
         V t = a - lanesToFloat(i - 8192); // exact
         // a + 8192 may have rounded up to the next whole number: step back.
         const auto back = t < 0.0f;
@@ -144,10 +145,10 @@ struct PowerCurve
     V operator()(V v, const EnvelopeTables& envelope) const noexcept
     {
         using namespace rezazu::dsp;
-        const V inRange = lanesClamp(v, 0.0f, 1.0f);
+        const V inRange = within(v, 0.0f, 1.0f);
         const V u = 4096.0f * inRange; // exact
         auto i = lanesToInt(u);
-        i = lanesMinInt(i, 4095);
+        i = indexAtMost(i, 4095);
         V curve = readHermite(pairs.data(), i, u - lanesToFloat(i));
         const auto small = inRange < 1.0f / 4096.0f;
         if (lanesAny(small)) // rare: only a sliver of positions is this small
@@ -177,7 +178,7 @@ struct AmountRow
     V operator()(V m) const noexcept
     {
         using namespace rezazu::dsp;
-        const V pos = lanesClamp(m, 0.0f, (float) (N - 1));
+        const V pos = within(m, 0.0f, (float) (N - 1));
         const auto i = lanesToInt(pos);
         const auto pair = lanesLoadPair(entries.data(), i);
         return pair.first + (pos - lanesToFloat(i)) * (pair.second - pair.first);
