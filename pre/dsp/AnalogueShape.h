@@ -52,18 +52,17 @@ inline Control<V> control(const Moved<V>& m, const BlockValues& block) noexcept
 {
     static_assert(T >= 0 && T < characterCount);
     const auto& tb = *block.tables;
-    const auto& env = tb.envelopeTables;
     Control<V> c;
 
     const V e = m.levelEnvelope;
-    const V level = env.levelDb(e, -120.0f);
+    const V level = tb.envelopeTables.levelDb(e, -120.0f);
     const V heat = unit01((level + 15.0f) * (1.0f / 36.0f) + block.headroomDrive + block.inputPush);
     c.hot = smooth01(4.0f * (heat - 0.75f));
 
     if constexpr (T == transformerPair)
     {
         const auto& settings = block.settings;
-        const V drivenLevel = env.levelDb(m.drivenEnvelope, -100.0f);
+        const V drivenLevel = tb.envelopeTables.levelDb(m.drivenEnvelope, -100.0f);
         const V X = smooth01((drivenLevel + 18.0f) * (1.0f / 24.0f));
         const float power = settings.power > 0.35f ? (settings.power < 4.0f ? settings.power : 4.0f) : 0.35f;
         c.gain = decibelGain(-0.05f * power * X);
@@ -147,10 +146,12 @@ inline V signal(V x, const Moved<V>& m, const Control<V>& c, const BlockValues& 
         const V t2 = 2.0f * w * w - 1.0f;
         const V t3 = w * (4.0f * w * w - 3.0f);
 
-        // A pair of clean and driven curves blended by beta (the driven one
-        // is read only when some lane needs it).
+        // A pair of clean and driven curves blended by beta (each one read
+        // only when some lane needs it).
         auto pair = [w](const HarmonicCurve& clean, const HarmonicCurve& driven, V beta) noexcept
         {
+            if (!lanesAny(beta < 1.0f)) // fully driven
+                return driven(w);
             const V k = clean(w);
             return lanesAny(beta > 0.0f) ? k + beta * (driven(w) - k) : k;
         };
