@@ -112,6 +112,7 @@ float runChannels(std::array<ChannelState, 2>& states, const AnalogueCoefficient
     Stretch work[NC]{};
     StateRows rows{};
     Control<Lanes> controls[stretch / lanes];
+    Pending<Lanes> pending[stretch / lanes];
 
     for (int start = 0; start < numSamples; start += stretch)
     {
@@ -132,8 +133,8 @@ float runChannels(std::array<ChannelState, 2>& states, const AnalogueCoefficient
         for (int j = 0; j < len; j += 8)
             rowsToStretches<T, NC>(rows, j, work);
 
-        // Shaping pass, in two loops: the control values of every vector,
-        // then the outputs. No sample depends on another. A non-finite
+        // Shaping pass, in three loops: the control values of every vector,
+        // everything of the outputs but the top saturation, then that. No sample depends on another. A non-finite
         // output becomes 0 here, so everything after it stays finite.
         for (int ch = 0; ch < NC; ++ch)
         {
@@ -143,10 +144,14 @@ float runChannels(std::array<ChannelState, 2>& states, const AnalogueCoefficient
             for (int j = 0; j < len; j += lanes)
             {
                 Lanes sideValue;
-                const Lanes y =
+                pending[j / lanes] =
                     signal<T>(loadLanes(w.x + j), movedAt<T>(w, j), controls[j / lanes], values[ch], sideValue);
-                storeLanes(w.y + j, select(lanesFinite(y), y, Lanes{}));
                 storeLanes(w.side + j, sideValue);
+            }
+            for (int j = 0; j < len; j += lanes)
+            {
+                const Lanes y = finish<T>(pending[j / lanes], *block.tables);
+                storeLanes(w.y + j, select(lanesFinite(y), y, Lanes{}));
             }
         }
 

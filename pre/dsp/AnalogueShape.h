@@ -18,13 +18,22 @@ namespace rezazu::pre::analogue
 template <typename V>
 struct Control
 {
-    V hot;    ///< smoothstep of the heat above 0.75
-    V gain;   ///< trim x gain reduction; the Transformer pair: its loss
-    V amount; ///< the saturation's region amount; the Transformer pair: heat part of it
-    V sLow, sHi;
+    V hot;            ///< smoothstep of the heat above 0.75
+    V gain;           ///< trim x gain reduction; the Transformer pair: its loss
+    V amount;         ///< the saturation's region amount; the Transformer pair: heat part of it
+    V sLow, sHi;      ///< API 512c: sLow holds S_low^1.5
     V harmonicScale;  ///< the harmonic part's factor before the curve
     V beta;           ///< blend towards the driven curve
     V lambda, weight; ///< API 512c: level factor and third-harmonic weight
+};
+
+/** What signal<T>() leaves for finish<T>(): the output is
+    gain x (the top saturation of `shaped` with region amount `amount` +
+    addend), for the Transformer pair limited to -8..8. */
+template <typename V>
+struct Pending
+{
+    V shaped, amount, gain, addend;
 };
 
 /** The top saturation with region amount R (a no-op for R <= 1e-6, and not
@@ -57,7 +66,8 @@ inline Control<V> control(const Moved<V>& m, const BlockValues& block) noexcept
     const V e = m.levelEnvelope;
     const V level = tb.envelopeTables.levelDb(e, -120.0f);
     const V heat = unit01((level + 15.0f) * (1.0f / 36.0f) + block.headroomDrive + block.inputPush);
-    c.hot = smooth01(4.0f * (heat - 0.75f));
+    if constexpr (T != transformerPair)
+        c.hot = smooth01(4.0f * (heat - 0.75f));
 
     if constexpr (T == transformerPair)
     {
@@ -78,8 +88,9 @@ inline Control<V> control(const Moved<V>& m, const BlockValues& block) noexcept
         c.sLow = unit01((0.6f * r2 * r2 * r2 + 0.4f * r2 + 0.45f * r * (1.0f - r) - 0.0154f) * (1.0f / 0.9846f));
         c.sHi = unit01(m.upperEnvelope * overE * (1.0f / 0.875f));
         const V reduction = decibelGain(-(shape.k1 * c.hot + shape.k0) * unit01(m.smoothedEnvelope));
+        const V rootLow = lanesSqrt(c.sLow);
         c.amount = smooth01(smooth01((heat - shape.b0) * (1.0f / (1.0f - shape.b0))) *
-                            (1.0f + shape.ks * (0.68f * lanesSqrt(c.sLow) + 0.32f - 1.0f)));
+                            (1.0f + shape.ks * (0.68f * rootLow + 0.32f - 1.0f)));
 
         if constexpr (T == 0) // API 512c
         {
@@ -88,6 +99,7 @@ inline Control<V> control(const Moved<V>& m, const BlockValues& block) noexcept
             const V sHi2 = c.sHi * c.sHi;
             c.weight = 0.001936f * c.sLow * (1.0f - 0.35f * smooth01((c.sLow - 0.25f) * (1.0f / 0.35f))) +
                        4.48e-5f * sHi2 * sHi2 + 2.42e-5f - 6.90317e-5f;
+            c.sLow = c.sLow * rootLow; // the second-harmonic weight takes S_low^1.5
         }
         else if constexpr (T == 6) // Focusrite Red 1
         {
@@ -114,11 +126,11 @@ inline Control<V> control(const Moved<V>& m, const BlockValues& block) noexcept
     return c;
 }
 
-/** The output for input x of a channel whose state has moved to m, with its
-    control values; the side value (0 for the characters without one, and
-    when not finite) goes to side. */
+/** For input x of a channel whose state has moved to m, with its control
+    values: everything of the output but its top saturation, and the side
+    value (0 for the characters without one, and when not finite) in side. */
 template <int T, typename V>
-inline V signal(V x, const Moved<V>& m, const Control<V>& c, const BlockValues& block, V& side) noexcept
+inline Pending<V> signal(V x, const Moved<V>& m, const Control<V>& c, const BlockValues& block, V& side) noexcept
 {
     const auto& tb = *block.tables;
     const V zero = splat<V>(0.0f);
@@ -128,16 +140,17 @@ inline V signal(V x, const Moved<V>& m, const Control<V>& c, const BlockValues& 
         const auto& settings = block.settings;
         const V z = settings.gain * x;
         const V q = atLeast(m.drivenPeak, 0.025f);
-        const V v = within(z / q, -1.0f, 1.0f);
-        const V sigma = smooth01(1.3f * lanesAbs(m.drivenLowSecond) / atLeast(lanesAbs(z), 0.001f));
+        const V magnitude = atLeast(lanesAbs(z), 0.001f);
+        const V over = 1.0f / (q * magnitude); // both divisions at once
+        const V v = within(z * magnitude * over, -1.0f, 1.0f);
+        const V sigma = smooth01(1.3f * lanesAbs(m.drivenLowSecond) * q * over);
         const V curve = tb.transformerFlatTable(v) + sigma * tb.transformerLowTable(v);
         const V harmonic = q * (c.harmonicScale * curve);
 
         const V sideValue = settings.inverse * block.textureScale * harmonic * c.gain;
         side = select(lanesFinite(sideValue), sideValue, zero);
         const V y = settings.inverse * (z + block.textureScale * harmonic) * c.gain;
-        const V out = topSaturation<T>(y, smooth01((0.72f * sigma + 0.28f) * c.amount), tb) * block.channelScale;
-        return select(lanesFinite(out), within(out, -8.0f, 8.0f), zero);
+        return {y, smooth01((0.72f * sigma + 0.28f) * c.amount), splat<V>(block.channelScale), zero};
     }
     else
     {
@@ -163,7 +176,7 @@ inline V signal(V x, const Moved<V>& m, const Control<V>& c, const BlockValues& 
             const auto shaping = c.hot > 1.0e-6f;
             if (lanesAny(shaping))
                 shaped = select(shaping, tanhOver(x, 2.8f * c.hot * c.hot + 0.35f), x);
-            const V u = tb.apiHarmonics(w) + 0.001192f * c.sLow * lanesSqrt(c.sLow) * t2;
+            const V u = tb.apiHarmonics(w) + 0.001192f * c.sLow * t2;
             harmonic =
                 p * c.lambda * (c.weight * t3 + u) + p * (c.hot * (0.07f * c.hot + 0.006f) * t3 + 0.018f * c.hot * t2);
         }
@@ -202,7 +215,22 @@ inline V signal(V x, const Moved<V>& m, const Control<V>& c, const BlockValues& 
         {
             side = zero;
         }
-        return c.gain * (topSaturation<T>(shaped, c.amount, tb) + block.textureScale * textured);
+        return {shaped, c.amount, c.gain, block.textureScale * textured};
+    }
+}
+
+/** The output from what signal<T>() left. */
+template <int T, typename V>
+inline V finish(const Pending<V>& s, const PreDspTables& tables) noexcept
+{
+    if constexpr (T == transformerPair)
+    {
+        const V out = topSaturation<T>(s.shaped, s.amount, tables) * s.gain;
+        return select(lanesFinite(out), within(out, -8.0f, 8.0f), splat<V>(0.0f));
+    }
+    else
+    {
+        return s.gain * (topSaturation<T>(s.shaped, s.amount, tables) + s.addend);
     }
 }
 
@@ -212,6 +240,6 @@ inline V signal(V x, const Moved<V>& m, const Control<V>& c, const BlockValues& 
 template <int T, typename V>
 inline V shape(V x, const Moved<V>& m, const BlockValues& block, V& side) noexcept
 {
-    return signal<T>(x, m, control<T>(m, block), block, side);
+    return finish<T>(signal<T>(x, m, control<T>(m, block), block, side), *block.tables);
 }
 } // namespace rezazu::pre::analogue
