@@ -115,6 +115,15 @@ struct HarmonicCurve
     {
         using namespace rezazu::dsp;
         const V a = within(w, -1.0f, 1.0f) * 8192.0f; // exact
+#if defined(__AVX__)
+        if constexpr (sizeof(V) == 32)
+        {
+            // The processor's floor: no rounding of a + 8192 to undo.
+            const V whole = (V) _mm256_round_ps((__m256) a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            const auto i = indexAtMost(lanesToInt(whole) + 8192, 16383);
+            return readHermite(pairs.data(), i, a - lanesToFloat(i - 8192)); // exact
+        }
+#endif
         auto i = lanesToInt(a + 8192.0f);
         i = indexAtMost(i, 16383);
         V t = a - lanesToFloat(i - 8192); // exact
