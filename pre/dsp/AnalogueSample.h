@@ -91,5 +91,18 @@ struct BlockValues
     /** The character's drive terms at rest and saturated, or null (a single
         sample looks them up). */
     const DriveRest* drive = nullptr;
+    /** The level envelope from which on the heat is 1 (infinite: no level
+        skips the lookup). */
+    float fullHeatFrom = HUGE_VALF;
+
+    /** The level envelope from which on the heat is 1 for this headroom drive
+        and input push: 0.01 dB above the level that makes it 1, so that the
+        level table's rounding cannot reach below. Infinite when no envelope
+        below +200 dB gets there. */
+    static float fullHeatLevel(float headroomDrive, float inputPush) noexcept
+    {
+        const double db = 36.0 * (1.0 - (double) headroomDrive - (double) inputPush) - 15.0 + 0.01;
+        return db < 200.0 ? (float) std::pow(10.0, db / 20.0) : HUGE_VALF;
+    }
 };
 } // namespace rezazu::pre::analogue

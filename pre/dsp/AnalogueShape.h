@@ -63,17 +63,26 @@ inline Control<V> control(const Moved<V>& m, const BlockValues& block) noexcept
     const auto& tb = *block.tables;
     Control<V> c;
 
+    // Where every lane is loud enough for full heat, the level is not
+    // looked up: the heat is 1, and the only other reader of the level (API
+    // 512c's level factor, full from -40 dB on) takes any level above that.
     const V e = m.levelEnvelope;
-    const V level = tb.envelopeTables.levelDb(e, -120.0f);
-    const V heat = unit01((level + 15.0f) * (1.0f / 36.0f) + block.headroomDrive + block.inputPush);
+    V level = splat<V>(0.0f), heat = splat<V>(1.0f);
+    if (lanesAny(e < block.fullHeatFrom))
+    {
+        level = tb.envelopeTables.levelDb(e, -120.0f);
+        heat = unit01((level + 15.0f) * (1.0f / 36.0f) + block.headroomDrive + block.inputPush);
+    }
     if constexpr (T != transformerPair)
         c.hot = smooth01(4.0f * (heat - 0.75f));
 
     if constexpr (T == transformerPair)
     {
         const auto& settings = block.settings;
-        const V drivenLevel = tb.envelopeTables.levelDb(m.drivenEnvelope, -100.0f);
-        const V X = smooth01((drivenLevel + 18.0f) * (1.0f / 24.0f));
+        // From a driven envelope of 2 (+6.02 dB) on, X is 1.
+        V X = splat<V>(1.0f);
+        if (lanesAny(m.drivenEnvelope < 2.0f))
+            X = smooth01((tb.envelopeTables.levelDb(m.drivenEnvelope, -100.0f) + 18.0f) * (1.0f / 24.0f));
         const float power = settings.power > 0.35f ? (settings.power < 4.0f ? settings.power : 4.0f) : 0.35f;
         c.gain = decibelGain(-0.05f * power * X);
         c.harmonicScale = settings.power * X * (0.55f * X + 0.45f);

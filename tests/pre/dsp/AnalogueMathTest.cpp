@@ -3,6 +3,7 @@
 // lookups give over the whole range the block uses them for.
 #include "pre/dsp/AnalogueMath.h"
 #include "pre/dsp/AnalogueDrive.h"
+#include "pre/dsp/AnalogueSample.h"
 
 #include <gtest/gtest.h>
 
@@ -143,4 +144,27 @@ TEST(AnalogueDrive, RestEdgesSitJustBelowWhereTheTermsStartToMove)
     EXPECT_TRUE(moves(std::integral_constant<int, 3>{}, restBelow(3) / 0.99f * 1.02f));
     EXPECT_TRUE(moves(std::integral_constant<int, 4>{}, restBelow(4) / 0.99f * 1.02f));
     EXPECT_TRUE(moves(std::integral_constant<int, 7>{}, restBelow(7) + 0.01f));
+}
+
+TEST(AnalogueDrive, LoudLaneSkipsOnlyWhereTheHeatIsFull)
+{
+    // From the block's full-heat level on, the heat the level table gives is
+    // exactly 1; a little below it, it is not. For the Transformer pair's
+    // driven level, the same from an envelope of 2 on.
+    const auto& env = preDspTables().envelopeTables;
+    auto heat = [&](float e, float drive, float push)
+    { return unit01((env.levelDb(e, -120.0f) + 15.0f) * (1.0f / 36.0f) + drive + push); };
+    for (float drive : {0.0f, 0.15f, 0.6f, 1.0f})
+        for (float push : {0.0f, 0.05f, 0.2f})
+        {
+            SCOPED_TRACE(std::to_string(drive) + " " + std::to_string(push));
+            const float from = BlockValues::fullHeatLevel(drive, push);
+            ASSERT_TRUE(std::isfinite(from));
+            for (float e = from; e < 20.0f * from; e *= 1.0001f)
+                ASSERT_EQ(heat(e, drive, push), 1.0f) << e;
+            EXPECT_LT(heat(from * 0.995f, drive, push), 1.0f);
+        }
+    for (float e = 2.0f; e < 100.0f; e *= 1.0001f)
+        ASSERT_EQ(smooth01((env.levelDb(e, -100.0f) + 18.0f) * (1.0f / 24.0f)), 1.0f) << e;
+    EXPECT_EQ(BlockValues::fullHeatLevel(-20.0f, 0.0f), HUGE_VALF);
 }

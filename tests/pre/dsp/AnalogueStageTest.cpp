@@ -211,8 +211,14 @@ TEST(AnalogueStage, PortableAndVectorKernelsAgree)
         std::vector<float> a(input), b(input);
         float* pa[1] = {a.data()};
         float* pb[1] = {b.data()};
-        analogue::BlockValues values{
-            &preDspTables(), 1.0f, 0.2f, 1.5f, TransformerBlockSettings::forBlock(internal, 1.0f), 1.0f};
+        analogue::BlockValues values{&preDspTables(),
+                                     1.0f,
+                                     0.2f,
+                                     1.5f,
+                                     TransformerBlockSettings::forBlock(internal, 1.0f),
+                                     1.0f,
+                                     nullptr,
+                                     analogue::BlockValues::fullHeatLevel(1.0f, 0.2f)};
         portableAnalogueKernels()[internal](portableStage.channelStates, portableStage.analogueCoefficients, pa, 1,
                                             4800, nullptr, values);
         avx2AnalogueKernels()[internal](vectorStage.channelStates, vectorStage.analogueCoefficients, pb, 1, 4800,
