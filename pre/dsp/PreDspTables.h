@@ -21,12 +21,39 @@ inline V hermite(V valueA, V slopeA, V valueB, V slopeB, V t) noexcept
     return valueA + t * (slopeA + t * ((3.0f * delta - 2.0f * slopeA - slopeB) + t * (slopeA + slopeB - 2.0f * delta)));
 }
 
+/** The first lane's index. */
+template <typename I>
+inline std::int32_t firstIndex(I i) noexcept
+{
+    if constexpr (sizeof(I) == sizeof(std::int32_t))
+        return i;
+    else
+        return i[0];
+}
+
+/** True when every lane holds the same index (always for a single one). */
+template <typename I>
+inline bool sameIndex(I i) noexcept
+{
+    if constexpr (sizeof(I) == sizeof(std::int32_t))
+        return true;
+    else
+        return !rezazu::dsp::lanesAny(i != (I{} + i[0]));
+}
+
 /** Hermite interpolation in a table of interleaved (value, slope) pairs
-    between entries i and i + 1. */
-template <typename V, typename I>
+    between entries i and i + 1. With `slow`, where every lane reads the same
+    entries (a slowly moving position), they are read once. */
+template <bool slow = false, typename V, typename I>
 inline V readHermite(const float* pairs, I i, V t) noexcept
 {
-    const auto q = rezazu::dsp::lanesLoadQuad(pairs, 2 * i);
+    using namespace rezazu::dsp;
+    if (slow && sameIndex(i))
+    {
+        const float* at = pairs + 2 * firstIndex(i);
+        return hermite<V>(splat<V>(at[0]), splat<V>(at[1]), splat<V>(at[2]), splat<V>(at[3]), t);
+    }
+    const auto q = lanesLoadQuad(pairs, 2 * i);
     return hermite<V>(q.first, q.second, q.third, q.fourth, t);
 }
 
@@ -158,7 +185,7 @@ struct PowerCurve
         const V u = 4096.0f * inRange; // exact
         auto i = lanesToInt(u);
         i = indexAtMost(i, 4095);
-        V curve = readHermite(pairs.data(), i, u - lanesToFloat(i));
+        V curve = readHermite<true>(pairs.data(), i, u - lanesToFloat(i)); // a drive position moves slowly
         const auto small = inRange < 1.0f / 4096.0f;
         if (lanesAny(small)) // rare: only a sliver of positions is this small
         {
@@ -189,6 +216,12 @@ struct AmountRow
         using namespace rezazu::dsp;
         const V pos = within(m, 0.0f, (float) (N - 1));
         const auto i = lanesToInt(pos);
+        if (sameIndex(i)) // a drive position moves slowly: mostly one cell
+        {
+            const auto at = (std::size_t) firstIndex(i);
+            const V first = splat<V>(entries[at]), second = splat<V>(entries[at + 1]);
+            return first + (pos - lanesToFloat(i)) * (second - first);
+        }
         const auto pair = lanesLoadPair(entries.data(), i);
         return pair.first + (pos - lanesToFloat(i)) * (pair.second - pair.first);
     }
