@@ -141,7 +141,8 @@ struct StateLanes
         back = backStep.step(
             back, absOfLanes(u, RowBits{keep, keep, magnitude, magnitude, keep, keep, magnitude, magnitude}));
         rows.front[j] = front;
-        rows.back[j] = back;
+        if constexpr (!driven) // the Transformer pair reads no back field
+            rows.back[j] = back;
         if constexpr (driven)
         {
             last = lastKeep * last + lastIn * __builtin_shufflevector(third, third, 3, 3, 3, 3, 7, 7, 7, 7);
@@ -201,15 +202,18 @@ void rowsToStretches(const StateRows& rows, int start, Stretch* work) noexcept
         storeColumn(work[ch].upperLowpass + start, c[4 * ch + 2]);
         storeColumn(work[ch].levelEnvelope + start, c[4 * ch + 3]);
     }
-    transposeRows(rows.back + start, c);
-    for (int ch = 0; ch < NC; ++ch)
+    if constexpr (T != transformerPair)
     {
-        storeColumn(work[ch].smoothedEnvelope + start, c[4 * ch]);
-        storeColumn(work[ch].lowSecond + start, c[4 * ch + 1]);
-        storeColumn(work[ch].lowEnvelope + start, c[4 * ch + 2]);
-        storeColumn(work[ch].upperEnvelope + start, c[4 * ch + 3]);
+        transposeRows(rows.back + start, c);
+        for (int ch = 0; ch < NC; ++ch)
+        {
+            storeColumn(work[ch].smoothedEnvelope + start, c[4 * ch]);
+            storeColumn(work[ch].lowSecond + start, c[4 * ch + 1]);
+            storeColumn(work[ch].lowEnvelope + start, c[4 * ch + 2]);
+            storeColumn(work[ch].upperEnvelope + start, c[4 * ch + 3]);
+        }
     }
-    if constexpr (T == transformerPair)
+    else
     {
         transposeRows(rows.third + start, c);
         for (int ch = 0; ch < NC; ++ch)
