@@ -14,6 +14,8 @@
 #include "pre/dsp/AnalogueMath.h"
 #include "pre/dsp/PreDspTables.h"
 
+#include <algorithm>
+
 namespace rezazu::pre::analogue
 {
 template <typename V>
@@ -54,6 +56,22 @@ constexpr float restBelow(int T) noexcept
         default:
             return 0.0f;
     }
+}
+
+/** The heat up to which nothing of character T depends on it: it takes
+    every value there as it takes 0. Its drive terms rest (restBelow), its
+    hot factor waits for 0.75 and its top saturation for its region start b0
+    (the Transformer pair's heat feeds its saturation alone). API 512c's level
+    factor follows the level below any heat: -1, no heat is quiet for it. */
+constexpr float quietHeat(int T) noexcept
+{
+    if (T == 0)
+        return -1.0f;
+    if (T == transformerPair)
+        return characterShapes[(std::size_t) T].b0;
+    const float drive = hasDriveTerms(T) ? restBelow(T) : 1.0f;
+    const float region = characterShapes[(std::size_t) T].b0;
+    return std::min(std::min(drive, 0.75f), region);
 }
 
 template <typename V>

@@ -94,6 +94,9 @@ struct BlockValues
     /** The level envelope from which on the heat is 1 (infinite: no level
         skips the lookup). */
     float fullHeatFrom = HUGE_VALF;
+    /** The level envelope below which the heat is at most the character's
+        quietHeat (AnalogueDrive.h; 0: no level skips the lookup). */
+    float quietHeatBelow = 0.0f;
 
     /** The level envelope from which on the heat is 1 for this headroom drive
         and input push: 0.01 dB above the level that makes it 1, so that the
@@ -103,6 +106,17 @@ struct BlockValues
     {
         const double db = 36.0 * (1.0 - (double) headroomDrive - (double) inputPush) - 15.0 + 0.01;
         return db < 200.0 ? (float) std::pow(10.0, db / 20.0) : HUGE_VALF;
+    }
+
+    /** The level envelope below which the heat is at most `heat`: 0.01 dB
+        below the level that gives it; 0 when none does (and for a negative
+        heat). */
+    static float quietHeatLevel(float heat, float headroomDrive, float inputPush) noexcept
+    {
+        if (heat < 0.0f)
+            return 0.0f;
+        const double db = 36.0 * ((double) heat - (double) headroomDrive - (double) inputPush) - 15.0 - 0.01;
+        return db > -300.0 ? (float) std::pow(10.0, db / 20.0) : 0.0f;
     }
 };
 } // namespace rezazu::pre::analogue

@@ -66,12 +66,22 @@ inline Control<V> control(const Moved<V>& m, const BlockValues& block) noexcept
     // Where every lane is loud enough for full heat, the level is not
     // looked up: the heat is 1, and the only other reader of the level (API
     // 512c's level factor, full from -40 dB on) takes any level above that.
+    // Where every lane is quiet enough for the character's quiet heat, the
+    // heat stands at 0, which the character takes as it takes any heat up
+    // to that (its quiet heat is 0 for API 512c).
     const V e = m.levelEnvelope;
     V level = splat<V>(0.0f), heat = splat<V>(1.0f);
     if (lanesAny(e < block.fullHeatFrom))
     {
-        level = tb.envelopeTables.levelDb(e, -120.0f);
-        heat = unit01((level + 15.0f) * (1.0f / 36.0f) + block.headroomDrive + block.inputPush);
+        if (lanesAny(e >= block.quietHeatBelow))
+        {
+            level = tb.envelopeTables.levelDb(e, -120.0f);
+            heat = unit01((level + 15.0f) * (1.0f / 36.0f) + block.headroomDrive + block.inputPush);
+        }
+        else
+        {
+            heat = splat<V>(0.0f);
+        }
     }
     if constexpr (T != transformerPair)
         c.hot = smooth01(4.0f * (heat - 0.75f));

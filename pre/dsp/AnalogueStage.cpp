@@ -101,14 +101,16 @@ float AnalogueStage::process(juce::dsp::AudioBlock<float> up, int internal, cons
     const float texture = std::isfinite(inputs.texture) ? std::clamp(inputs.texture, 0.0f, 150.0f) : 0.0f;
     const int character = std::clamp(internal, 0, characterCount - 1);
     const float inputPush = std::isfinite(inputs.inputPush) ? std::clamp(inputs.inputPush, 0.0f, 0.2f) : 0.0f;
-    const analogue::BlockValues block{tables,
-                                      headroomDrive,
-                                      inputPush,
-                                      0.01f * texture,
-                                      TransformerBlockSettings::forBlock(character, headroomDrive),
-                                      1.0f,
-                                      nullptr,
-                                      analogue::BlockValues::fullHeatLevel(headroomDrive, inputPush)};
+    const analogue::BlockValues block{
+        tables,
+        headroomDrive,
+        inputPush,
+        0.01f * texture,
+        TransformerBlockSettings::forBlock(character, headroomDrive),
+        1.0f,
+        nullptr,
+        analogue::BlockValues::fullHeatLevel(headroomDrive, inputPush),
+        analogue::BlockValues::quietHeatLevel(analogue::quietHeat(character), headroomDrive, inputPush)};
 
     float* channels[2] = {nullptr, nullptr};
     const int numChannels = std::min((int) up.getNumChannels(), 2);

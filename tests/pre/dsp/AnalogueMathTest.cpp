@@ -3,7 +3,7 @@
 // lookups give over the whole range the block uses them for.
 #include "pre/dsp/AnalogueMath.h"
 #include "pre/dsp/AnalogueDrive.h"
-#include "pre/dsp/AnalogueSample.h"
+#include "pre/dsp/AnalogueShape.h"
 
 #include <gtest/gtest.h>
 
@@ -167,4 +167,73 @@ TEST(AnalogueDrive, LoudLaneSkipsOnlyWhereTheHeatIsFull)
     for (float e = 2.0f; e < 100.0f; e *= 1.0001f)
         ASSERT_EQ(smooth01((env.levelDb(e, -100.0f) + 18.0f) * (1.0f / 24.0f)), 1.0f) << e;
     EXPECT_EQ(BlockValues::fullHeatLevel(-20.0f, 0.0f), HUGE_VALF);
+}
+
+namespace
+{
+/** control<T>() over quiet and loud envelopes gives the same values with the
+    block's level shortcuts as without them. */
+template <int T>
+void expectShortcutsChangeNothing()
+{
+    const auto& tables = preDspTables();
+    for (float drive : {0.0f, 0.15f, 0.6f, 1.0f})
+        for (float push : {0.0f, 0.2f})
+        {
+            const DriveRest rest = DriveRest::of<T, Lanes>(tables);
+            BlockValues plain{&tables, drive, push, 1.0f, TransformerBlockSettings::forBlock(T, drive), 1.0f};
+            BlockValues quick = plain;
+            quick.drive = &rest;
+            quick.fullHeatFrom = BlockValues::fullHeatLevel(drive, push);
+            quick.quietHeatBelow = BlockValues::quietHeatLevel(quietHeat(T), drive, push);
+            for (float e = 1.0e-4f; e < 30.0f; e *= 1.013f)
+            {
+                Moved<Lanes> m{};
+                m.levelEnvelope = Lanes{e, e * 1.001f, e * 1.002f, e * 1.003f};
+                m.smoothedEnvelope = 0.7f * m.levelEnvelope;
+                m.lowEnvelope = 0.4f * m.levelEnvelope;
+                m.upperEnvelope = 0.5f * m.levelEnvelope;
+                m.drivenEnvelope = 1.5f * m.levelEnvelope;
+                const auto a = control<T>(m, plain), b = control<T>(m, quick);
+                for (int l = 0; l < 4; ++l)
+                {
+                    if constexpr (T != transformerPair)
+                    {
+                        ASSERT_EQ(a.hot[l], b.hot[l]) << e;
+                        ASSERT_EQ(a.sLow[l], b.sLow[l]) << e;
+                    }
+                    ASSERT_EQ(a.gain[l], b.gain[l]) << e << " " << drive << " " << push;
+                    // The Transformer pair's heat part counts only above 0.
+                    if (T != transformerPair || a.amount[l] > 0.0f || b.amount[l] > 0.0f)
+                    {
+                        ASSERT_EQ(a.amount[l], b.amount[l]) << e << " " << drive << " " << push;
+                    }
+                    if constexpr (T == 0)
+                    {
+                        ASSERT_EQ(a.lambda[l], b.lambda[l]) << e;
+                    }
+                    else
+                    {
+                        ASSERT_EQ(a.harmonicScale[l], b.harmonicScale[l]) << e << " " << drive << " " << push;
+                    }
+                    if constexpr (hasDriveTerms(T))
+                    {
+                        ASSERT_EQ(a.beta[l], b.beta[l]) << e;
+                    }
+                }
+            }
+        }
+}
+} // namespace
+
+TEST(AnalogueShape, BlockShortcutsGiveTheLookedUpControlValues)
+{
+    expectShortcutsChangeNothing<0>();
+    expectShortcutsChangeNothing<1>();
+    expectShortcutsChangeNothing<2>();
+    expectShortcutsChangeNothing<3>();
+    expectShortcutsChangeNothing<4>();
+    expectShortcutsChangeNothing<5>();
+    expectShortcutsChangeNothing<6>();
+    expectShortcutsChangeNothing<7>();
 }
