@@ -6,6 +6,7 @@
 // function it stands in for; AnalogueMathTest compares them with double
 // precision.
 
+#include "bus/common/FastMath.h"
 #include "pre/dsp/LaneBounds.h"
 
 #include <cstdint>
@@ -29,14 +30,7 @@ inline V smallExp(V x) noexcept
     const V shifted = x * 1.44269504088896341f + shifter;
     const V k = shifted - shifter;
     const V r = (x - k * 0.693145751953125f) - k * 1.428606765330187e-6f;
-    V p = splat<V>(1.0f / 5040.0f);
-    p = p * r + 1.0f / 720.0f;
-    p = p * r + 1.0f / 120.0f;
-    p = p * r + 1.0f / 24.0f;
-    p = p * r + 1.0f / 6.0f;
-    p = p * r + 0.5f;
-    p = p * r + 1.0f;
-    p = p * r + 1.0f;
+    const V p = expSeries(r);
     using Bits = typename LaneTypes<V>::Bits;
     const Bits power = (lanesBits(shifted) - lanesBits(splat<V>(shifter)) + 127u) << 23;
     return p * lanesFromBits<V>(power);
@@ -78,14 +72,6 @@ inline V decibelGain(V d) noexcept
     const V inRange = d < 0.0f ? atLeast(d, -6.0f) : splat<V>(0.0f);
     // v = d ln10 / 20 in -0.691..0, taken about its middle -0.345.
     const V u = inRange * 0.115129254649702f + 0.345387763949107f;
-    V p = splat<V>(1.0f / 5040.0f);
-    p = p * u + 1.0f / 720.0f;
-    p = p * u + 1.0f / 120.0f;
-    p = p * u + 1.0f / 24.0f;
-    p = p * u + 1.0f / 6.0f;
-    p = p * u + 0.5f;
-    p = p * u + 1.0f;
-    p = p * u + 1.0f;
-    return p * 0.707945784384138f; // 10^(-3/20)
+    return expSeries(u) * 0.707945784384138f; // 10^(-3/20)
 }
 } // namespace rezazu::pre::analogue

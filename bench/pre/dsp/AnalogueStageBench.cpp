@@ -90,27 +90,6 @@ juce::AudioBuffer<float> secondAt(double rate, float level, bool swell)
     return b;
 }
 
-/** Runs process(block) over one second at `rate` in 480-sample blocks per
-    iteration. */
-template <typename Process>
-void runSecondAt(benchmark::State& state, double rate, const juce::AudioBuffer<float>& source, Process&& process)
-{
-    juce::AudioBuffer<float> work(source.getNumChannels(), source.getNumSamples());
-    juce::ScopedNoDenormals noDenormals;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        work.makeCopyOf(source, true);
-        state.ResumeTiming();
-        juce::dsp::AudioBlock<float> all(work);
-        for (int pos = 0; pos < work.getNumSamples(); pos += block)
-            process(all.getSubBlock((size_t) pos, (size_t) std::min(block, work.getNumSamples() - pos)));
-        benchmark::DoNotOptimize(work.getReadPointer(0));
-    }
-    state.counters["audio_s_per_s"] =
-        benchmark::Counter(source.getNumSamples() / rate, benchmark::Counter::kIsIterationInvariantRate);
-}
-
 /** The yardstick: the NORMAL model of API 512c (48 kHz file), stereo, on
     the shared programme. */
 void BM_NormalModel(benchmark::State& state)
@@ -141,14 +120,16 @@ void BM_Oversampler(benchmark::State& state)
     os.sideBlock(); // primed as the processor primes it
     const bool sidePath = state.range(2) != 0;
     juce::AudioBuffer<float> sideOut(2, block);
-    runSecondAt(state, rate, secondAt(rate, 1.0f, true),
-                [&](juce::dsp::AudioBlock<float> b)
-                {
-                    os.up(b);
-                    juce::dsp::AudioBlock<float> sideDown =
-                        juce::dsp::AudioBlock<float>(sideOut).getSubBlock(0, b.getNumSamples());
-                    os.down(b, sidePath ? &sideDown : nullptr);
-                });
+    rezazu::bench::runSecond(
+        state, secondAt(rate, 1.0f, true), block,
+        [&](juce::dsp::AudioBlock<float> b)
+        {
+            os.up(b);
+            juce::dsp::AudioBlock<float> sideDown =
+                juce::dsp::AudioBlock<float>(sideOut).getSubBlock(0, b.getNumSamples());
+            os.down(b, sidePath ? &sideDown : nullptr);
+        },
+        rate);
     state.SetLabel(std::to_string((int) os.factor()) + "x");
 }
 
