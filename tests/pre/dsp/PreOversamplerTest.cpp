@@ -167,38 +167,42 @@ TEST(PreOversampler, LatencyAndImpulseResponseAreTheFrameworks)
 TEST(PreOversampler, AnalogueAndSideDownSampledTogetherAsApart)
 {
     // The fused down-sampling of the analogue and the side block gives the
-    // very samples of the two separate calls, for stereo and mono pairs.
-    for (double rate : {48000.0, 96000.0, 192000.0})
-        for (int channels : {1, 2})
-        {
-            SCOPED_TRACE(std::to_string((int) rate) + " Hz, " + std::to_string(channels) + " ch");
-            constexpr int block = 128, blocks = 20;
-            PreOversampler mainA(channels, rate, block), sideA(channels, rate, block);
-            PreOversampler mainB(channels, rate, block), sideB(channels, rate, block);
-            const auto source = programme(block * blocks, rate);
-            juce::AudioBuffer<float> outA(channels, block), outB(channels, block);
-            juce::AudioBuffer<float> sideOutA(channels, block), sideOutB(channels, block);
-            for (int k = 0; k < blocks; ++k)
+    // very samples of the two separate calls, for stereo and mono pairs, in
+    // both kernel builds.
+    for (const auto& [name, build] : builds())
+        for (double rate : {48000.0, 96000.0, 192000.0})
+            for (int channels : {1, 2})
             {
-                for (auto* os : {&mainA, &mainB, &sideA, &sideB})
+                SCOPED_TRACE(name + " " + std::to_string((int) rate) + " Hz, " + std::to_string(channels) + " ch");
+                constexpr int block = 128, blocks = 20;
+                PreOversampler mainA(channels, rate, block), sideA(channels, rate, block);
+                PreOversampler mainB(channels, rate, block), sideB(channels, rate, block);
+                for (auto* os : {&mainA, &sideA, &mainB, &sideB})
+                    os->useKernels(*build);
+                const auto source = programme(block * blocks, rate);
+                juce::AudioBuffer<float> outA(channels, block), outB(channels, block);
+                juce::AudioBuffer<float> sideOutA(channels, block), sideOutB(channels, block);
+                for (int k = 0; k < blocks; ++k)
                 {
-                    juce::AudioBuffer<float> in(channels, block);
-                    for (int c = 0; c < channels; ++c)
-                        in.copyFrom(c, 0, source, (c + (os == &sideA || os == &sideB)) % 2, k * block, block);
-                    distort(os->processSamplesUp(juce::dsp::AudioBlock<const float>(in)));
-                }
-                mainA.processSamplesDownWith(sideA, juce::dsp::AudioBlock<float>(outA),
-                                             juce::dsp::AudioBlock<float>(sideOutA));
-                mainB.processSamplesDown(juce::dsp::AudioBlock<float>(outB));
-                sideB.processSamplesDown(juce::dsp::AudioBlock<float>(sideOutB));
-                for (int c = 0; c < channels; ++c)
-                    for (int i = 0; i < block; ++i)
+                    for (auto* os : {&mainA, &mainB, &sideA, &sideB})
                     {
-                        ASSERT_EQ(outA.getSample(c, i), outB.getSample(c, i));
-                        ASSERT_EQ(sideOutA.getSample(c, i), sideOutB.getSample(c, i));
+                        juce::AudioBuffer<float> in(channels, block);
+                        for (int c = 0; c < channels; ++c)
+                            in.copyFrom(c, 0, source, (c + (os == &sideA || os == &sideB)) % 2, k * block, block);
+                        distort(os->processSamplesUp(juce::dsp::AudioBlock<const float>(in)));
                     }
+                    mainA.processSamplesDownWith(sideA, juce::dsp::AudioBlock<float>(outA),
+                                                 juce::dsp::AudioBlock<float>(sideOutA));
+                    mainB.processSamplesDown(juce::dsp::AudioBlock<float>(outB));
+                    sideB.processSamplesDown(juce::dsp::AudioBlock<float>(sideOutB));
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = 0; i < block; ++i)
+                        {
+                            ASSERT_EQ(outA.getSample(c, i), outB.getSample(c, i));
+                            ASSERT_EQ(sideOutA.getSample(c, i), sideOutB.getSample(c, i));
+                        }
+                }
             }
-        }
 }
 
 TEST(PreOversampler, ResetStartsAfreshAndOversizedBlocksAreCut)
