@@ -136,6 +136,53 @@ TEST(AnalogueStage, EveryCharacterFollowsTheReferenceOverDrivesAndTextures)
         }
 }
 
+TEST(AnalogueStage, BlockKernelsFollowTheReferenceWithTheirShortcuts)
+{
+    // The block path as the processor runs it (the CPU's kernels, the
+    // block's shortcuts, stereo, odd blocks) against the reference followed
+    // by the same DC blocker in double precision.
+    const Drive blockDrives[] = {drives[1], drives[3]};
+    for (int internal = 0; internal < characterCount; ++internal)
+        for (const auto& drive : blockDrives)
+        {
+            SCOPED_TRACE("internal " + std::to_string(internal) + ", " + drive.name);
+            const int n = 14400;
+            const auto left = rezazu::test::analogueTestSignal(n, oversampledRate, drive.level, 1);
+            const auto right = rezazu::test::analogueTestSignal(n, oversampledRate, 0.7f * drive.level, 2);
+            AnalogueStage stage;
+            stage.prepare(hostRate, oversampledRate);
+            juce::AudioBuffer<float> buffer(2, n);
+            buffer.copyFrom(0, 0, left.data(), n);
+            buffer.copyFrom(1, 0, right.data(), n);
+            const AnalogueBlockInputs inputs{drive.headroomDrive, drive.inputPush, 100.0f};
+            for (int start = 0, len = 7; start < n; start += len, len = len * 3 % 611 + 5)
+            {
+                len = std::min(len, n - start);
+                stage.process(juce::dsp::AudioBlock<float>(buffer).getSubBlock((size_t) start, (size_t) len), internal,
+                              inputs, nullptr);
+            }
+            const double r = stage.analogueCoefficients.dcBlocker;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ref::Channel reference(oversampledRate, internal, ch);
+                const auto& in = ch == 0 ? left : right;
+                double x1 = 0.0, z1 = 0.0, worst = 0.0, peak = 0.0;
+                for (int i = 0; i < n; ++i)
+                {
+                    double side = 0.0;
+                    const double y =
+                        reference.process(in[(size_t) i], drive.headroomDrive, drive.inputPush, 100.0, side);
+                    const double z = y - x1 + r * z1;
+                    x1 = y;
+                    z1 = z;
+                    worst = std::max(worst, std::abs(buffer.getSample(ch, i) - z));
+                    peak = std::max(peak, std::abs(z));
+                }
+                EXPECT_LE(worst, 1.0e-3 * peak + 1.0e-7) << "channel " << ch;
+            }
+        }
+}
+
 TEST(AnalogueStage, BlockPathMatchesThePerSamplePathWithItsDcBlocker)
 {
     // Stereo and mono, odd block lengths, every character, with side values.
