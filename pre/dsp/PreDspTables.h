@@ -79,8 +79,15 @@ struct EnvelopeTables
         const auto biased = lanesAsInt((bits >> 23) & 0xffu);
         const auto j = lanesAsInt((bits >> 12) & 0x7ffu);
         const V phi = lanesToFloat(lanesAsInt(bits & 0xfffu)) * (1.0f / 4096.0f);
+        const V octaves = 6.0206f * lanesToFloat(biased - 127);
+        if (sameIndex(j)) // a slowly moving envelope: mostly one cell
+        {
+            const auto at = (std::size_t) firstIndex(j);
+            const V first = splat<V>(log[at]), second = splat<V>(log[at + 1]);
+            return octaves + first + phi * (second - first);
+        }
         const auto entries = lanesLoadPair(log.data(), j);
-        return 6.0206f * lanesToFloat(biased - 127) + entries.first + phi * (entries.second - entries.first);
+        return octaves + entries.first + phi * (entries.second - entries.first);
     }
 
     /** 20 log10(r) for r > 0: the table for normal r, the library's

@@ -179,10 +179,12 @@ TEST(PreDspTables, LanesReadAsSingleSamplesWhetherTheyShareACellOrNot)
     {
         const Lanes power = tables.neveDrivePower(v, env);
         const Lanes amount = tables.harmonicAmountRows.row4(36.0f * v + 12.0f);
+        const Lanes level = env.levelDb(v, -120.0f);
         for (int l = 0; l < 4; ++l)
         {
             EXPECT_EQ(power[l], tables.neveDrivePower(v[l], env)) << l;
             EXPECT_EQ(amount[l], tables.harmonicAmountRows.row4(36.0f * v[l] + 12.0f)) << l;
+            EXPECT_EQ(level[l], env.levelDb(v[l], -120.0f)) << l;
         }
     }
 }
