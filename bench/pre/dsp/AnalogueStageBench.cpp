@@ -4,7 +4,7 @@
 // values down-sampled by the second oversampler), each with the framework's
 // oversampler and with the PRE's own. The NORMAL neural model of the same
 // audio is measured in the same run as the yardstick. Each iteration processes
-// one second of stereo audio in 480-sample blocks, so the time per iteration
+// one second of stereo audio in 480-sample blocks (or the given host block), so the time per iteration
 // is the CPU time per second of audio.
 #include "pre/dsp/AnalogueStage.h"
 #include "pre/dsp/PreOversampler.h"
@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr int block = 480;
+constexpr int defaultBlock = 480;
 
 /** The framework's oversampler or the PRE's own, behind one face. */
 struct Oversamplers
@@ -28,7 +28,10 @@ struct Oversamplers
     std::unique_ptr<juce::dsp::Oversampling<float>> framework, frameworkSide;
     std::unique_ptr<rezazu::pre::PreOversampler> own, ownSide;
 
-    Oversamplers(bool useOwn, double rate)
+    int block;
+
+    Oversamplers(bool useOwn, double rate, int hostBlock = defaultBlock)
+        : block(hostBlock)
     {
         if (useOwn)
         {
@@ -96,6 +99,7 @@ void BM_NormalModel(benchmark::State& state)
 {
     const auto text = rezazu::resources::findModel("Api512Normal48.nam");
     rezazu::PreampNamModel model;
+    constexpr int block = defaultBlock;
     if (!model.prepare(48000, block, text.data(), text.size(), "bench", 48000, 1) || !model.centreIdleOutput(0))
     {
         state.SkipWithError(model.getLastError().toRawUTF8());
@@ -116,6 +120,7 @@ void BM_NormalModel(benchmark::State& state)
 void BM_Oversampler(benchmark::State& state)
 {
     const double rate = (double) state.range(1);
+    constexpr int block = defaultBlock;
     Oversamplers os(state.range(0) != 0, rate);
     os.sideBlock(); // primed as the processor primes it
     const bool sidePath = state.range(2) != 0;
@@ -138,13 +143,15 @@ void BM_Oversampler(benchmark::State& state)
     range(2): 0 the default settings (headroom 20.4 dB), 1 hot (headroom
     0 dB, input +24 dB), both on the shared programme with a slow swell,
     2 hot with the side path (characters 0, 4, 5 and 7: the side values are
-    written and down-sampled through the second oversampler). */
+    written and down-sampled through the second oversampler).
+    range(3): the host block size. */
 void BM_AnalogueStage(benchmark::State& state)
 {
     constexpr double rate = 48000.0;
     const int internal = (int) state.range(1);
     const int mode = (int) state.range(2);
-    Oversamplers os(state.range(0) != 0, rate);
+    const int block = (int) state.range(3);
+    Oversamplers os(state.range(0) != 0, rate, block);
 
     rezazu::pre::AnalogueStage stage;
     stage.prepare(rate, rate * os.factor());
@@ -181,7 +188,12 @@ void characterArguments(benchmark::internal::Benchmark* b)
         for (int mode = 0; mode < 3; ++mode)
             for (int internal = 0; internal < 8; ++internal)
                 if (mode < 2 || rezazu::pre::AnalogueStage::hasSideValue(internal))
-                    b->Args({own, internal, mode});
+                    b->Args({own, internal, mode, defaultBlock});
+    // The PRE's own path at the host blocks the processor is measured at,
+    // for the characters that cost most.
+    for (int hostBlock : {64, 256, 4096})
+        for (const auto& [internal, mode] : {std::pair{1, 0}, std::pair{5, 2}, std::pair{0, 2}})
+            b->Args({1, internal, mode, hostBlock});
 }
 } // namespace
 
