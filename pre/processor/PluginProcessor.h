@@ -11,6 +11,7 @@
 #include "pre/dsp/MusicalLowCut.h"
 #include "pre/dsp/PreMeters.h"
 #include "pre/dsp/PreMixLinkRegistry.h"
+#include "pre/dsp/PreOversampler.h"
 #include "pre/dsp/StereoAlive.h"
 #include "pre/dsp/SupplySag.h"
 
@@ -212,7 +213,7 @@ private:
     rezazu::AlignedBypass alignedBypass;
 
     // Oversampling and the neural path's correction filter.
-    std::unique_ptr<juce::dsp::Oversampling<float>> analogueOversampler, sideOversampler;
+    std::unique_ptr<rezazu::pre::PreOversampler> analogueOversampler, sideOversampler;
     juce::dsp::AudioBlock<float> sideOversampledBlock;
     std::array<float, 256> oversamplerResponseKernel{};
     juce::AudioBuffer<float> kernelHistory;
