@@ -9,7 +9,8 @@
 # source, the LV2 URI defined (Debian's JUCE ignores juce_add_plugin's LV2URI),
 # and the LV2 bundle's Turtle files mended after every link (rezazu_lv2_mend:
 # choice and switch parameters, schema errors). The built bundles' paths are
-# left in the cache as <prefix>_VST3 and <prefix>_LV2 for the tests.
+# left in the cache as <prefix>_VST3, <prefix>_LV2 and <prefix>_STANDALONE for the
+# tests.
 include_guard(GLOBAL)
 
 function(rezazu_add_plugin target)
@@ -41,4 +42,5 @@ function(rezazu_add_plugin target)
 
     set(${P_OUT_VAR}_VST3 "${artefacts}/VST3/${P_PRODUCT_NAME}.vst3" CACHE INTERNAL "")
     set(${P_OUT_VAR}_LV2 "${lv2_bundle}" CACHE INTERNAL "")
+    set(${P_OUT_VAR}_STANDALONE "${artefacts}/Standalone/${P_PRODUCT_NAME}" CACHE INTERNAL "")
 endfunction()

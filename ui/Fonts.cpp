@@ -14,8 +14,11 @@ struct FaceFiles
 };
 
 // Stand-ins for the design's faces ("Avenir Next Condensed", "Avenir Next",
-// "SF Mono"), which are not available outside macOS.
-constexpr FaceFiles legendFace{"RobotoCondensed-Regular.ttf", "RobotoCondensed-Bold.ttf", "Roboto Condensed"};
+// "SF Mono"), which are not available outside macOS. The legend face is a
+// narrow capitals face, so that the legends of the small service switches
+// ("SELECT ALL", "DISCONNECT", "MODEL LINK") fit their boxes whole; it draws
+// lower-case letters as capitals, which engraved legends are anyway.
+constexpr FaceFiles legendFace{"BebasNeue-Regular.otf", "BebasNeue-Bold.otf", "Bebas Neue"};
 constexpr FaceFiles bodyFace{"Roboto-Regular.ttf", "Roboto-Bold.ttf", "Roboto"};
 constexpr FaceFiles numericFace{"JetBrainsMono-Regular.ttf", "JetBrainsMono-Bold.ttf", "JetBrains Mono"};
 

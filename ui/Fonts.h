@@ -23,7 +23,7 @@ juce::Font font(TextRole role, float height, bool bold);
 /** The embedded typeface of a role and weight (never null). */
 juce::Typeface::Ptr typeface(TextRole role, bool bold);
 
-/** The family name of a role's embedded typeface ("Roboto Condensed",
+/** The family name of a role's embedded typeface ("Bebas Neue",
     "Roboto", "JetBrains Mono"). */
 juce::String familyName(TextRole role);
 

@@ -57,12 +57,6 @@ bool DuzavuRevAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts)
            layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-juce::AudioProcessorEditor* DuzavuRevAudioProcessor::createEditor()
-{
-    // Until the BUS editor exists the host shows the generic parameter editor.
-    return new juce::GenericAudioProcessorEditor(*this);
-}
-
 void DuzavuRevAudioProcessor::updateTrackProperties(const TrackProperties& properties)
 {
     if (properties.name.isEmpty())

@@ -28,7 +28,7 @@ TEST(Fonts, EveryRoleAndWeightResolvesToAnEmbeddedTypeface)
         TextRole role;
         const char* family;
     };
-    for (const auto c : {Case{TextRole::legend, "Roboto Condensed"}, Case{TextRole::body, "Roboto"},
+    for (const auto c : {Case{TextRole::legend, "Bebas Neue"}, Case{TextRole::body, "Roboto"},
                          Case{TextRole::numeric, "JetBrains Mono"}})
         for (const bool bold : {false, true})
         {
@@ -97,8 +97,8 @@ TEST(Fonts, KitLookAndFeelDrawsDefaultTextWithTheBodyFace)
 
 TEST(Fonts, EmbeddedFilesArePresent)
 {
-    for (const char* name : {"RobotoCondensed-Regular.ttf", "RobotoCondensed-Bold.ttf", "Roboto-Regular.ttf",
-                             "Roboto-Bold.ttf", "JetBrainsMono-Regular.ttf", "JetBrainsMono-Bold.ttf"})
+    for (const char* name : {"BebasNeue-Regular.otf", "BebasNeue-Bold.otf", "Roboto-Regular.ttf", "Roboto-Bold.ttf",
+                             "JetBrainsMono-Regular.ttf", "JetBrainsMono-Bold.ttf"})
         EXPECT_GT(rezazu::resources::findFont(name).size(), 10000u) << name;
     EXPECT_TRUE(rezazu::resources::findFont("Missing.ttf").empty());
 }

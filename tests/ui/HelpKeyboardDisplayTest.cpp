@@ -2,60 +2,20 @@
 // policy in place: keys travel from the window's peer to the focused
 // component and up through its parents, as in a host. Needs a display (for
 // instance xvfb-run); skipped without one.
+#include "DisplayTestSupport.h"
 #include "HelpTestSupport.h"
 
 #include <ui/TextInput.h>
 
 #include <gtest/gtest.h>
 
-// Xlib's own header defines KeyPress as a macro: declare the calls we need.
-extern "C"
-{
-    struct _XDisplay;
-    _XDisplay* XOpenDisplay(const char*);
-    int XCloseDisplay(_XDisplay*);
-    unsigned long XInternAtom(_XDisplay*, const char*, int onlyIfExists);
-}
-
 namespace
 {
-/** A bare X server (Xvfb, no window manager) lacks the window-manager atoms
-    that JUCE looks up "if they exist" and then uses anyway, which fails with
-    BadAtom. Before JUCE opens its connection, one held for the whole run
-    creates them, as any desktop does. */
-struct WindowManagerAtoms
-{
-    _XDisplay* display = XOpenDisplay(nullptr);
-    WindowManagerAtoms()
-    {
-        if (display == nullptr)
-            return;
-        for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                 "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-                                 "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_MOTIF_WM_HINTS"})
-            XInternAtom(display, name, 0);
-    }
-    ~WindowManagerAtoms()
-    {
-        if (display != nullptr)
-            XCloseDisplay(display);
-    }
-};
-const WindowManagerAtoms windowManagerAtoms;
 using rezazu::FlyingHelp;
 using rezazu::VizeziTextInput;
+using rezazu::test::haveDisplay;
 using rezazu::test::HelpEditor;
 using rezazu::test::mouseOn;
-
-/** Whether there is a display; a run that asks for one
-    (REZAZU_REQUIRE_DISPLAY, set by the ctest that starts a virtual X server)
-    fails without it instead of skipping. */
-bool haveDisplay()
-{
-    const bool required = juce::SystemStats::getEnvironmentVariable("REZAZU_REQUIRE_DISPLAY", {}).isNotEmpty();
-    EXPECT_FALSE(required && windowManagerAtoms.display == nullptr) << "no display";
-    return windowManagerAtoms.display != nullptr;
-}
 
 /** A host window holding an editor with its help layer. */
 struct Window

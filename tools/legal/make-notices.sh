@@ -44,10 +44,11 @@ is listed with its copyright notice and licence; the full licence texts follow.
    available at https://eigen.tuxfamily.org.
 5. JSON for Modern C++ (nlohmann-json) 3.11, Copyright (c) 2013-2022 Niels
    Lohmann: MIT licence.
-6. Roboto and Roboto Condensed typefaces, Copyright 2011 Google Inc.:
-   Apache License 2.0.
+6. Roboto typeface, Copyright 2011 Google Inc.: Apache License 2.0.
 7. JetBrains Mono typeface, Copyright 2020 The JetBrains Mono Project Authors:
    SIL Open Font License 1.1.
+8. Bebas Neue typeface, Copyright 2010 Ryoichi Tsunekawa: SIL Open Font
+   License 1.1.
 TEXT
     rule
     echo "ISC licence (JUCE core modules, LV2)"
@@ -69,13 +70,14 @@ TEXT
     echo
     licence Expat /usr/share/doc/nlohmann-json3-dev/copyright
     rule
-    echo "SIL Open Font License 1.1 (JetBrains Mono)"
+    echo "SIL Open Font License 1.1 (JetBrains Mono, Bebas Neue)"
     echo
     echo "Copyright 2020 The JetBrains Mono Project Authors (https://github.com/JetBrains/JetBrainsMono)"
+    echo "Copyright 2010 Ryoichi Tsunekawa (Bebas Neue, https://dharmatype.com/bebas-neue)"
     echo
     licence OFL-1.1 /usr/share/doc/libharfbuzz0b/copyright
     rule
-    echo "Apache License 2.0 (Roboto, Roboto Condensed)"
+    echo "Apache License 2.0 (Roboto)"
     echo
     cat "$licences/Apache-2.0"
     rule

@@ -10,6 +10,7 @@ PictureBook makePictureBook()
     addConsolePages(book);
     addPrePages(book);
     addPresetPages(book);
+    addBusPages(book);
     return book;
 }
 } // namespace rezazu::pictures

@@ -71,4 +71,7 @@ void addPrePages(PictureBook& book);
 
 /** The preset menu's items and the save dialog at the three sizes. */
 void addPresetPages(PictureBook& book);
+
+/** The BUS editor's pages: a real processor and editor with a mix playing. */
+void addBusPages(PictureBook& book);
 } // namespace rezazu::pictures

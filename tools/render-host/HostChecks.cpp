@@ -1,4 +1,5 @@
 #include "HostChecks.h"
+#include "EditorCheck.h"
 
 #include "HostedPlugin.h"
 #include "tools/common/AudioFiles.h"
@@ -447,11 +448,15 @@ bool checkMetadata(Session& s)
 
 juce::StringArray checkNames()
 {
-    return {"host-values", "unmentioned", "choices", "metadata"};
+    return {"host-values", "unmentioned", "choices", "metadata", "editor", "screen"};
 }
 
 bool runCheck(const juce::String& name, const CheckOptions& options)
 {
+    if (name == "editor")
+        return runEditorCheck(options);
+    if (name == "screen")
+        return runScreenCheck(options);
     Session session(options);
     bool ok = false;
     if (name == "host-values")

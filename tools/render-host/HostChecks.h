@@ -14,6 +14,8 @@ struct CheckOptions
     double rate = 48000.0;
     int block = 512;
     juce::StringArray momentary, migrated;
+    int instances = 3;       ///< editor check: editors open at once
+    juce::String screenshot; ///< editor check: where the screenshot goes (none when empty)
 };
 
 /** The names runCheck understands:
@@ -27,7 +29,10 @@ struct CheckOptions
     - "choices": each choice selected by its text reaches the plug-in as that
       choice and reads back as that text after a session reload;
     - "metadata": the LV2 bundle's parameter descriptions (ranges, defaults,
-      scale points) agree with the plug-in's own, read through its VST3. */
+      scale points) agree with the plug-in's own, read through its VST3;
+    - "editor": the editors of several instances in real windows (needs a
+      display), resized through the three sizes by clicks, closed and
+      reopened while audio runs (EditorCheck.h). */
 juce::StringArray checkNames();
 
 /** Runs one check, printing a line per finding; true when it passed. */

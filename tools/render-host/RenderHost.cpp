@@ -12,7 +12,7 @@
 //       [--check-silence tolerance]
 //   rezazu_render_host --plugin <bundle> --check <name> [--rate hz]
 //       [--block n] [--reference <bundle.vst3>] [--momentary id,...]
-//       [--migrated id,...]
+//       [--migrated id,...] [--instances n] [--screenshot file.png]
 //
 // Values are given in the parameter's own text form ("0", "-3.5", "HIGH",
 // "On"); "@x" sets the normalised value x. Block sizes given as a list are
@@ -136,10 +136,14 @@ Options parse(const juce::StringArray& args)
             o.checkOptions.momentary.addTokens(next(), ",", "");
         else if (a == "--migrated")
             o.checkOptions.migrated.addTokens(next(), ",", "");
+        else if (a == "--instances")
+            o.checkOptions.instances = next().getIntValue();
+        else if (a == "--screenshot")
+            o.checkOptions.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile(next()).getFullPathName();
         else
             fail("unknown argument " + a);
     }
-    if (o.plugin.isEmpty())
+    if (o.plugin.isEmpty() && o.check != "screen")
         fail("--plugin is required");
     if (o.blocks.isEmpty())
         o.blocks.add(512);

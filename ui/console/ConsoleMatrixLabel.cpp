@@ -41,9 +41,27 @@ juce::Colour ConsoleMatrixLabel::litColour(juce::Colour text) noexcept
 void ConsoleMatrixLabel::paint(juce::Graphics& g)
 {
     const auto text = getText().toUpperCase();
-    if (text.isEmpty())
+    if (text.isEmpty() || getWidth() <= 0 || getHeight() <= 0)
         return;
 
+    const float scale = std::max(0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto key = text + "|" + juce::String(getWidth()) + "x" + juce::String(getHeight()) + "|" +
+                     juce::String::toHexString((int) findColour(juce::Label::textColourId).getARGB()) + "|" +
+                     juce::String(getJustificationType().getFlags()) + "|" + juce::String(scale);
+    if (key != cacheKey || !cache.isValid())
+    {
+        cache = juce::Image(juce::Image::ARGB, std::max(1, juce::roundToInt((float) getWidth() * scale)),
+                            std::max(1, juce::roundToInt((float) getHeight() * scale)), true);
+        juce::Graphics cg(cache);
+        cg.addTransform(juce::AffineTransform::scale(scale));
+        drawDots(cg, text);
+        cacheKey = key;
+    }
+    g.drawImageTransformed(cache, juce::AffineTransform::scale(1.0f / scale));
+}
+
+void ConsoleMatrixLabel::drawDots(juce::Graphics& g, const juce::String& text)
+{
     const int n = text.length();
     const auto w = (float) getWidth(), h = (float) getHeight();
     const float p = dotPitch(w, h, n);

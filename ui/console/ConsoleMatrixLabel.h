@@ -26,5 +26,14 @@ public:
     /** The lightened core colour of a lit dot: each component v becomes
         255 - (255 - v) x 0.78125, with alpha 0xf0. */
     static juce::Colour litColour(juce::Colour text) noexcept;
+
+private:
+    /** Draws the dots (a few hundred small ellipses). */
+    void drawDots(juce::Graphics& g, const juce::String& text);
+
+    // The dots drawn once per text, size, colour, justification and display
+    // scale: the editors repaint on every timer tick, the text rarely changes.
+    juce::Image cache;
+    juce::String cacheKey;
 };
 } // namespace rezazu::console

@@ -1,0 +1,95 @@
+#include "UserSettings.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace rezazu::userSettings
+{
+namespace
+{
+/** An exclusive lock on a folder for one read-modify-write of a file in it.
+    Gives up after a quarter of a second (a crashed holder releases its lock
+    with its process; a live one holds it for one small file write): the write
+    then goes ahead unlocked rather than blocking the interface. */
+class FolderLock
+{
+public:
+    explicit FolderLock(const juce::File& folder)
+    {
+        fd = ::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        for (int attempt = 0; attempt < 125; ++attempt)
+        {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            {
+                locked = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            juce::Thread::sleep(2);
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd >= 0)
+        {
+            if (locked)
+                ::flock(fd, LOCK_UN);
+            ::close(fd);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd = -1;
+    bool locked = false;
+};
+} // namespace
+
+juce::PropertiesFile::Options options(const juce::String& applicationName)
+{
+    juce::PropertiesFile::Options o;
+    o.applicationName = applicationName;
+    o.filenameSuffix = "settings";
+#if JUCE_LINUX || JUCE_BSD
+    // The framework puts the folder straight into the home folder here; the
+    // platform's place for settings is ~/.config.
+    o.folderName = ".config/DEZEZADODAR";
+#else
+    o.folderName = "DEZEZADODAR";
+#endif
+    o.osxLibrarySubFolder = "Application Support";
+    o.commonToAllUsers = false;
+    o.ignoreCaseOfKeyNames = false;
+    o.doNotSave = false;
+    o.millisecondsBeforeSaving = 3000;
+    o.storageFormat = juce::PropertiesFile::storeAsXML;
+    o.processLock = nullptr;
+    return o;
+}
+
+int read(juce::ApplicationProperties& settings, const juce::String& key, int defaultValue, int lo, int hi)
+{
+    auto* file = settings.getUserSettings();
+    const int value = file != nullptr ? file->getIntValue(key, defaultValue) : defaultValue;
+    return juce::jlimit(lo, hi, value);
+}
+
+bool write(juce::ApplicationProperties& settings, const juce::String& key, int value)
+{
+    auto* file = settings.getUserSettings();
+    if (file == nullptr)
+        return false;
+    const auto folder = file->getFile().getParentDirectory();
+    folder.createDirectory();
+    const FolderLock lock(folder);
+    file->reload();
+    file->setValue(key, value);
+    return file->saveIfNeeded();
+}
+} // namespace rezazu::userSettings
