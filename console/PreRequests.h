@@ -69,4 +69,13 @@ ModelLinkResult takeModelLinkCommands(Connection& connection);
 /** Step 6: modelLinkIndex = the character (clamped to 0..7) and, under the
     Guard, the own model row's current character. */
 void publishOwnCharacter(Connection& connection, int character);
+
+/** The user chose a character on this PRE: publishes it as step 6 does (and
+    drops a model command still pending in the own row), then, when the PRE
+    is on a console, not protected and without a PROTECT command pending,
+    and the console's sole live BUS has MODEL LINK on, stamps the model row of
+    every other unprotected PRE of the console with the character as a model
+    command from that BUS (each applies it on its next tick). Returns the
+    number of PREs stamped; 0 without the lock or the regions. */
+int sendCharacterToConsole(Connection& connection, int character);
 } // namespace rezazu::console
