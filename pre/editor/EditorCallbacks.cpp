@@ -114,7 +114,9 @@ void RozuraZurAudioProcessorEditor::mixLinkClicked()
     if (auto* selector = dynamic_cast<rezazu::console::Selector*>(options->getSelector()))
     {
         selector->sync();
-        selector->showPopup();
+        // The list drops down only on screen: a menu needs a display to sit on.
+        if (selector->isShowing() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+            selector->showPopup();
     }
 }
 

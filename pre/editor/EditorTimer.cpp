@@ -251,7 +251,8 @@ void RozuraZurAudioProcessorEditor::timerCallback()
     const bool alive = readParameter("alive") > 0.5f;
     const bool logo = moving || alive || alive != emblemLitShown;
     emblemLitShown = alive;
-    for (const auto& r : tickRegions(logo, display))
+    lastRepaints = tickRegions(logo, display);
+    for (const auto& r : lastRepaints)
         repaint(r);
 }
 

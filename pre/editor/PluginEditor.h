@@ -139,6 +139,8 @@ public:
     juce::Label& getConsoleStatus() noexcept { return consoleStatus; }
     RezazuLookAndFeel& getLook() noexcept { return *preLook; }
     rezazu::VizeziSavePresetDialog* getSavePresetDialog() const noexcept { return savePresetDialog.get(); }
+    /** The regions the last tick repainted. */
+    const std::vector<juce::Rectangle<int>>& getLastRepaints() const noexcept { return lastRepaints; }
 
     // Handlers (EditorCallbacks.cpp), public so that tests drive them as the
     // controls do -------------------------------------------------------------------
@@ -236,6 +238,7 @@ private:
     /** Set between the low-cut slider's drag start and end (mouse drag or
         wheel): the touch handler acts only on the user's own gestures. */
     bool lowCutGesture = false;
+    std::vector<juce::Rectangle<int>> lastRepaints;
 
     /** What paint draws the same on every tick, composed once per size,
         display scale, colour set and page: the surface, the header artwork,
