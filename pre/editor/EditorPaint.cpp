@@ -148,41 +148,64 @@ void RozuraZurAudioProcessorEditor::paint(juce::Graphics& g)
     const float s = std::min((float) getWidth() / 1056.0f, (float) getHeight() / 510.0f);
     const auto transform = juce::AffineTransform::scale(s);
     if (g.clipRegionIntersects(inputMeter.transformedBy(transform).getSmallestIntegerContainer()))
-        drawLedMeter(g, inputMeter, inputPeakDisplay);
+        drawLedMeter(g, 0, inputMeter, inputPeakDisplay);
     if (g.clipRegionIntersects(outputMeter.transformedBy(transform).getSmallestIntegerContainer()))
-        drawLedMeter(g, outputMeter, outputPeakDisplay);
+        drawLedMeter(g, 1, outputMeter, outputPeakDisplay);
 }
 
-void RozuraZurAudioProcessorEditor::drawLedMeter(juce::Graphics& g, juce::Rectangle<float> area, float level)
+void RozuraZurAudioProcessorEditor::drawLedMeter(juce::Graphics& g, size_t meter, juce::Rectangle<float> area,
+                                                 float level)
 {
     const float s = std::min((float) getWidth() / 1056.0f, (float) getHeight() / 510.0f);
     const float physical = std::max(0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const juce::Point<int> size{std::max(1, juce::roundToInt(7.0f * s * physical)),
-                                std::max(1, juce::roundToInt(5.0f * s * physical))};
-    if (ledArt.size != size)
+    const auto clip = meterClip(area).toFloat();
+    auto& art = meterArt[meter];
+    if (art.area != area || art.scale != s || art.physical != physical || !art.lit.isValid())
     {
-        ledArt.size = size;
-        for (size_t k = 0; k < 4; ++k)
-            ledArt.images[k] = meterLedImages[k].isValid()
-                                   ? meterLedImages[k].rescaled(size.x, size.y, juce::Graphics::highResamplingQuality)
-                                   : juce::Image();
+        // LED i (0 at the bottom) of each column, in its look when lit or not.
+        const float k = s * physical;
+        art = {area, s, physical, {(int) std::floor(clip.getX() * k), (int) std::floor(clip.getY() * k)}, {}, {}};
+        const int w = (int) std::ceil(clip.getRight() * k) - art.origin.x;
+        const int h = (int) std::ceil(clip.getBottom() * k) - art.origin.y;
+        for (const bool on : {false, true})
+        {
+            juce::Image image(juce::Image::ARGB, std::max(1, w), std::max(1, h), true);
+            juce::Graphics lg(image);
+            lg.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+            lg.addTransform(juce::AffineTransform::scale(k).translated((float) -art.origin.x, (float) -art.origin.y));
+            lg.reduceClipRegion(meterClip(area));
+            for (const float column : {17.0f, 34.0f})
+                for (int i = 0; i < ledCount; ++i)
+                {
+                    const size_t look = !on ? 0u : (i >= 19 ? 3u : (i >= 15 ? 2u : 1u));
+                    const auto& led = meterLedImages[look];
+                    if (led.isValid())
+                        lg.drawImage(led, {area.getX() + column, ledTop(area, i), 7.0f, 5.0f},
+                                     juce::RectanglePlacement::stretchToFit);
+                }
+            (on ? art.lit : art.unlit) = image;
+        }
     }
 
+    // The lit LEDs are the bottom `lit` ones: split between LED lit - 1 and
+    // LED lit, in the gap between them.
     const int lit = litLeds(level);
-    juce::Graphics::ScopedSaveState state(g);
-    g.addTransform(juce::AffineTransform::scale(s));
-    g.reduceClipRegion(meterClip(area));
-    for (const float column : {17.0f, 34.0f})
-        for (int i = 0; i < ledCount; ++i)
-        {
-            const size_t look = i >= lit ? 0u : (i >= 19 ? 3u : (i >= 15 ? 2u : 1u));
-            const auto& led = ledArt.images[look];
-            if (!led.isValid())
-                continue;
-            g.drawImageTransformed(
-                led, juce::AffineTransform::scale(7.0f / (float) led.getWidth(), 5.0f / (float) led.getHeight())
-                         .translated(area.getX() + column, ledTop(area, i)));
-        }
+    const float splitUnits =
+        lit <= 0 ? clip.getBottom() : (lit >= ledCount ? clip.getY() : ledTop(area, lit - 1) - 0.6f);
+    const int split = juce::roundToInt(splitUnits * s);
+    const auto bounds = (clip * s).getSmallestIntegerContainer();
+    const auto place = juce::AffineTransform::scale(1.0f / physical)
+                           .translated((float) art.origin.x / physical, (float) art.origin.y / physical);
+    for (const bool on : {false, true})
+    {
+        const auto band = on ? bounds.withTop(std::max(bounds.getY(), split))
+                             : bounds.withBottom(std::min(bounds.getBottom(), split));
+        if (band.isEmpty())
+            continue;
+        juce::Graphics::ScopedSaveState state(g);
+        g.reduceClipRegion(band);
+        g.drawImageTransformed(on ? art.lit : art.unlit, place);
+    }
 }
 
 void RozuraZurAudioProcessorEditor::paintOverChildren(juce::Graphics& g)

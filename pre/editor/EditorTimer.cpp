@@ -205,7 +205,7 @@ bool RozuraZurAudioProcessorEditor::updateMetersAndEmblem()
     return breathingBefore || emblem.isBreathing();
 }
 
-std::vector<juce::Rectangle<int>> RozuraZurAudioProcessorEditor::tickRegions(bool logo, bool display) const
+std::vector<juce::Rectangle<int>> RozuraZurAudioProcessorEditor::tickRegions(const TickChanges& changes) const
 {
     const float s = std::min((float) getWidth() / 1056.0f, (float) getHeight() / 510.0f);
     std::vector<juce::Rectangle<int>> regions;
@@ -220,12 +220,13 @@ std::vector<juce::Rectangle<int>> RozuraZurAudioProcessorEditor::tickRegions(boo
         if (!r.isEmpty())
             regions.push_back(r);
     };
-    add(53, 411, 950, 70);
-    add(211, 174, 59, 172);
-    add(786, 174, 59, 172);
-    if (logo)
+    if (changes.inputMeter)
+        add(211, 174, 59, 172);
+    if (changes.outputMeter)
+        add(786, 174, 59, 172);
+    if (changes.logo)
         add(34, 17, 76, 74);
-    if (display)
+    if (changes.display)
         add(287, 352, 482, 55);
     return regions;
 }
@@ -241,17 +242,25 @@ void RozuraZurAudioProcessorEditor::timerCallback()
     preProcessor.connection.maintenance();
     updateConsoleStatus();
     syncOptionsPage();
-    const bool display = updateCharacter(t);
+    TickChanges changes;
+    changes.display = updateCharacter(t);
     updateLowCut();
     updateMixLink();
     const bool moving = updateMetersAndEmblem();
 
-    // The logo is repainted while the emblem moves or ALIVE lights it, and
-    // once more when ALIVE changes, so its tint follows the switch.
+    // Only what changed is repainted. A meter shows its count of lit LEDs, so
+    // it is repainted when that count changes. The logo is repainted while
+    // the emblem moves and when ALIVE changes, so its tint follows the
+    // switch. The controls of the lower strip repaint themselves when their
+    // values or texts change; the editor draws nothing there that moves.
+    const std::array<int, 2> lit{litLeds(inputPeakDisplay), litLeds(outputPeakDisplay)};
+    changes.inputMeter = lit[0] != litShown[0];
+    changes.outputMeter = lit[1] != litShown[1];
+    litShown = lit;
     const bool alive = readParameter("alive") > 0.5f;
-    const bool logo = moving || alive || alive != emblemLitShown;
+    changes.logo = moving || alive != emblemLitShown;
     emblemLitShown = alive;
-    lastRepaints = tickRegions(logo, display);
+    lastRepaints = tickRegions(changes);
     for (const auto& r : lastRepaints)
         repaint(r);
 }

@@ -94,8 +94,14 @@ public:
     void syncServices();
     /** The console status text for the connection's state now. */
     static juce::String consoleStatusText(rezazu::console::Connection& connection);
-    /** The regions (editor pixels) the tick repaints, for the editor's size. */
-    std::vector<juce::Rectangle<int>> tickRegions(bool logo, bool display) const;
+    /** What changed in a tick, region by region. */
+    struct TickChanges
+    {
+        bool inputMeter = false, outputMeter = false, logo = false, display = false;
+    };
+    /** The regions (editor pixels) a tick repaints for its changes, for the
+        editor's size. */
+    std::vector<juce::Rectangle<int>> tickRegions(const TickChanges& changes) const;
 
     // Painting (EditorPaint.cpp) -------------------------------------------------
     /** LEDs lit out of 22 for a linear level. */
@@ -183,7 +189,7 @@ private:
 
     // Painting steps.
     void updateBackground(float physicalScale);
-    void drawLedMeter(juce::Graphics& g, juce::Rectangle<float> area, float level);
+    void drawLedMeter(juce::Graphics& g, size_t meter, juce::Rectangle<float> area, float level);
     void drawCharacterDisplay(juce::Graphics& g);
 
     std::int32_t lastLevelMatchCompletions = 0;
@@ -235,6 +241,8 @@ private:
     /** The lit overlay the emblem was last drawn with: when ALIVE changes the
         logo is repainted once, so the tint follows the switch. */
     bool emblemLitShown = false;
+    /** The LEDs each meter showed at the last tick (-1 before the first). */
+    std::array<int, 2> litShown{-1, -1};
     /** Set between the low-cut slider's drag start and end (mouse drag or
         wheel): the touch handler acts only on the user's own gestures. */
     bool lowCutGesture = false;
@@ -250,12 +258,16 @@ private:
         float scale = 0.0f;
         bool details = false;
     } background;
-    /** The four LED looks resampled to their drawn pixel size. */
-    struct LedArt
+    /** A meter's LEDs composed once per size and display scale, all unlit
+        and all lit, from a whole device pixel: a paint blits two bands. */
+    struct MeterArt
     {
-        juce::Point<int> size;
-        std::array<juce::Image, 4> images;
-    } ledArt;
+        juce::Rectangle<float> area;
+        float scale = 0.0f, physical = 0.0f;
+        juce::Point<int> origin; ///< device pixels
+        juce::Image unlit, lit;
+    };
+    std::array<MeterArt, 2> meterArt;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RozuraZurAudioProcessorEditor)
 };

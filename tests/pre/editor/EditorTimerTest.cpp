@@ -93,21 +93,33 @@ TEST(PreEditorTimer, BadgesLightTheChosenCharacterOnly)
     }
 }
 
+bool repainted(E& e, const juce::Rectangle<int>& region)
+{
+    const auto& list = e.getLastRepaints();
+    return std::find(list.begin(), list.end(), region) != list.end();
+}
+
+juce::Rectangle<int> displayRegion(E& e)
+{
+    E::TickChanges display;
+    display.display = true;
+    return e.tickRegions(display).front();
+}
+
 TEST(PreEditorTimer, DisplayCrossfadesOver420Milliseconds)
 {
     EditorRig rig;
     auto& e = *rig.editor;
-    rig.set("alive", 0.0f);
     rig.tick(2);
     EXPECT_EQ(e.getModelTransition(), 1.0f);
-    EXPECT_EQ(e.getLastRepaints().size(), 3u); // nothing moves: strip and meters only
+    EXPECT_FALSE(repainted(e, displayRegion(e)));
 
     rig.set("model", 2.0f);
     rig.tick(); // the change starts at this tick's clock
     EXPECT_EQ(e.getShownModel(), 2);
     EXPECT_EQ(e.getPreviousModel(), 0);
     EXPECT_EQ(e.getModelTransition(), 0.0f);
-    EXPECT_EQ(e.getLastRepaints().size(), 4u);
+    EXPECT_TRUE(repainted(e, displayRegion(e)));
 
     rig.tick(3); // 99 ms: a second change 100 ms later starts again from the first target
     rig.set("model", 5.0f);
@@ -122,18 +134,19 @@ TEST(PreEditorTimer, DisplayCrossfadesOver420Milliseconds)
         float transition;
     };
     const Step steps[] = {{1, 33.0f / 420.0f}, {5, 198.0f / 420.0f}, {6, 396.0f / 420.0f}, {1, 1.0f}};
-    for (const auto& s : steps)
+    for (const auto& step : steps)
     {
-        rig.tick(s.ticks);
-        EXPECT_NEAR(e.getModelTransition(), s.transition, 1e-6f);
-        EXPECT_EQ(e.getLastRepaints().size(), 4u); // the display region is repainted while it runs
+        rig.tick(step.ticks);
+        EXPECT_NEAR(e.getModelTransition(), step.transition, 1e-6f);
+        EXPECT_TRUE(repainted(e, displayRegion(e))); // repainted while it runs
     }
     rig.tick();
-    EXPECT_EQ(e.getLastRepaints().size(), 3u); // settled
+    EXPECT_FALSE(repainted(e, displayRegion(e))); // settled
     // Writing the same character again starts nothing.
     rig.set("model", 5.0f);
     rig.tick();
     EXPECT_EQ(e.getModelTransition(), 1.0f);
+    EXPECT_FALSE(repainted(e, displayRegion(e)));
 }
 
 TEST(PreEditorPaint, CrossfadeIntensities)
@@ -318,40 +331,68 @@ TEST(PreEditorTimer, HelpStateFollowsTheProcessor)
     }
 }
 
-// Partial repaints: the lower strip and the meters on every tick, the logo
-// while the emblem moves or ALIVE lights it, and once more when ALIVE goes
-// off so that its tint follows the switch.
+// Partial repaints: only what changed. A meter when its count of lit LEDs
+// changes, the logo when ALIVE changes (so its tint follows the switch) and
+// while the emblem breathes, the display while it crossfades; nothing when
+// nothing changed.
 TEST(PreEditorTimer, RepaintsOnlyTheRegionsThatChange)
 {
     EditorRig rig;
     auto& e = *rig.editor;
+    auto& levels = rig.processor->meterLevels;
     e.getOptions().onSize(0);
     rig.set("alive", 0.0f);
     rig.tick(2);
-    const std::vector<juce::Rectangle<int>> idle{{51, 409, 954, 74}, {209, 172, 63, 176}, {784, 172, 63, 176}};
-    EXPECT_EQ(e.getLastRepaints(), idle);
+    EXPECT_TRUE(e.getLastRepaints().empty());
 
-    const juce::Rectangle<int> logo{32, 15, 80, 78};
+    const juce::Rectangle<int> input{209, 172, 63, 176}, output{784, 172, 63, 176}, logo{32, 15, 80, 78};
+    levels[0].store(1.0f);
+    rig.tick();
+    EXPECT_EQ(e.getLastRepaints(), (std::vector<juce::Rectangle<int>>{input}));
+    levels[1].store(0.5f);
+    rig.tick();
+    EXPECT_EQ(e.getLastRepaints(), (std::vector<juce::Rectangle<int>>{output}));
+    rig.tick(); // the displays hold their LED counts
+    EXPECT_TRUE(e.getLastRepaints().empty());
+
+    // Falling back to silence: repainted exactly when the count drops.
+    levels[0].store(0.0f);
+    int repaints = 0, ticks = 0;
+    int lit = E::litLeds(e.getMeterDisplays()[0]);
+    while (lit > 0 && ticks < 200)
+    {
+        rig.tick();
+        ++ticks;
+        const int shown = E::litLeds(e.getMeterDisplays()[0]);
+        EXPECT_EQ(repainted(e, input), shown != lit);
+        repaints += shown != lit ? 1 : 0;
+        lit = shown;
+    }
+    EXPECT_EQ(lit, 0);
+    EXPECT_GT(ticks, repaints); // not on every tick
+
     rig.set("alive", 1.0f);
     rig.tick();
-    ASSERT_EQ(e.getLastRepaints().size(), 4u);
-    EXPECT_EQ(e.getLastRepaints()[3], logo);
+    EXPECT_TRUE(repainted(e, logo));
     rig.tick();
-    EXPECT_EQ(e.getLastRepaints().size(), 4u);
-
+    EXPECT_FALSE(repainted(e, logo));
     rig.set("alive", 0.0f);
     rig.tick();
-    ASSERT_EQ(e.getLastRepaints().size(), 4u); // the tint goes off
-    EXPECT_EQ(e.getLastRepaints()[3], logo);
+    EXPECT_TRUE(repainted(e, logo)); // the tint goes off
     rig.tick();
-    EXPECT_EQ(e.getLastRepaints(), idle);
+    EXPECT_FALSE(repainted(e, logo));
 
-    // At the large size the regions scale, and never leave the editor.
-    e.getOptions().onSize(2);
-    rig.tick();
-    for (const auto& r : e.getLastRepaints())
-        EXPECT_TRUE(e.getLocalBounds().contains(r));
-    EXPECT_EQ(e.getLastRepaints()[0], juce::Rectangle<int>(86, 683, 1588, 121));
+    // At every size the regions scale with the editor and stay inside it.
+    for (int size = 0; size < 3; ++size)
+    {
+        e.getOptions().onSize(size);
+        const E::TickChanges all{true, true, true, true};
+        const auto regions = e.tickRegions(all);
+        ASSERT_EQ(regions.size(), 4u);
+        for (const auto& r : regions)
+            EXPECT_TRUE(e.getLocalBounds().contains(r));
+        EXPECT_NEAR(regions[0].getWidth(), 59.0 * e.getWidth() / 1056.0 + 4.0, 2.0);
+    }
 }
 
 // The emblem's lit tint is the ALIVE switch: the logo looks the same as in a
