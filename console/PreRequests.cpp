@@ -142,6 +142,47 @@ ModelLinkResult takeModelLinkCommands(Connection& connection)
     return result;
 }
 
+int sendCharacterChange(Connection& connection, int character)
+{
+    auto& discovery = connection.discovery;
+    const auto clamped = std::clamp(character, 0, 7);
+    discovery.modelLinkIndex.store(clamped);
+
+    auto guard = discovery.lock();
+    if (!guard.acquired() || discovery.tableRegion() == nullptr || discovery.modelRegion() == nullptr)
+        return 0;
+    const int own = ownModelIndex(discovery, guard);
+    if (own < 0)
+        return 0;
+
+    auto& entries = discovery.tableRegion()->entries;
+    auto& rows = discovery.modelRegion()->rows;
+    rows[own].currentModel = clamped;
+    rows[own].modelCommand = -1;
+    const auto console = entries[own].consoleId;
+    if (console == 0 || rows[own].protect != 0 || rows[own].protectCommand >= 0)
+        return 0;
+    const auto leader = modelLinkBus(discovery, guard, console);
+    if (leader == 0)
+        return 0;
+
+    int asked = 0;
+    for (int j = 0; j < Discovery::numEntries; ++j)
+    {
+        const auto& entry = entries[j];
+        auto& row = rows[j];
+        if (j == own || entry.instanceId == 0 || entry.instanceId == discovery.instanceId() || entry.isBus != 0 ||
+            entry.consoleId != console || row.ownerId != entry.instanceId || row.protect != 0 ||
+            row.protectCommand >= 0)
+            continue;
+        row.modelCommand = clamped;
+        row.issuingBus = leader;
+        row.commandConsole = console;
+        ++asked;
+    }
+    return asked;
+}
+
 void publishOwnCharacter(Connection& connection, int character)
 {
     auto& discovery = connection.discovery;
@@ -154,46 +195,5 @@ void publishOwnCharacter(Connection& connection, int character)
     const int own = ownModelIndex(discovery, guard);
     if (own >= 0)
         discovery.modelRegion()->rows[own].currentModel = clamped;
-}
-
-int sendCharacterToConsole(Connection& connection, int character)
-{
-    auto& discovery = connection.discovery;
-    const auto clamped = std::clamp(character, 0, 7);
-    discovery.modelLinkIndex.store(clamped);
-
-    auto guard = discovery.lock();
-    if (!guard.acquired() || discovery.tableRegion() == nullptr || discovery.modelRegion() == nullptr)
-        return 0;
-    const int own = ownModelIndex(discovery, guard);
-    if (own < 0)
-        return 0;
-    auto& rows = discovery.modelRegion()->rows;
-    const auto& entries = discovery.tableRegion()->entries;
-    rows[own].currentModel = clamped;
-    rows[own].modelCommand = -1;
-
-    const auto console = entries[own].consoleId;
-    if (console == 0 || rows[own].protect != 0 || rows[own].protectCommand >= 0)
-        return 0;
-    const auto leader = modelLinkBus(discovery, guard, console);
-    if (leader == 0)
-        return 0;
-
-    int sent = 0;
-    for (int j = 0; j < Discovery::numEntries; ++j)
-    {
-        const auto& entry = entries[j];
-        auto& row = rows[j];
-        if (j == own || entry.instanceId == 0 || entry.instanceId == discovery.instanceId() || entry.isBus != 0 ||
-            entry.consoleId != console || row.ownerId != entry.instanceId || row.protect != 0 ||
-            row.protectCommand >= 0)
-            continue;
-        row.modelCommand = clamped;
-        row.issuingBus = leader;
-        row.commandConsole = console;
-        ++sent;
-    }
-    return sent;
 }
 } // namespace rezazu::console

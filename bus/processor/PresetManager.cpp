@@ -1,11 +1,9 @@
 #include "PresetManager.h"
 
 #include "BusStateMigration.h"
-#include "bus/common/PluginStateBlob.h"
 #include "bus/common/PresetFiles.h"
 #include "bus/common/PresetFolders.h"
-#include "bus/common/StateReplacement.h"
-#include "bus/common/VizeziPresetIdentity.h"
+#include "bus/common/PresetLoading.h"
 
 namespace
 {
@@ -53,34 +51,15 @@ juce::Result DuzavuRevPresetManager::loadPreset(const juce::String& name)
 
 juce::Result DuzavuRevPresetManager::loadPresetFile(const juce::File& file, const juce::String& name)
 {
-    if (!file.existsAsFile())
-        return juce::Result::fail(missingMessage);
-    auto root = juce::parseXML(file);
-    if (root == nullptr)
-        return juce::Result::fail(missingMessage);
-
-    auto tree = juce::ValueTree::fromXml(*root);
-    if (!tree.isValid() || tree.getType() != parameters.state.getType()) // exact, case-sensitive
-        return juce::Result::fail(foreignMessage);
-
-    rezazu::clearMomentaryParameter(tree, "gainmatch");
-    rezazu::bus::migrateState(tree);
-    rezazu::sanitiseParameterValues(tree, parameters);
-    rezazu::VizeziPresetIdentity::set(tree, "user", name);
-    rezazu::statereplacement::replaceState(parameters, tree);
-    return juce::Result::ok();
+    static const rezazu::presets::PresetRules rules{"gainmatch",
+                                                    [](juce::ValueTree& tree) { rezazu::bus::migrateState(tree); },
+                                                    missingMessage, missingMessage, foreignMessage};
+    return rezazu::presets::loadUserPreset(parameters, file, name, rules);
 }
 
 bool DuzavuRevPresetManager::deletePreset(const juce::String& name)
 {
-    // Only the file listed under exactly this name: falling back to the
-    // sanitised name's file would delete another preset when the listed one
-    // is already gone.
-    const auto folder = presetDirectory(vendorFolder);
-    const auto file = rezazu::presets::resolvePresetFile(folder, name, extension);
-    if (file.getFileNameWithoutExtension() != name)
-        return false;
-    return file.existsAsFile() && file.deleteFile();
+    return rezazu::presets::deleteListedPreset(presetDirectory(vendorFolder), name, extension);
 }
 
 juce::Array<juce::File> DuzavuRevPresetManager::getUserPresetFiles() const

@@ -4,9 +4,13 @@
 
 #include "pre/dsp/PreMixLinkRegistry.h"
 
+#include "pre/processor/FactoryPresets.h"
+
 #include <console/PreRequests.h>
 #include <ui/UserSettings.h>
 #include <ui/console/Selector.h>
+#include <ui/presets/PresetMenu.h>
+#include <ui/presets/PresetWriter.h>
 
 void RozuraZurAudioProcessorEditor::setWithGesture(const juce::String& id, float value)
 {
@@ -124,7 +128,7 @@ void RozuraZurAudioProcessorEditor::characterChosen(int index)
 {
     setWithGesture("model", (float) juce::jlimit(0, 7, index));
     const int model = juce::jlimit(0, 7, juce::roundToInt(readParameter("model")));
-    rezazu::console::sendCharacterToConsole(preProcessor.connection, model);
+    rezazu::console::sendCharacterChange(preProcessor.connection, model);
     repaint();
 }
 
@@ -165,9 +169,14 @@ void RozuraZurAudioProcessorEditor::slopeChosen(int index)
 
 void RozuraZurAudioProcessorEditor::presetClicked()
 {
-    // The PRE's preset menu arrives with its factory presets; until then the
-    // switch only springs back.
-    presetButton.setToggleState(false, juce::dontSendNotification);
+    rezazu::VizeziPresetMenu::show(*this, presetButton, preProcessor, presetManager, rezazu::pre::factoryPresets,
+                                   rezazu::pre::factoryPresets.size(), [this] { showSavePresetDialog(); });
 }
 
-void RozuraZurAudioProcessorEditor::showSavePresetDialog() {}
+void RozuraZurAudioProcessorEditor::showSavePresetDialog()
+{
+    // The replacement ends a previous dialog's modal state without saving.
+    savePresetDialog = std::make_unique<rezazu::VizeziSavePresetDialog>(
+        *this, "PRE", rezazu::VizeziPresetWriter::saveCallback(preProcessor));
+    savePresetDialog->open();
+}

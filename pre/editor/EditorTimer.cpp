@@ -172,16 +172,10 @@ void RozuraZurAudioProcessorEditor::updateLowCut()
 
 void RozuraZurAudioProcessorEditor::updateMixLink()
 {
+    // Lit when some PRE of this process on this console has its mix link on.
     const auto id = preProcessor.connection.consoleId.load();
-    const auto& registry = rezazu::pre::PreMixLinkRegistry::instance();
-    bool on = false;
-    if (id != 0 && registry.linkedCount() >= 1)
-        for (int i = 0; i < rezazu::pre::PreMixLinkRegistry::slotCount && !on; ++i)
-        {
-            const auto& slot = registry.slot(i);
-            on = slot.token.load() != 0 && slot.consoleId.load() == id && slot.enabled.load() != 0;
-        }
-    mixLinkButton.setToggleState(on, juce::dontSendNotification);
+    mixLinkButton.setToggleState(rezazu::pre::PreMixLinkRegistry::instance().isLinked(id),
+                                 juce::dontSendNotification);
     if (mixLinkButton.getButtonText() != "MIX LINK")
     {
         mixLinkButton.setButtonText("MIX LINK");

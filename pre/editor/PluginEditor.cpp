@@ -2,7 +2,6 @@
 #include "PluginEditor.h"
 
 #include "PreColours.h"
-#include "bus/common/PresetFolders.h"
 
 #include <ImageResources.h>
 #include <ui/Palette.h>
@@ -57,16 +56,6 @@ constexpr std::array<const char*, 3> slopeTooltips{
     "the -3 dB corner.",
 };
 
-/** The user presets of the older folders, copied into the current one
-    (never replacing a file there). */
-void migrateOldPresets()
-{
-    using namespace rezazu::presets;
-    const auto target = presetDirectory("DEZEZA DODAR", "DADIRO ZIR");
-    migratePresets(presetDirectory("Vurazedazez", "DADIRO ZIR"), target, ".rozurazur");
-    migratePresets(presetDirectory("Dezeza Dodar", "DADIRO ZIR"), target, ".rozurazur");
-}
-
 std::vector<RozuraZurAudioProcessorEditor::Screen::Display> systemDisplays()
 {
     std::vector<RozuraZurAudioProcessorEditor::Screen::Display> list;
@@ -84,14 +73,13 @@ RozuraZurAudioProcessorEditor::RozuraZurAudioProcessorEditor(RozuraZurAudioProce
     : juce::AudioProcessorEditor(p)
     , preProcessor(p)
     , preLook(std::make_unique<RezazuLookAndFeel>())
+    , presetManager(p.parameters) // migrates the user presets of the older folders
     , now([] { return juce::Time::getMillisecondCounterHiRes(); })
 {
     screen.displays = [] { return systemDisplays(); };
     screen.hasPeer = [this] { return getPeer() != nullptr; };
     screen.screenBounds = [this] { return getScreenBounds(); };
     screen.scale = [this] { return juce::Component::getApproximateScaleFactorForComponent(this); };
-
-    migrateOldPresets();
 
     setLookAndFeel(preLook.get());
     preLook->setColour(juce::PopupMenu::backgroundColourId, juce::Colour(0xff0c0e0eu));

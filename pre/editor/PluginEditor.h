@@ -4,6 +4,7 @@
 #include "ProductMenuButton.h"
 #include "RezazuLookAndFeel.h"
 #include "pre/processor/PluginProcessor.h"
+#include "pre/processor/PresetManager.h"
 
 #include <ui/ColourSets.h>
 #include <ui/SignatureEmblem.h>
@@ -212,6 +213,7 @@ private:
     rezazu::InitSlider lowCutFrequencySlider;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> lowCutFrequencyAttachment;
     std::array<juce::ToggleButton, 3> slopeButtons;
+    RozuraZurPresetManager presetManager;
     juce::TextButton presetButton{"PRESET"};
     juce::TextButton helpButton{"HELP"};
     juce::ToggleButton optionsButton{"OPTIONS"};

@@ -158,6 +158,11 @@ public:
     rezazu::pre::PreNeuralModels& getNeuralModels() noexcept { return neuralModels; }
     /** Whether the last block found a usable console with exactly one BUS. */
     bool isConsoleLinkOk() const noexcept { return consoleLinkOk; }
+    /** PRE DRIVE (dB) and PRE ALIVE (factor) the last block took from its
+        console's sole live BUS: 0 dB and 1 without one. Like
+        isConsoleLinkOk, read on the audio thread or while no block runs. */
+    float getConsolePreDrive() const noexcept { return tonePreDriveDb; }
+    float getConsolePreAlive() const noexcept { return toneAliveAmount; }
 
 private:
     juce::String lastStateRestoreError;

@@ -140,8 +140,8 @@ TEST(PreEditorCallbacks, ConsoleChoiceAndMixLink)
     HostNotices notices(p);
     const auto ownSlotEnabled = [&p]
     {
-        const auto& slot = rezazu::pre::PreMixLinkRegistry::instance().slot(p.mixLinkSlot.index);
-        return slot.enabled.load() != 0;
+        const auto* slot = rezazu::pre::PreMixLinkRegistry::instance().slot(p.mixLinkSlot.index);
+        return slot != nullptr && slot->enabled.load() != 0;
     };
 
     // Not connected: MIX LINK stays off and the details page opens with the console list.
@@ -160,8 +160,9 @@ TEST(PreEditorCallbacks, ConsoleChoiceAndMixLink)
     EXPECT_EQ(notices.count, 1);
     e.consoleChosen(0xc0c0u);
     EXPECT_EQ(p.connection.consoleId.load(), 0xc0c0u);
-    const auto& slot = rezazu::pre::PreMixLinkRegistry::instance().slot(p.mixLinkSlot.index);
-    EXPECT_EQ(slot.consoleId.load(), 0xc0c0u);
+    const auto* slot = rezazu::pre::PreMixLinkRegistry::instance().slot(p.mixLinkSlot.index);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->consoleId.load(), 0xc0c0u);
     EXPECT_TRUE(ownSlotEnabled());
     EXPECT_EQ(notices.count, 2);
 
@@ -171,7 +172,7 @@ TEST(PreEditorCallbacks, ConsoleChoiceAndMixLink)
     EXPECT_FALSE(ownSlotEnabled());
     e.consoleChosen(0);
     EXPECT_FALSE(ownSlotEnabled());
-    EXPECT_EQ(slot.consoleId.load(), 0u);
+    EXPECT_EQ(slot->consoleId.load(), 0u);
 }
 
 TEST(PreEditorCallbacks, Qualities)
