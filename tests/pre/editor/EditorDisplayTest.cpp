@@ -7,6 +7,8 @@
 #include "EditorTestSupport.h"
 #include "UiTestSupport.h"
 
+#include <ui/presets/PresetPlugin.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -130,6 +132,32 @@ TEST(PreEditorOnDisplay, MixLinkWhileNotConnectedDropsTheConsoleListDown)
     EXPECT_TRUE(selector->isPopupActive());
     selector->hidePopup();
     drainMessages();
+}
+
+TEST(PreEditorOnDisplay, PresetOpensTheMenuAndClosingWithTheSaveDialogOpenSavesNothing)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+    const auto folder = rezazu::VizeziPresetPlugin::pre().folder();
+    const int before = folder.getNumberOfChildFiles(juce::File::findFiles);
+    {
+        Window w;
+        const auto preset = w.editor->getPresetButton().getBounds().getCentre();
+        w.press(preset, preset, false);
+        EXPECT_TRUE(w.editor->getPresetButton().getToggleState());
+        EXPECT_GE(juce::PopupMenu::dismissAllActiveMenus() ? 1 : 0, 1);
+        drainMessages();
+
+        w.editor->showSavePresetDialog();
+        drainMessages();
+        auto* dialog = w.editor->getSavePresetDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isCurrentlyModal(false));
+        EXPECT_EQ(dialog->nameField().getText(), "My PRE preset");
+    }
+    drainMessages();
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), before);
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 
 TEST(PreEditorOnDisplay, SeveralEditorsAtOnce)
