@@ -8,6 +8,7 @@
 #include <ui/ProductMenu.h>
 #include <ui/UserSettings.h>
 #include <ui/console/Selector.h>
+#include <ui/help/HelpServices.h>
 
 namespace
 {
@@ -309,14 +310,6 @@ void RozuraZurAudioProcessorEditor::wireHandlers()
 
 void RozuraZurAudioProcessorEditor::syncServices()
 {
-    const int language = preProcessor.helpLanguage.load();
-    const bool active = preProcessor.followHelp.load();
-    getProperties().set("rezazuHelpActive", active);
-    getProperties().set("rezazuHelpLanguage", language);
-    if (flyingHelp->getLanguage() != language)
-        flyingHelp->setLanguage(language, false);
-    options->helpLanguageBox.setSelectedId(language < 0 ? 1 : std::min(language, 3) + 1, juce::dontSendNotification);
-    if (flyingHelp->isActive() != active)
-        flyingHelp->setActive(active, false);
-    helpButton.setToggleState(flyingHelp->isActive(), juce::dontSendNotification);
+    syncHelpServices(*this, *flyingHelp, *options, helpButton, preProcessor.followHelp.load(),
+                     preProcessor.helpLanguage.load());
 }

@@ -138,6 +138,7 @@ TEST(PreEditorOnDisplay, PresetOpensTheMenuAndClosingWithTheSaveDialogOpenSavesN
 {
     if (!haveDisplay())
         GTEST_SKIP() << "no display";
+    rezazu::test::testHome(); // the preset folder below is inside the program's private home
     const auto folder = rezazu::VizeziPresetPlugin::pre().folder();
     const int before = folder.getNumberOfChildFiles(juce::File::findFiles);
     {

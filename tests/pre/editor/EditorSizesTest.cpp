@@ -376,6 +376,7 @@ TEST(PreEditorConstruction, ControlsCarryTheirNamesAndStartFromTheParameters)
 
 TEST(PreEditorConstruction, OldPresetFoldersAreMigratedWithoutReplacing)
 {
+    testHome(); // the folders below are inside the program's private home
     const auto appData = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
     const auto folder = [&](const char* vendor)
     { return appData.getChildFile(vendor).getChildFile("DADIRO ZIR").getChildFile("Presets"); };

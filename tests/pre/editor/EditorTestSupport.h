@@ -5,6 +5,8 @@
 #include <pre/editor/PluginEditor.h>
 #include <ui/UserSettings.h>
 
+#include "EditorTestHelpers.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -12,53 +14,26 @@
 
 namespace rezazu::test
 {
-/** The settings file every PRE editor of the test program reads and writes
+/** The settings file every editor of the test program reads and writes
     (inside the private home of testHome()). */
 inline juce::File settingsFile()
 {
     testHome();
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-        .getChildFile("DEZEZADODAR")
-        .getChildFile("DADIRO ZIR.settings");
+    return settingsFileOf("DADIRO ZIR");
 }
 
-/** Writes a settings file as the framework stores it. */
+/** Writes the settings file as the framework stores it. */
 inline void writeSettings(std::initializer_list<std::pair<const char*, int>> values)
 {
-    auto file = settingsFile();
-    file.getParentDirectory().createDirectory();
-    juce::PropertiesFile properties(file, rezazu::userSettings::options("DADIRO ZIR"));
-    for (const auto& [key, value] : values)
-        properties.setValue(key, value);
-    properties.save();
+    writeSettingsOf("DADIRO ZIR", values);
 }
 
 /** An integer read back from the settings file as it is on disk now. */
 inline int storedSetting(const char* key, int fallback = -999)
 {
-    juce::PropertiesFile properties(settingsFile(), rezazu::userSettings::options("DADIRO ZIR"));
-    return properties.getIntValue(key, fallback);
+    return storedSettingOf("DADIRO ZIR", key, fallback);
 }
 
-/** Counts the host notices of a processor (state changes that are no parameter). */
-struct HostNotices : juce::AudioProcessorListener
-{
-    explicit HostNotices(juce::AudioProcessor& p)
-        : processor(p)
-    {
-        processor.addListener(this);
-    }
-    ~HostNotices() override { processor.removeListener(this); }
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged && !details.parameterInfoChanged && !details.programChanged &&
-            !details.latencyChanged)
-            ++count;
-    }
-    juce::AudioProcessor& processor;
-    int count = 0;
-};
 
 /** Records the change gestures of a processor's parameters. */
 struct Gestures : juce::AudioProcessorListener
