@@ -101,8 +101,20 @@ void RezazuLookAndFeel::drawVectorBadge(juce::Graphics& g, const juce::String& c
     font.setExtraKerningFactor(style.kerning);
     g.setFont(font);
     g.setColour(selected ? amber.brighter(0.55f) : ivory.withAlpha((juce::uint8) 0xf5));
-    g.drawText(code, plate.withHeight(std::max(plate.getHeight() - style.bottomCut, 0.0f)).toNearestInt(),
-               juce::Justification::centred, true);
+    // Laid out as drawText does, then put on a whole pixel row (ties rounded
+    // up), so a pressed badge shows its code exactly one row lower whatever
+    // the face's metrics.
+    const auto box = plate.withHeight(std::max(plate.getHeight() - style.bottomCut, 0.0f)).toNearestInt().toFloat();
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText(font, code, 0.0f, 0.0f, box.getWidth(), true);
+    glyphs.justifyGlyphs(0, glyphs.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                         juce::Justification::centred);
+    if (glyphs.getNumGlyphs() > 0)
+    {
+        const float baseline = glyphs.getGlyph(0).getBaselineY();
+        glyphs.moveRangeOfGlyphs(0, -1, 0.0f, std::floor(baseline + 0.5f) - baseline);
+    }
+    glyphs.draw(g);
     badges::drawOrnament(g, code, S, selected, plate, badges::Layer::overText);
 }
 } // namespace rezazu::pre

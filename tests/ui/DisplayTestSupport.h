@@ -6,33 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/common/WindowManagerAtoms.h"
+
 // Xlib's own header defines KeyPress as a macro: declare the calls we need.
 extern "C"
 {
-    struct _XDisplay;
     _XDisplay* XOpenDisplay(const char*);
     int XCloseDisplay(_XDisplay*);
-    unsigned long XInternAtom(_XDisplay*, const char*, int onlyIfExists);
 }
 
 namespace rezazu::test
 {
-/** A bare X server (Xvfb, no window manager) lacks the window-manager atoms
-    that JUCE looks up "if they exist" and then uses anyway, which fails with
-    BadAtom. Before JUCE opens its connection, one held for the whole run
-    creates them, as any desktop does. */
+/** The connection that creates the window-manager atoms JUCE needs on a bare
+    X server (WindowManagerAtoms.h), held for the whole run. */
 struct WindowManagerAtoms
 {
     _XDisplay* display = XOpenDisplay(nullptr);
-    WindowManagerAtoms()
-    {
-        if (display == nullptr)
-            return;
-        for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                 "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-                                 "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_MOTIF_WM_HINTS"})
-            XInternAtom(display, name, 0);
-    }
+    WindowManagerAtoms() { rezazu::display::createWindowManagerAtoms(display); }
     ~WindowManagerAtoms()
     {
         if (display != nullptr)

@@ -20,21 +20,6 @@ juce::Rectangle<int> scaledArea(const juce::Rectangle<int>& r, float scale)
     return (r.toFloat() * scale).toNearestInt();
 }
 
-/** Lit meter segments: bright green-cyan LED pixels in the meter's area. */
-int litPixels(const juce::Image& image, juce::Rectangle<int> area)
-{
-    int lit = 0;
-    const auto inside = area.getIntersection(image.getBounds());
-    for (int y = inside.getY(); y < inside.getBottom(); ++y)
-        for (int x = inside.getX(); x < inside.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt(x, y);
-            if (c.getGreen() > 120 && c.getGreen() > c.getRed() + 30)
-                ++lit;
-        }
-    return lit;
-}
-
 /** What every main-page picture must show. */
 juce::String checkMainPage(DuzavuRevAudioProcessorEditor& editor, const juce::Image& image, float scale,
                            bool expectSignal)
@@ -45,7 +30,7 @@ juce::String checkMainPage(DuzavuRevAudioProcessorEditor& editor, const juce::Im
         return "surface: " + why;
     for (auto index : {bus::layout::inputMeter, bus::layout::outputMeter})
     {
-        const int lit = litPixels(image, scaledArea(areas[index], scale));
+        const int lit = litLedPixels(image, scaledArea(areas[index], scale));
         if (expectSignal && lit < 40)
             return "meter " + juce::String((int) index) + " shows no signal (" + juce::String(lit) + " lit pixels)";
     }

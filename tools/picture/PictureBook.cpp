@@ -55,6 +55,20 @@ bool showsText(const juce::Image& image, juce::Rectangle<int> area, juce::Colour
     return false;
 }
 
+int litLedPixels(const juce::Image& image, juce::Rectangle<int> area)
+{
+    int lit = 0;
+    const auto inside = area.getIntersection(image.getBounds());
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+        for (int x = inside.getX(); x < inside.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt(x, y);
+            if (c.getGreen() > 120 && c.getGreen() > c.getRed() + 30)
+                ++lit;
+        }
+    return lit;
+}
+
 bool looksDrawn(const juce::Image& image, juce::String& why)
 {
     if (!image.isValid())

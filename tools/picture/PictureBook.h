@@ -53,6 +53,9 @@ juce::Image render(const Page& page, float scale, juce::String* problem = nullpt
     are close to colour: text drawn in that colour. */
 bool showsText(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int minimumPixels = 12);
 
+/** Pixels inside area that show a lit meter LED (bright green-cyan). */
+int litLedPixels(const juce::Image& image, juce::Rectangle<int> area);
+
 /** Whether an image shows something: not blank, not one flat colour, with
     enough detail. Says why not. */
 bool looksDrawn(const juce::Image& image, juce::String& why);

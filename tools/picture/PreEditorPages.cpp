@@ -23,23 +23,6 @@ juce::Rectangle<int> inPicture(juce::Rectangle<float> r, const juce::Component& 
     return (r * s).toNearestInt();
 }
 
-/** Lit LEDs: bright, clearly green, amber or red pixels in the meter's area. */
-int litPixels(const juce::Image& image, juce::Rectangle<int> area)
-{
-    int lit = 0;
-    const auto inside = area.getIntersection(image.getBounds());
-    for (int y = inside.getY(); y < inside.getBottom(); ++y)
-        for (int x = inside.getX(); x < inside.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt(x, y);
-            const int hi = std::max({c.getRed(), c.getGreen(), c.getBlue()});
-            const int lo = std::min({c.getRed(), c.getGreen(), c.getBlue()});
-            if (hi > 150 && hi - lo > 70 && c.getBlue() < hi)
-                ++lit;
-        }
-    return lit;
-}
-
 juce::String checkMainPage(RozuraZurAudioProcessorEditor& editor, const juce::Image& image, float scale,
                            const PreSceneOptions& o)
 {
@@ -48,7 +31,7 @@ juce::String checkMainPage(RozuraZurAudioProcessorEditor& editor, const juce::Im
         return "surface: " + why;
     if (o.playAudio)
         for (const auto& meter : {juce::Rectangle<float>(213, 176, 55, 168), juce::Rectangle<float>(788, 176, 55, 168)})
-            if (const int lit = litPixels(image, inPicture(meter, editor, scale)); lit < 30)
+            if (const int lit = litLedPixels(image, inPicture(meter, editor, scale)); lit < 30)
                 return "a meter shows no signal (" + juce::String(lit) + " lit pixels)";
     if (!showsText(image, inPicture({52, 159, 149, 24}, editor, scale), hardware::ivory, 20))
         return "legend INPUT not drawn";

@@ -7,6 +7,7 @@
 // the instances are closed last. Needs a display (xvfb-run).
 #include "EditorCheck.h"
 #include "HostedPlugin.h"
+#include "tools/common/WindowManagerAtoms.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -60,21 +61,17 @@ public:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-/** The X display the check clicks on and photographs. A bare X server (no
-    window manager) lacks atoms that JUCE looks up "if they exist" and then
-    uses anyway; the connection creates them before JUCE opens its own. */
+/** The X display the check clicks on and photographs; its connection creates
+    the window-manager atoms JUCE needs on a bare X server before JUCE opens
+    its own (WindowManagerAtoms.h). */
 struct Display
 {
     ::Display* x = XOpenDisplay(nullptr);
     Display()
     {
-        if (x == nullptr)
-            return;
-        for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                 "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-                                 "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_MOTIF_WM_HINTS"})
-            XInternAtom(x, name, False);
-        XSync(x, False);
+        rezazu::display::createWindowManagerAtoms(x);
+        if (x != nullptr)
+            XSync(x, False);
     }
     ~Display()
     {

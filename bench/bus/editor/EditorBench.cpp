@@ -80,23 +80,8 @@ void BM_PaintOnly(benchmark::State& state)
     }
 }
 
-void BM_PaintEditorOnly(benchmark::State& state)
-{
-    juceRunning();
-    rezazu::pictures::BusSceneOptions options;
-    options.size = (int) state.range(0);
-    rezazu::pictures::BusEditorScene scene(options);
-    auto& editor = scene.editor();
-    juce::Image canvas(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-    for (auto _ : state)
-    {
-        juce::Graphics g(canvas);
-        editor.paint(g);
-    }
-}
 BENCHMARK(BM_TickOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaintEditorOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickAndRepaint)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickAndRepaintColourSet)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 } // namespace

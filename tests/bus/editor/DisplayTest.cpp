@@ -77,6 +77,7 @@ TEST(BusEditorOnDisplay, ClosingWithTheSaveDialogOpenSavesNothing)
 {
     if (!haveDisplay())
         GTEST_SKIP() << "no display";
+    rezazu::test::testHome(); // the folder below is inside the private home
     const auto folder = rezazu::VizeziPresetPlugin::bus().folder();
     const int before = folder.getNumberOfChildFiles(juce::File::findFiles);
     {

@@ -2,6 +2,7 @@
 // what is drawn with the options page open or closed.
 #include "EditorTestSupport.h"
 
+#include <PictureBook.h>
 #include <bus/editor/Decibels.h>
 #include <ui/EditorGeometry.h>
 #include <ui/Palette.h>
@@ -92,19 +93,7 @@ TEST(BusEditorPaint, ScoreboardTexts)
     EXPECT_EQ(Editor::scoreboardCells(2, r)[3].value, "1");
 }
 
-/** Bright LED pixels inside an area of a snapshot. */
-int litPixels(const juce::Image& image, juce::Rectangle<int> area)
-{
-    int lit = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt(x, y);
-            if (c.getGreen() > 120 && c.getGreen() > c.getRed() + 30)
-                ++lit;
-        }
-    return lit;
-}
+using rezazu::pictures::litLedPixels;
 
 TEST(BusEditorPaint, MetersAndScoreboardOnlyWithTheOptionsPageClosed)
 {
@@ -117,8 +106,8 @@ TEST(BusEditorPaint, MetersAndScoreboardOnlyWithTheOptionsPageClosed)
     const auto& areas = Editor::layouts[0].areas;
 
     auto closed = e.createComponentSnapshot(e.getLocalBounds());
-    EXPECT_GT(litPixels(closed, areas[11]), 200) << "input meter lit";
-    EXPECT_EQ(litPixels(closed, areas[12]), 0) << "output meter dark";
+    EXPECT_GT(litLedPixels(closed, areas[11]), 200) << "input meter lit";
+    EXPECT_EQ(litLedPixels(closed, areas[12]), 0) << "output meter dark";
 
     e.showDetailsMenu();
     auto open = e.createComponentSnapshot(e.getLocalBounds());
@@ -160,8 +149,8 @@ TEST(BusEditorPaint, ColourSetChangesTheMetalNotTheMeters)
         for (int x = metal.getX(); x < metal.getRight(); ++x)
             changed += original.getPixelAt(x, y) != copper.getPixelAt(x, y) ? 1 : 0;
     EXPECT_GT(changed, 200);
-    EXPECT_EQ(litPixels(original, meter), litPixels(copper, meter));
-    EXPECT_GT(litPixels(copper, meter), 100);
+    EXPECT_EQ(litLedPixels(original, meter), litLedPixels(copper, meter));
+    EXPECT_GT(litLedPixels(copper, meter), 100);
 }
 
 TEST(BusEditorPaint, HoldBarDrawnOnlyAbove0001)

@@ -1,0 +1,26 @@
+#pragma once
+
+// A bare X server (Xvfb, no window manager) lacks the window-manager atoms that
+// JUCE looks up "if they exist" and then uses anyway, which fails with BadAtom.
+// Programs that open windows there (display tests, the render host's editor
+// check) create them on a connection of their own before JUCE opens its one,
+// as any desktop does. Header only; declares the two Xlib calls it needs,
+// since Xlib's header defines macros (KeyPress) that clash with JUCE's names.
+extern "C"
+{
+    struct _XDisplay;
+    unsigned long XInternAtom(_XDisplay*, const char*, int onlyIfExists);
+}
+
+namespace rezazu::display
+{
+inline void createWindowManagerAtoms(_XDisplay* display)
+{
+    if (display == nullptr)
+        return;
+    for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
+                             "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_MOTIF_WM_HINTS"})
+        XInternAtom(display, name, 0);
+}
+} // namespace rezazu::display
