@@ -26,12 +26,14 @@ inline juce::File settingsFile()
 /** Writes the settings file as the framework stores it. */
 inline void writeSettings(std::initializer_list<std::pair<const char*, int>> values)
 {
+    testHome();
     writeSettingsOf("RARUVE VED", values);
 }
 
 /** An integer read back from the settings file as it is on disk now. */
 inline int storedSetting(const char* key, int fallback = -999)
 {
+    testHome();
     return storedSettingOf("RARUVE VED", key, fallback);
 }
 
