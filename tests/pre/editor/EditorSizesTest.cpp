@@ -374,6 +374,41 @@ TEST(PreEditorConstruction, ControlsCarryTheirNamesAndStartFromTheParameters)
     EXPECT_EQ(e.getOptions().getSelector()->getName(), "Console group");
 }
 
+// The editor's children from bottom to top: the help layer lowest (it brings
+// itself up when it shows a bubble), the options page, the status line, the
+// header, the knobs and the main page's controls.
+TEST(PreEditorConstruction, ChildrenInTheirOrder)
+{
+    EditorRig rig;
+    auto& e = *rig.editor;
+    std::vector<juce::Component*> expected{&e.getFlyingHelp(),       &e.getOptions(),    &e.getConsoleStatus(),
+                                           &e.getPresetButton(),     &e.getHelpButton(), &e.getOptionsButton(),
+                                           &e.getProductMenuButton()};
+    for (auto& knob : e.getKnobs())
+        expected.push_back(&knob);
+    expected.push_back(&e.getMixSlider());
+    for (auto& badge : e.getCharacterButtons())
+        expected.push_back(&badge);
+    expected.push_back(&e.getLowCutFrequencySlider());
+    expected.push_back(&e.getLowCutPowerButton());
+    for (auto& slope : e.getSlopeButtons())
+        expected.push_back(&slope);
+    expected.push_back(&e.getAliveButton());
+    expected.push_back(&e.getMixLinkButton());
+    expected.push_back(&e.getGainMatchButton());
+    ASSERT_EQ(e.getNumChildComponents(), (int) expected.size());
+    for (int i = 0; i < e.getNumChildComponents(); ++i)
+        EXPECT_EQ(e.getChildComponent(i), expected[(size_t) i]) << i;
+    // The tour finds its four stops by name.
+    for (const char* stop : {"INPUT", "CIRCUIT", "HEADER MIX LINK", "GAIN MATCH"})
+    {
+        bool found = false;
+        for (auto* child : e.getChildren())
+            found = found || child->getName() == stop;
+        EXPECT_TRUE(found) << stop;
+    }
+}
+
 TEST(PreEditorConstruction, OldPresetFoldersAreMigratedWithoutReplacing)
 {
     testHome(); // the folders below are inside the program's private home
