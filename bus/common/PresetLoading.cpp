@@ -4,12 +4,13 @@
 #include "PresetFolders.h"
 #include "StateReplacement.h"
 #include "VizeziPresetIdentity.h"
+#include "XmlInput.h"
 
 namespace rezazu::presets
 {
 std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file)
 {
-    return juce::parseXML(file);
+    return rezazu::xmlinput::parseFile(file);
 }
 
 juce::Result loadUserPreset(juce::AudioProcessorValueTreeState& parameters, const juce::File& file,

@@ -12,9 +12,13 @@
 // Message thread (the state tree is changed only there).
 namespace rezazu::presets
 {
-/** One plug-in's side of loading a user preset. */
+/** One plug-in's side of its user presets. */
 struct PresetRules
 {
+    /** The folder between the vendor folder and "Presets". */
+    juce::String productFolder;
+    /** Of every preset file, with its dot. */
+    juce::String extension;
     /** The switch stored as 0 whatever a file holds ("gainmatch", "levelmatch"). */
     juce::String momentaryParameter;
     /** Appends the PARAM children older presets lack. */

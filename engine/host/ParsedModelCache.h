@@ -13,13 +13,14 @@ namespace rezazu
     Parsing a model text is the slow part of loading it; the same embedded
     text is loaded for both channels, for two quality slots and by every
     instance of a plug-in in the process. The cache parses each text once
-    and hands out the immutable document.
+    (parseModelText: the JSON library's document, with the weights read
+    quickly) and hands out the immutable document.
 
     A text is identified by its address, its size and a 64-bit hash of its
-    bytes, so a buffer that is freed and reused for other text at the same
-    address is never mistaken for the old one. The cache keeps a document
-    only while someone holds it (weak references), so it costs no memory
-    once every model built from the text is gone.
+    bytes (TextKeyedCache), so a buffer that is freed and reused for other
+    text at the same address is never mistaken for the old one. The cache
+    keeps a document only while someone holds it (weak references), so it
+    costs no memory once every model built from the text is gone.
 
     Thread contract: any thread (instances may prepare concurrently); the
     map is guarded by a mutex. Never called from the audio thread.
@@ -38,7 +39,5 @@ public:
 
     /** Forgets every entry (benchmarks measuring cold preparation). */
     static void clear();
-
-    static std::uint64_t hashText(const void* text, std::size_t size) noexcept;
 };
 } // namespace rezazu

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 namespace rezazu
 {
@@ -19,22 +21,6 @@ struct PrepareFailure : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
-
-// "sample_rate" as a whole number, the prepared rate when absent. A value
-// that is not a number fails with the JSON library's type error; one too large
-// for an integer counts as a different rate.
-double declaredRate(const nlohmann::json& document, double modelRate)
-{
-    if (!document.is_object())
-        return (double) document.value("sample_rate", (long long) modelRate); // throws the library's error
-    const auto it = document.find("sample_rate");
-    if (it == document.end())
-        return modelRate;
-    const double value = it->is_number_float() ? it->get<double>() : (double) it->get<long long>();
-    if (!std::isfinite(value) || std::abs(value) > 1.0e15)
-        return -1.0;
-    return (double) (long long) value;
-}
 
 std::function<void(float**, float**, int)> plainProcess(nam::DSP* model)
 {
@@ -78,6 +64,7 @@ bool PreampNamModel::prepareInternal(double hostRate, int maxBlockSize, const st
     {
         ready = false;
         latency = 0;
+        boundHistory = nullptr; // the layout changes: the owner binds again
         maxBlock = std::max(1, maxBlockSize);
         subBlock = std::min(maxBlock, chunkHostFrames);
         if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != subBlock)
@@ -98,8 +85,10 @@ bool PreampNamModel::prepareInternal(double hostRate, int maxBlockSize, const st
         // The model block of a sub-block: what the model is reset for.
         modelChunk = std::max(1, (int) std::ceil((double) subBlock * modelRate / std::max(hostRate, 1.0)));
 
+        preparedWidth = width;
         for (std::size_t i = 0; i < 2; ++i)
             prepareEngine(engines[i], hostRate, texts[i], sizes[i], name, modelRate, width);
+        updateHistoryFloats();
 
         ready = true;
         lastError = {};
@@ -129,28 +118,29 @@ void PreampNamModel::prepareEngine(ChannelEngine& engine, double hostRate, const
     }
     else
     {
-        auto document = ParsedModelCache::get(text, size);
-        if (declaredRate(*document, modelRate) != modelRate)
+        auto entry = ModelLibrary::get(text, size);
+        if (entry->declaredRate(modelRate) != modelRate)
             throw PrepareFailure((name + " A2 model rate does not match its prepared rate.").toStdString());
 
-        nam::DspLoadOptions options;
-        options.prewarm_on_reset = false;
         // Forget the old model first: a failed load must not leave a model
         // behind that belongs to another text.
         engine.model.reset();
         engine.blob = nullptr;
         engine.blobSize = 0;
         engine.process = nullptr;
-        engine.model = nam::get_dsp(*document, options);
+        engine.model = entry->instantiate();
         if (engine.model == nullptr || engine.model->NumInputChannels() != 1 || engine.model->NumOutputChannels() != 1)
             throw PrepareFailure((name + " A2 model must be mono one-in/one-out.").toStdString());
         engine.blob = text;
         engine.blobSize = size;
         engine.loadedRate = modelRate;
-        documents[index] = std::move(document);
+        entries[index] = std::move(entry);
     }
 
     nam::DSP& model = *engine.model;
+    engine.externalHistory = externalRequested && model.SetExternalHistory(true);
+    if (!engine.externalHistory)
+        model.SetExternalHistory(false);
     model.SetPrewarmOnReset(false);
     if (auto* slimmable = dynamic_cast<nam::SlimmableModel*>(&model))
         slimmable->SetSlimmableSize(width);
@@ -177,31 +167,66 @@ void PreampNamModel::prepareEngine(ChannelEngine& engine, double hostRate, const
     }
 }
 
+float PreampNamModel::idleOutput(ChannelEngine& engine, std::size_t index)
+{
+    nam::DSP& model = *engine.model;
+    const int modelBlock = modelChunk + 8;
+    auto& entry = entries[index];
+    if (entry != nullptr)
+        if (auto kept = entry->findIdleState(preparedWidth, modelBlock))
+            if (model.ImportPrewarmedState(kept->state))
+                return kept->idle;
+
+    // A model whose history lives elsewhere and is not bound gets storage of
+    // its own for this one sample.
+    std::vector<float> workspace;
+    if (engine.externalHistory && boundHistory == nullptr)
+    {
+        workspace.assign(model.GetExternalHistoryFloats() + 16, 0.0f);
+        const auto address = reinterpret_cast<std::uintptr_t>(workspace.data());
+        model.BindExternalHistory(workspace.data() + ((64 - address % 64) % 64) / sizeof(float));
+        model.RestorePrewarmedState();
+    }
+
+    float zero = 0.0f;
+    float idle = 0.0f;
+    float* in = &zero;
+    float* out = &idle;
+    model.process(&in, &out, 1);
+    // One more sample of silence keeps the model settled: this is the state a
+    // restore returns to.
+    model.CapturePrewarmedState();
+    if (!workspace.empty())
+        model.BindExternalHistory(nullptr);
+    if (!std::isfinite(idle))
+        throw PrepareFailure("NAM zero-input output is not finite.");
+
+    ModelLibrary::IdleState state;
+    if (entry != nullptr && model.ExportPrewarmedState(state.state))
+    {
+        state.idle = idle;
+        entry->keepIdleState(preparedWidth, modelBlock, std::move(state));
+    }
+    return idle;
+}
+
 bool PreampNamModel::centreIdleOutput(int)
 {
     if (!ready)
         return false;
     try
     {
-        for (auto& engine : engines)
+        for (std::size_t i = 0; i < engines.size(); ++i)
         {
-            float zero = 0.0f;
-            float idle = 0.0f;
-            float* in = &zero;
-            float* out = &idle;
-            engine.model->process(&in, &out, 1);
-            if (!std::isfinite(idle))
-                throw PrepareFailure("NAM zero-input output is not finite.");
-            // One more sample of silence keeps the model settled: this is the
-            // state a restore returns to.
-            engine.model->CapturePrewarmedState();
+            auto& engine = engines[i];
+            const float idle = idleOutput(engine, i);
             nam::DSP* model = engine.model.get();
             engine.process = [model, idle](float** input, float** output, int n)
             {
                 model->process(input, output, n);
                 float* o = output[0];
-                for (int i = 0; i < n; ++i)
-                    o[i] -= idle;
+                for (int k = 0; k < n; ++k)
+                    o[k] -= idle;
             };
         }
         return true;
@@ -216,6 +241,33 @@ bool PreampNamModel::centreIdleOutput(int)
     }
     reset();
     return false;
+}
+
+std::size_t PreampNamModel::getHistoryFloats() const noexcept
+{
+    return historyFloats;
+}
+
+void PreampNamModel::updateHistoryFloats() noexcept
+{
+    // Each channel's part starts on a 64-byte boundary.
+    historyFloats = 0;
+    for (const auto& engine : engines)
+        if (engine.externalHistory && engine.model != nullptr)
+            historyFloats += (engine.model->GetExternalHistoryFloats() + 15) / 16 * 16;
+}
+
+void PreampNamModel::bindHistory(float* storage) noexcept
+{
+    boundHistory = historyFloats > 0 ? storage : nullptr;
+    float* at = boundHistory;
+    for (auto& engine : engines)
+        if (engine.externalHistory && engine.model != nullptr)
+        {
+            engine.model->BindExternalHistory(at);
+            if (at != nullptr)
+                at += (engine.model->GetExternalHistoryFloats() + 15) / 16 * 16;
+        }
 }
 
 void PreampNamModel::restoreIdleState() noexcept
@@ -251,7 +303,7 @@ bool PreampNamModel::processInPlace(juce::AudioBuffer<float>& buffer, int numCha
 {
     const int n = buffer.getNumSamples();
     const int c = std::max(0, std::min({numChannels, buffer.getNumChannels(), 2}));
-    if (!ready || n < 1 || c == 0 || n > maxBlock)
+    if (!ready || n < 1 || c == 0 || n > maxBlock || !hasHistory())
         return false;
 
     try
@@ -293,8 +345,11 @@ void PreampNamModel::reset()
         engine.blobSize = 0;
         engine.modelRate = 0.0;
         engine.loadedRate = 0.0;
-        documents[i].reset();
+        engine.externalHistory = false;
+        entries[i].reset();
     }
+    historyFloats = 0;
+    boundHistory = nullptr;
     latency = 0;
     usesSrc = false;
     ready = false;

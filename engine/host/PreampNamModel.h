@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/ParsedModelCache.h"
+#include "host/ModelLibrary.h"
 #include "host/ResamplingContainer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -36,13 +36,29 @@ namespace rezazu
     is the same as with whole blocks (the converters and models are
     block-size invariant).
 
+    Models come from the process's ModelLibrary: a text is parsed and built
+    once per process, each channel gets a clone sharing its weights, and the
+    idle state and idle output a text's model settles to at a block size are
+    computed once and taken by every later channel and instance.
+
+    History: by default each model keeps its history in storage of its own.
+    With setExternalHistory(true) (before prepare) the models that can keep
+    their history elsewhere keep none: the owner binds storage
+    (bindHistory, getHistoryFloats floats) while the object runs and may
+    give the same storage to another object meanwhile; after binding it calls
+    restoreIdleState, and then the object answers as a freshly prepared one.
+    PreampModelBank does this for the models of one instance that never run
+    at once.
+
     Nothing here throws to the caller: prepare and centreIdleOutput answer
     false and keep the reason in lastError; processInPlace answers false.
 
-    Thread contract: prepare, prepareStereo, centreIdleOutput and reset run on
-    the preparing thread, never while processInPlace runs (the owner makes
-    sure); processInPlace and restoreIdleState run on the audio thread, take
-    no lock and never allocate. The object owns its models and converters.
+    Thread contract: setExternalHistory, prepare, prepareStereo,
+    centreIdleOutput and reset run on the preparing thread, never while
+    processInPlace runs (the owner makes sure); processInPlace,
+    restoreIdleState and bindHistory run on the audio thread, take no lock
+    and never allocate. The object owns its models and converters, not the
+    storage it is bound to.
 */
 class PreampNamModel
 {
@@ -66,6 +82,8 @@ public:
         /** The rate the model was loaded for; stands in for the native rate
             of a file that does not declare one. */
         double loadedRate = 0.0;
+        /** The model keeps its history in storage bound from outside. */
+        bool externalHistory = false;
     };
 
     PreampNamModel();
@@ -104,6 +122,26 @@ public:
     /** Frees models and converters; not ready, latency 0. */
     void reset();
 
+    /** Where the models keep their history from the next prepare on: their
+        own storage (false, the default) or storage bound with
+        bindHistory(). A model kind that cannot keep its history elsewhere
+        keeps its own either way. */
+    void setExternalHistory(bool external) noexcept { externalRequested = external; }
+
+    /** Floats of storage bindHistory() needs, 0 when every model keeps its
+        own history. */
+    std::size_t getHistoryFloats() const noexcept;
+
+    /** Binds the models that keep their history elsewhere to storage of
+        getHistoryFloats() floats (64-byte aligned), or unbinds them
+        (nullptr). The storage's contents are not looked at: call
+        restoreIdleState() before the next processInPlace(). While unbound,
+        processInPlace() answers false. No allocation, no lock. */
+    void bindHistory(float* storage) noexcept;
+
+    /** Whether processInPlace() has history to run on. */
+    bool hasHistory() const noexcept { return historyFloats == 0 || boundHistory != nullptr; }
+
     int getLatency() const noexcept { return latency; }
     bool isReady() const noexcept { return ready; }
     bool getUsesSrc() const noexcept { return usesSrc; }
@@ -122,12 +160,18 @@ private:
     void prepareEngine(ChannelEngine& engine, double hostRate, const void* text, std::size_t size,
                        const juce::String& name, double modelRate, double width);
     bool runChannel(ChannelEngine& engine, const float* in, float* out, int n) noexcept;
+    float idleOutput(ChannelEngine& engine, std::size_t index);
+    void updateHistoryFloats() noexcept;
 
     std::array<ChannelEngine, 2> engines;
     juce::AudioBuffer<float> scratch;
     int maxBlock = 1;
     int subBlock = 1;
     int modelChunk = 1;
+    double preparedWidth = 1.0;
+    bool externalRequested = false;
+    std::size_t historyFloats = 0;
+    float* boundHistory = nullptr;
 
 public:
     // Read by the owner (the quality model set and the processors).
@@ -137,8 +181,8 @@ public:
     juce::String lastError;
 
 private:
-    // Parsed documents of the texts the models were built from, shared with
-    // other engines of the process that load the same text.
-    std::array<ParsedModelCache::Document, 2> documents;
+    // The library entries of the texts the models were built from, shared
+    // with other engines of the process that load the same text.
+    std::array<ModelLibrary::Handle, 2> entries;
 };
 } // namespace rezazu

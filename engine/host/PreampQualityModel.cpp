@@ -19,6 +19,8 @@ bool PreampQualityModel::prepare(double sampleRate, int maxBlockSize, const void
     ready = false;
     ecoAvailable = withEco;
     maxBlock = std::max(1, maxBlockSize);
+    for (auto& slot : slots)
+        slot.setExternalHistory(bankStorage);
 
     if (!slots[high].prepare(sampleRate, maxBlock, highText, highSize, name, 96000.0, 1.0))
         return false;
@@ -41,16 +43,26 @@ bool PreampQualityModel::prepare(double sampleRate, int maxBlockSize, const void
 
     try
     {
-        if (pendingBuffer.getNumChannels() != 2 || pendingBuffer.getNumSamples() != maxBlock)
-            pendingBuffer.setSize(2, maxBlock);
-        if (primeBuffer.getNumChannels() != 2 || primeBuffer.getNumSamples() != maxBlock)
-            primeBuffer.setSize(2, maxBlock);
+        if (bankStorage)
+        {
+            // The bank's buffers serve every set.
+            pendingBuffer.setSize(0, 0);
+            primeBuffer.setSize(0, 0);
+            history.setSize(0, 0);
+        }
+        else
+        {
+            if (pendingBuffer.getNumChannels() != 2 || pendingBuffer.getNumSamples() != maxBlock)
+                pendingBuffer.setSize(2, maxBlock);
+            if (primeBuffer.getNumChannels() != 2 || primeBuffer.getNumSamples() != maxBlock)
+                primeBuffer.setSize(2, maxBlock);
 
-        // Round half to even (the default rounding mode).
-        const int historyLength = std::max(1, (int) std::nearbyint(0.2 * sampleRate));
-        if (history.getNumChannels() != 2 || history.getNumSamples() != historyLength)
-            history.setSize(2, historyLength);
-        history.clear();
+            // Round half to even (the default rounding mode).
+            const int historyLength = std::max(1, (int) std::nearbyint(0.2 * sampleRate));
+            if (history.getNumChannels() != 2 || history.getNumSamples() != historyLength)
+                history.setSize(2, historyLength);
+            history.clear();
+        }
     }
     catch (const std::bad_alloc&)
     {

@@ -22,9 +22,10 @@ namespace rezazu
 
     The main blocks read and write the public members directly.
 
-    Thread contract: prepare runs on the preparing thread while the audio
-    callback does not use the set; during audio only the audio thread
-    touches it (the main blocks and restoreIdleState). The set owns its slots and through them the models.
+    Thread contract: prepare and setBankStorage run on the preparing thread
+    while the audio callback does not use the set; during audio only the
+    audio thread touches it (the main blocks and restoreIdleState). The set
+    owns its slots and through them the models.
 */
 class PreampQualityModel
 {
@@ -47,6 +48,13 @@ public:
 
     /** The first failing slot's reason, or an empty text. */
     juce::String lastError() const;
+
+    /** For a PreampModelBank, from the next prepare on: the slots keep their
+        history in storage the bank binds (PreampNamModel::bindHistory), and
+        the set sizes none of the block buffers (pendingBuffer, primeBuffer
+        and history stay empty: the bank's serve all its sets). */
+    void setBankStorage(bool bank) noexcept { bankStorage = bank; }
+    bool hasBankStorage() const noexcept { return bankStorage; }
 
     /** Returns the set to the state prepare() left it in, keeping the
         preparation: every prepared slot's models and converters to their idle
@@ -73,5 +81,8 @@ public:
     int fadeLength = 1;
     bool ready = false;
     bool ecoAvailable = false;
+
+private:
+    bool bankStorage = false;
 };
 } // namespace rezazu

@@ -106,6 +106,41 @@ void DSP::RestorePrewarmedState() noexcept {}
 
 void DSP::CapturePrewarmedState() {}
 
+bool DSP::SetExternalHistory(bool external)
+{
+    return !external;
+}
+
+std::size_t DSP::GetExternalHistoryFloats() const
+{
+    return 0;
+}
+
+void DSP::BindExternalHistory(float*) noexcept {}
+
+bool DSP::ExportPrewarmedState(PrewarmedState&) const
+{
+    return false;
+}
+
+bool DSP::ImportPrewarmedState(const PrewarmedState&)
+{
+    return false;
+}
+
+std::unique_ptr<DSP> DSP::Clone() const
+{
+    return nullptr;
+}
+
+void DSP::CopyMetadataTo(DSP& other) const
+{
+    other.loudness = loudness;
+    other.input_level = input_level;
+    other.output_level = output_level;
+    other.SetPrewarmOnReset(GetPrewarmOnReset());
+}
+
 void DSP::ResetAndPrewarm(double sampleRate, int maxBufferSize)
 {
     const bool remembered = GetPrewarmOnReset();

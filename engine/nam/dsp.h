@@ -1,7 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace nam
 {
@@ -27,6 +31,17 @@ private:
 
 /** The current thread's default for the prewarm-on-reset flag of new models. */
 bool GetPrewarmOnResetDefault();
+
+/** A model's prewarmed idle state as CapturePrewarmedState keeps it, taken
+    out of the model: the same for every model built from the same file and
+    reset for the same rate and block size. The tag names the kind of model,
+    its shape and the kernels that computed the state; the words are the
+    model's own encoding. */
+struct PrewarmedState
+{
+    std::uint64_t tag = 0;
+    std::vector<std::uint32_t> words;
+};
 
 /** Base class of every runnable neural model.
 
@@ -86,6 +101,48 @@ public:
         nothing; wrappers pass it on. */
     virtual void CapturePrewarmedState();
 
+    /** Asks the model to keep its history in storage its owner supplies
+        (BindExternalHistory) instead of its own, or to go back to its own;
+        true when the model now keeps its history as asked. The base and
+        every model that can only keep its own answer false to external and
+        change nothing. Takes
+        effect at once and for every later SetMaxBufferSize; a model that
+        goes external frees its own storage and is left unbound. Preparing
+        thread. */
+    virtual bool SetExternalHistory(bool external);
+
+    /** Floats of storage an external-history model needs for the block size
+        it was last given (SetMaxBufferSize, and so Reset); 0 for a model with
+        its own history. */
+    virtual std::size_t GetExternalHistoryFloats() const;
+
+    /** Hands an external-history model its storage (at least
+        GetExternalHistoryFloats() floats, aligned to 64 bytes), or takes it
+        away (nullptr). The contents are not looked at: the owner calls
+        RestorePrewarmedState next to start from the idle state. process must
+        not be called while no storage is bound. A later SetMaxBufferSize
+        unbinds (the layout changes). No allocation, no lock: for the audio
+        thread too. Ignored by models with their own history. */
+    virtual void BindExternalHistory(float* storage) noexcept;
+
+    /** Copies the prewarmed idle state (as the last prewarm or
+        CapturePrewarmedState left it) out; false when the model cannot. */
+    virtual bool ExportPrewarmedState(PrewarmedState& state) const;
+
+    /** Takes an exported state of a model built from the same file and reset
+        for the same rate and block size, as if this model had been prewarmed
+        and captured itself, and restores it (RestorePrewarmedState). False,
+        changing nothing, when the state does not fit (another tag or size)
+        or the model cannot. Preparing thread. */
+    virtual bool ImportPrewarmedState(const PrewarmedState& state);
+
+    /** A new model with this one's weights (shared where the model can
+        share them: they never change after loading) and metadata, in the
+        state of a freshly loaded model: never reset, its own history, the
+        prewarm-on-reset flag copied. Null when the model cannot be cloned.
+        Any thread, as long as nobody changes this model meanwhile. */
+    virtual std::unique_ptr<DSP> Clone() const;
+
     bool GetPrewarmOnReset() const;
 
     /** Reset with prewarm forced on; the flag is restored afterwards, also
@@ -112,6 +169,9 @@ public:
     int NumOutputChannels() const { return out_channels; }
 
 protected:
+    /** Gives a clone this model's loudness, levels and prewarm flag. */
+    void CopyMetadataTo(DSP& other) const;
+
     std::optional<double> loudness;
     double expected_sample_rate;
     std::optional<double> external_sample_rate;

@@ -29,22 +29,42 @@ std::optional<double> optionalNumber(const nlohmann::json& metadata, const char*
     return it->get<double>();
 }
 
-std::unique_ptr<DSP> get_dsp_with_current_prewarm_default(dspData& data)
+/** Builds a model from the parts of a file; the configuration and metadata
+    are read where they lie (no copy of the configuration, which for a
+    container holds every submodel with its weights). */
+std::unique_ptr<DSP> build(const std::string& version, const std::string& architecture, const nlohmann::json& config,
+                           const nlohmann::json& metadataJson, std::vector<float> weights, double expectedRate)
 {
-    verify_config_version(data.version);
+    verify_config_version(version);
 
     ModelMetadata metadata;
-    metadata.version = data.version;
-    metadata.expected_sample_rate = data.expected_sample_rate;
-    if (data.metadata.is_object())
+    metadata.version = version;
+    metadata.expected_sample_rate = expectedRate;
+    if (metadataJson.is_object())
     {
-        metadata.loudness = optionalNumber(data.metadata, "loudness");
-        metadata.input_level = optionalNumber(data.metadata, "input_level_dbu");
-        metadata.output_level = optionalNumber(data.metadata, "output_level_dbu");
+        metadata.loudness = optionalNumber(metadataJson, "loudness");
+        metadata.input_level = optionalNumber(metadataJson, "input_level_dbu");
+        metadata.output_level = optionalNumber(metadataJson, "output_level_dbu");
     }
 
-    auto config = parse_model_config_json(data.architecture, data.config, data.expected_sample_rate);
-    return create_dsp(std::move(config), std::move(data.weights), metadata);
+    auto parsed = parse_model_config_json(architecture, config, expectedRate);
+    return create_dsp(std::move(parsed), std::move(weights), metadata);
+}
+
+/** Runs a build with the options' prewarm default for the models it makes;
+    the model itself gets the thread's previous default back. */
+template <typename Build>
+std::unique_ptr<DSP> withOptions(const DspLoadOptions& options, Build&& buildModel)
+{
+    if (!options.prewarm_on_reset.has_value())
+        return buildModel();
+
+    const bool previous = GetPrewarmOnResetDefault();
+    ScopedPrewarmOnResetDefault scope(*options.prewarm_on_reset);
+    auto model = buildModel();
+    if (model != nullptr)
+        model->SetPrewarmOnReset(previous);
+    return model;
 }
 } // namespace
 
@@ -78,24 +98,48 @@ double get_sample_rate_from_nam_file(const nlohmann::json& file)
     return it->get<double>();
 }
 
-void populate_dsp_data(const nlohmann::json& file, dspData& data)
+namespace
 {
+/** The parts of a model file, read and checked in the loader's order; the
+    configuration and metadata stay where they are in the document. */
+struct FileParts
+{
+    std::string version;
+    std::string architecture;
+    const nlohmann::json* config = nullptr;
+    const nlohmann::json* metadata = nullptr; // null when absent
+    std::vector<float> weights;
+    double expectedRate = -1.0;
+};
+
+FileParts readParts(const nlohmann::json& file)
+{
+    FileParts parts;
     requireObject(file);
     requireKey(file, "version");
-    const std::string version = file.at("version").get<std::string>();
-    verify_config_version(version);
-
+    parts.version = file.at("version").get<std::string>();
+    verify_config_version(parts.version);
     requireKey(file, "architecture");
     requireKey(file, "config");
-    nlohmann::json config = file.at("config");
-    std::vector<float> weights = GetWeights(file);
+    parts.config = &file.at("config");
+    parts.weights = GetWeights(file);
+    parts.architecture = file.at("architecture").get<std::string>();
+    if (const auto it = file.find("metadata"); it != file.end())
+        parts.metadata = &*it;
+    parts.expectedRate = get_sample_rate_from_nam_file(file);
+    return parts;
+}
+} // namespace
 
-    data.version = version;
-    data.architecture = file.at("architecture").get<std::string>();
-    data.config = std::move(config);
-    data.metadata = file.contains("metadata") ? file.at("metadata") : nlohmann::json();
-    data.weights = std::move(weights);
-    data.expected_sample_rate = get_sample_rate_from_nam_file(file);
+void populate_dsp_data(const nlohmann::json& file, dspData& data)
+{
+    FileParts parts = readParts(file);
+    data.version = parts.version;
+    data.architecture = parts.architecture;
+    data.config = *parts.config;
+    data.metadata = parts.metadata != nullptr ? *parts.metadata : nlohmann::json();
+    data.weights = std::move(parts.weights);
+    data.expected_sample_rate = parts.expectedRate;
 }
 
 std::unique_ptr<DSP> get_dsp(const std::filesystem::path& path, DspLoadOptions options)
@@ -115,28 +159,37 @@ std::unique_ptr<DSP> get_dsp(const std::filesystem::path& path, dspData& data, D
 
 std::unique_ptr<DSP> get_dsp(const nlohmann::json& file, DspLoadOptions options)
 {
-    dspData data;
-    return get_dsp(file, data, options);
+    FileParts parts = readParts(file);
+    static const nlohmann::json none;
+    return withOptions(options,
+                       [&]
+                       {
+                           return build(parts.version, parts.architecture, *parts.config,
+                                        parts.metadata != nullptr ? *parts.metadata : none, std::move(parts.weights),
+                                        parts.expectedRate);
+                       });
 }
 
 std::unique_ptr<DSP> get_dsp(const nlohmann::json& file, dspData& data, DspLoadOptions options)
 {
     populate_dsp_data(file, data);
-    dspData copy = data;
-    return get_dsp(copy, options);
+    // The caller keeps the record; only the weights are copied for the model.
+    return withOptions(options,
+                       [&]
+                       {
+                           return build(data.version, data.architecture, data.config, data.metadata, data.weights,
+                                        data.expected_sample_rate);
+                       });
 }
 
 std::unique_ptr<DSP> get_dsp(dspData& data, DspLoadOptions options)
 {
-    if (!options.prewarm_on_reset.has_value())
-        return get_dsp_with_current_prewarm_default(data);
-
-    const bool previous = GetPrewarmOnResetDefault();
-    ScopedPrewarmOnResetDefault scope(*options.prewarm_on_reset);
-    auto model = get_dsp_with_current_prewarm_default(data);
-    if (model != nullptr)
-        model->SetPrewarmOnReset(previous);
-    return model;
+    return withOptions(options,
+                       [&]
+                       {
+                           return build(data.version, data.architecture, data.config, data.metadata,
+                                        std::move(data.weights), data.expected_sample_rate);
+                       });
 }
 
 std::unique_ptr<DSP> create_dsp(std::unique_ptr<ModelConfig> config, std::vector<float> weights,

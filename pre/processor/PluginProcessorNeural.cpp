@@ -81,7 +81,7 @@ void RozuraZurAudioProcessor::chooseCharacter(int r) noexcept
         // The new character's models start from their prewarmed idle state,
         // not from audio of the last time they ran.
         if (neuralModels.loadState(r) == rezazu::pre::PreNeuralModels::ready)
-            neuralModels.qualityModel(r).restoreIdleState();
+            neuralModels.restart(r);
         switchGain = 0.0f;
         switchHold = 2 * getLatencySamples();
         switchDirection = 1;

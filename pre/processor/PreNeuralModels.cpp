@@ -4,7 +4,6 @@
 #include "PreParameters.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace rezazu::pre
 {
@@ -17,40 +16,16 @@ int clampChoice(int choice) noexcept
 {
     return std::clamp(choice, 0, 7);
 }
-
-void pushThrough(PreampQualityModel::AlignDelay& delay, juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
-{
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        float* data = buffer.getWritePointer(ch);
-        for (int i = 0; i < n; ++i)
-        {
-            delay.pushSample(ch, data[i]);
-            data[i] = delay.popSample(ch);
-        }
-    }
-}
-
-/** Copies n samples of the first `channels` channels of `from`; the other
-    channels of `to` (up to two) are cleared. */
-void copyChannels(juce::AudioBuffer<float>& to, const juce::AudioBuffer<float>& from, int channels, int n) noexcept
-{
-    for (int ch = 0; ch < std::min(2, to.getNumChannels()); ++ch)
-        if (ch < channels && !from.hasBeenCleared())
-            to.copyFrom(ch, 0, from, ch, 0, n);
-        else
-            to.clear(ch, 0, n);
-}
 } // namespace
 
 PreampQualityModel& PreNeuralModels::qualityModel(int choice) noexcept
 {
-    return qualityModels[(size_t) setOfChoice[(size_t) clampChoice(choice)]];
+    return bank.set(setOfChoice[(size_t) clampChoice(choice)]);
 }
 
 const PreampQualityModel& PreNeuralModels::qualityModel(int choice) const noexcept
 {
-    return qualityModels[(size_t) setOfChoice[(size_t) clampChoice(choice)]];
+    return bank.set(setOfChoice[(size_t) clampChoice(choice)]);
 }
 
 void PreNeuralModels::resetLoadStates() noexcept
@@ -73,8 +48,8 @@ void PreNeuralModels::load(int choice, double sampleRate, int maxBlockSize)
     const auto normal = rezazu::resources::findModel(character.normalModel);
     bool ok = false;
     if (!high.empty() && !normal.empty())
-        ok = qualityModel(choice).prepare(sampleRate, maxBlockSize, high.data(), high.size(), normal.data(),
-                                          normal.size(), character.modelName, false);
+        ok = bank.prepareSet(setOfChoice[(size_t) choice], sampleRate, maxBlockSize, high.data(), high.size(),
+                             normal.data(), normal.size(), character.modelName, false);
     state.store(ok ? ready : failed, std::memory_order_release);
 }
 
@@ -104,113 +79,19 @@ void PreNeuralModels::markFailed(int choice) noexcept
 
 void PreNeuralModels::restoreIdleState() noexcept
 {
-    for (int choice = 0; choice < 8; ++choice)
-        if (loadState(choice) == ready)
-            qualityModel(choice).restoreIdleState();
+    bank.restoreIdleState();
+}
+
+void PreNeuralModels::restart(int choice) noexcept
+{
+    bank.restartSet(setOfChoice[(size_t) clampChoice(choice)]);
 }
 
 bool PreNeuralModels::process(int choice, juce::AudioBuffer<float>& buffer, int numChannels, int n, int quality,
                               bool offline) noexcept
 {
-    auto& set = qualityModel(choice);
-    const int nc = std::min({numChannels, buffer.getNumChannels(), 2});
-    const int historyLength = set.history.getNumSamples();
-    if (!isUsable(choice) || n < 1 || n > set.maxBlock || nc < 1 || historyLength < 1)
+    if (!isUsable(choice))
         return false;
-
-    // 1. The slot: the PRE never prepares ECO, so ECO asks for NORMAL.
-    const int slot = std::max(std::clamp(quality, 0, 2), set.ecoAvailable ? 0 : 1);
-
-    if (set.activeSlot < 0) // 2. first block after preparation or a pause
-    {
-        set.activeSlot = set.pendingSlot = slot;
-    }
-    else if (!offline || slot == set.activeSlot) // 3. real time: run beside, then crossfade
-    {
-        // A crossfade that has begun finishes first: turning back mid-fade
-        // would jump from the partly faded mix to the old model.
-        const bool fading = set.pendingSlot != set.activeSlot && set.fadePos > 0;
-        if (slot != set.pendingSlot && !fading)
-        {
-            set.pendingSlot = slot;
-            set.pendingCountdown = historyLength;
-            set.fadePos = 0;
-        }
-        if (set.pendingSlot != set.activeSlot)
-        {
-            set.pendingBuffer.setSize(std::max(2, nc), n, false, false, true);
-            copyChannels(set.pendingBuffer, buffer, nc, n);
-        }
-    }
-    else // 4. offline: warm the new slot with the history, switch at once
-    {
-        auto& next = set.slots[(size_t) slot];
-        for (int done = 0; done < historyLength;)
-        {
-            const int chunk = std::min(set.maxBlock, historyLength - done);
-            set.primeBuffer.setSize(2, chunk, false, false, true);
-            const int first = (set.historyWritePos + done) % historyLength;
-            const int firstPart = std::min(chunk, historyLength - first);
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                set.primeBuffer.copyFrom(ch, 0, set.history, ch, first, firstPart);
-                if (firstPart < chunk)
-                    set.primeBuffer.copyFrom(ch, firstPart, set.history, ch, 0, chunk - firstPart);
-            }
-            if (!next.processInPlace(set.primeBuffer, 2))
-                return false;
-            pushThrough(set.alignDelays[(size_t) slot], set.primeBuffer, 2, chunk);
-            done += chunk;
-        }
-        set.activeSlot = set.pendingSlot = slot;
-        set.pendingCountdown = set.fadePos = 0;
-    }
-
-    // 5. The model input history (a missing or cleared channel as zeros).
-    for (int i = 0; i < n;)
-    {
-        const int part = std::min(n - i, historyLength - set.historyWritePos);
-        for (int ch = 0; ch < 2; ++ch)
-            if (ch < nc && !buffer.hasBeenCleared())
-                set.history.copyFrom(ch, set.historyWritePos, buffer, ch, i, part);
-            else
-                set.history.clear(ch, set.historyWritePos, part);
-        set.historyWritePos = (set.historyWritePos + part) % historyLength;
-        i += part;
-    }
-
-    // 6. The slot heard now.
-    if (!set.slots[(size_t) set.activeSlot].processInPlace(buffer, nc))
-        return false;
-    pushThrough(set.alignDelays[(size_t) set.activeSlot], buffer, nc, n);
-
-    // 7. The slot being faded in.
-    if (set.pendingSlot != set.activeSlot)
-    {
-        if (!set.slots[(size_t) set.pendingSlot].processInPlace(set.pendingBuffer, nc))
-            return false;
-        pushThrough(set.alignDelays[(size_t) set.pendingSlot], set.pendingBuffer, nc, n);
-        for (int i = 0; i < n; ++i)
-        {
-            if (set.pendingCountdown > 0)
-            {
-                --set.pendingCountdown;
-                continue;
-            }
-            ++set.fadePos;
-            const float f = std::clamp((float) set.fadePos / (float) std::max(1, set.fadeLength), 0.0f, 1.0f);
-            for (int ch = 0; ch < nc; ++ch)
-            {
-                float* active = buffer.getWritePointer(ch);
-                active[i] += (set.pendingBuffer.getSample(ch, i) - active[i]) * f;
-            }
-        }
-        if (set.fadePos >= set.fadeLength)
-        {
-            set.activeSlot = set.pendingSlot;
-            set.fadePos = 0;
-        }
-    }
-    return true;
+    return bank.process(setOfChoice[(size_t) clampChoice(choice)], buffer, numChannels, n, quality, offline);
 }
 } // namespace rezazu::pre

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/PreampQualityModel.h"
+#include "host/PreampModelBank.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -11,9 +11,12 @@
 namespace rezazu::pre
 {
 /** Every neural model of one PRE, in one place: the eight characters'
-    PreampQualityModel sets (NORMAL and HIGH; the ECO slot is never prepared),
-    their load states, and the block operation that runs a character's set in
-    the chosen quality with the click-free quality switch.
+    PreampQualityModel sets (NORMAL and HIGH; the ECO slot is never prepared)
+    in the engine's PreampModelBank, their load states, and the block
+    operation that runs a character's set in the chosen quality with the
+    click-free quality switch. Only the playing character's models hold
+    history (the bank's storage); a character switched to starts from its
+    models' prewarmed idle state (restart).
 
     Load states per "model" choice index: 0 idle, 1 loading, 2 ready,
     3 failed. prepare() returns all eight to idle; load() takes a character
@@ -23,9 +26,9 @@ namespace rezazu::pre
 
     Thread contract: resetLoadStates(), load() and maxLatency() on the
     preparing thread while no block runs; process(), restoreIdleState(),
-    markFailed() and the readers on the audio thread (no allocation, no lock,
-    no file I/O). The load states are atomics because the audio thread reads
-    them (acquire).
+    restart(), markFailed() and the readers on the audio thread (no
+    allocation, no lock, no file I/O). The load states are atomics because
+    the audio thread reads them (acquire).
 */
 class PreNeuralModels
 {
@@ -68,9 +71,18 @@ public:
     bool process(int choice, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int quality,
                  bool offline) noexcept;
 
-    /** Every prepared set back to its prewarmed idle state (processing
-        resumes after a pause). */
+    /** Processing resumes after a pause: the character that played starts
+        afresh (its models in their prewarmed idle state). */
     void restoreIdleState() noexcept;
+
+    /** The character is switched to: its models start from their prewarmed
+        idle state at its next block, not from what it played the last time. */
+    void restart(int choice) noexcept;
+
+    /** Shared history storage (the default) or every model with storage of
+        its own, from the next preparation on: the same output with more
+        memory (tests compare the two). Preparing thread. */
+    void setSharedHistory(bool share) { bank.setShared(share); }
 
     /** The set of a "model" choice index (0..7, clamped). */
     PreampQualityModel& qualityModel(int choice) noexcept;
@@ -80,8 +92,10 @@ public:
     std::array<std::atomic<std::int32_t>, 8> modelLoadStates{};
 
 private:
-    /** Declaration order: API 512c, Great River, Transformer pair, 1073,
-        Electrodyne 2501, A-Designs P1 Unit 2, Focusrite Red 1, SSL 4000. */
-    std::array<PreampQualityModel, 8> qualityModels;
+    /** The eight sets sharing history storage: only the playing character's
+        models hold history. Declaration order: API 512c, Great River,
+        Transformer pair, 1073, Electrodyne 2501, A-Designs P1 Unit 2,
+        Focusrite Red 1, SSL 4000. */
+    PreampModelBank bank{8};
 };
 } // namespace rezazu::pre

@@ -30,4 +30,19 @@ std::vector<std::string_view> modelNames()
         names.emplace_back(rezazu_model_data::originalFilenames[i]);
     return names;
 }
+
+const std::array<CharacterModelFiles, 8>& preCharacterModelFiles() noexcept
+{
+    static constexpr std::array<CharacterModelFiles, 8> files{{
+        {"RozuraZurApi512Atomic96A2.nam", "Api512Normal48.nam"},
+        {"RozuraZurTransformerAtomic96A2.nam", "TransformerNormal48.nam"},
+        {"RozuraZurGreatRiverAtomic96A2.nam", "GreatRiverNormal48.nam"},
+        {"RozuraZurADesignsP1Atomic96A2.nam", "ADesignsP1Normal48.nam"},
+        {"RozuraZurNeve1073Atomic96A2.nam", "Neve1073Normal48.nam"},
+        {"RozuraZurElectrodyne2501Atomic96A2.nam", "Electrodyne2501Normal48.nam"},
+        {"RozuraZurFocusriteRed1Atomic96A2.nam", "FocusriteRed1Normal48.nam"},
+        {"RozuraZurSsl4000Atomic96A2.nam", "Ssl4000Normal48.nam"},
+    }};
+    return files;
+}
 } // namespace rezazu::resources

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -14,4 +15,15 @@ std::span<const char> findModel(std::string_view fileName) noexcept;
 
 /** The file names of all embedded model files. */
 std::vector<std::string_view> modelNames();
+
+/** The two model files of a PRE character: HIGH (96 kHz) and NORMAL (48 kHz). */
+struct CharacterModelFiles
+{
+    std::string_view high;
+    std::string_view normal;
+};
+
+/** The PRE's eight characters' model files, in "model" choice order ("12",
+    "TR", "GR", "P1", "73", "25", "RED", "4K"). */
+const std::array<CharacterModelFiles, 8>& preCharacterModelFiles() noexcept;
 } // namespace rezazu::resources

@@ -6,6 +6,7 @@
 // separate processes.
 
 #include "console/PreRequests.h"
+#include "DiscoveryRows.h"
 #include "RegionTestSupport.h"
 #include "console/BusRequests.h"
 #include "console/Connection.h"
@@ -18,6 +19,7 @@
 namespace
 {
 using namespace rezazu::console;
+using rezazu::test::withRows;
 
 constexpr std::uint64_t consoleA = 0xA11CE0001ull;
 constexpr std::uint64_t consoleB = 0xB0B00002ull;
@@ -44,18 +46,6 @@ struct RequestsFixture : ::testing::Test
         pre->select(console);
         pre->maintenance(); // publishes the name
         return pre;
-    }
-
-    /** Runs f on the row index of an instance, under the Guard. */
-    template <typename F>
-    static void withRows(Connection& any, std::uint64_t instance, F&& f)
-    {
-        auto& d = any.discovery;
-        auto guard = d.lock();
-        ASSERT_TRUE(guard.acquired());
-        for (int i = 0; i < Discovery::numEntries; ++i)
-            if (d.tableRegion()->entries[i].instanceId == instance)
-                f(d.tableRegion()->entries[i], d.disconnectRegion()->rows[i], d.modelRegion()->rows[i]);
     }
 
     /** Stamps a model command into a PRE's row the way the PRE character

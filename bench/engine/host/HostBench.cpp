@@ -5,6 +5,7 @@
 // whole sets to their idle state when processing resumes.
 
 #include "ModelResources.h"
+#include "host/ModelTextParser.h"
 #include "host/ParsedModelCache.h"
 #include "host/PreampNamModel.h"
 #include "host/PreampQualityModel.h"
@@ -198,15 +199,20 @@ BENCHMARK(BM_ResamplerShareOfModel)
     ->Args({96000, 0})
     ->Unit(benchmark::kMillisecond);
 
-// Parsing one model text (what a cache miss costs).
+// Parsing one model text (what a cache miss costs): the JSON library alone,
+// and the model text reader the cache uses (weights read apart).
 void BM_ParseModelText(benchmark::State& state)
 {
+    const bool library = state.range(0) == 0;
     const auto text = highText("Api512");
     for (auto _ : state)
-        benchmark::DoNotOptimize(nlohmann::json::parse(text.begin(), text.end()));
-    state.SetLabel(std::to_string(text.size()) + " bytes");
+        if (library)
+            benchmark::DoNotOptimize(nlohmann::json::parse(text.begin(), text.end()));
+        else
+            benchmark::DoNotOptimize(rezazu::parseModelText(text.data(), text.size()));
+    state.SetLabel(std::to_string(text.size()) + (library ? " bytes, JSON library" : " bytes, model text reader"));
 }
-BENCHMARK(BM_ParseModelText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseModelText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // PreampQualityModel::prepare of one PRE character (HIGH and NORMAL, stereo),
 // at host 48 kHz, 512 frames:

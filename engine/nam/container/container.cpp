@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <sstream>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 #include "nam/get_dsp.h"
 
@@ -21,19 +21,13 @@ std::unique_ptr<ModelConfig> create_config(const nlohmann::json& config, double 
     return std::make_unique<ContainerConfig>(config, sampleRate);
 }
 
-ContainerConfig::ContainerConfig(nlohmann::json config_, double sampleRate)
-    : config(std::move(config_))
-    , sample_rate(sampleRate)
-{
-}
-
-std::unique_ptr<DSP> ContainerConfig::create(std::vector<float>, double)
+ContainerConfig::ContainerConfig(const nlohmann::json& config, double sampleRate)
+    : sample_rate(sampleRate)
 {
     const auto& list = config.at("submodels");
     if (!list.is_array() || list.empty())
         throw std::runtime_error("SlimmableContainer: 'submodels' must be a non-empty array");
 
-    std::vector<Submodel> submodels;
     submodels.reserve(list.size());
     for (const auto& element : list)
     {
@@ -42,6 +36,12 @@ std::unique_ptr<DSP> ContainerConfig::create(std::vector<float>, double)
         submodel.model = get_dsp(element.at("model"));
         submodels.push_back(std::move(submodel));
     }
+}
+
+std::unique_ptr<DSP> ContainerConfig::create(std::vector<float>, double)
+{
+    if (submodels.empty())
+        throw std::runtime_error("SlimmableContainer: the configuration's submodels were already used");
     return std::make_unique<ContainerModel>(std::move(submodels), sample_rate);
 }
 
@@ -129,6 +129,65 @@ void ContainerModel::CapturePrewarmedState()
     active_().CapturePrewarmedState();
 }
 
+bool ContainerModel::SetExternalHistory(bool external)
+{
+    std::lock_guard<std::mutex> lock(switch_mutex);
+    for (size_t i = 0; i < submodels.size(); ++i)
+        if (!submodels[i].model->SetExternalHistory(external))
+        {
+            for (size_t j = 0; j < i; ++j)
+                submodels[j].model->SetExternalHistory(!external);
+            return false;
+        }
+    return true;
+}
+
+std::size_t ContainerModel::GetExternalHistoryFloats() const
+{
+    return submodels[(size_t) active_index.load(std::memory_order_acquire)].model->GetExternalHistoryFloats();
+}
+
+void ContainerModel::BindExternalHistory(float* storage) noexcept
+{
+    active_().BindExternalHistory(storage);
+}
+
+bool ContainerModel::ExportPrewarmedState(PrewarmedState& state) const
+{
+    // The active submodel's state after a word naming it.
+    const auto index = (size_t) active_index.load(std::memory_order_acquire);
+    if (!submodels[index].model->ExportPrewarmedState(state))
+        return false;
+    state.words.insert(state.words.begin(), (std::uint32_t) index);
+    return true;
+}
+
+bool ContainerModel::ImportPrewarmedState(const PrewarmedState& state)
+{
+    const auto index = (size_t) active_index.load(std::memory_order_acquire);
+    if (state.words.empty() || state.words.front() != (std::uint32_t) index)
+        return false;
+    const PrewarmedState inner{state.tag, std::vector<std::uint32_t>(state.words.begin() + 1, state.words.end())};
+    return submodels[index].model->ImportPrewarmedState(inner);
+}
+
+std::unique_ptr<DSP> ContainerModel::Clone() const
+{
+    std::vector<Submodel> copies;
+    copies.reserve(submodels.size());
+    for (const auto& submodel : submodels)
+    {
+        auto model = submodel.model->Clone();
+        if (model == nullptr)
+            return nullptr;
+        copies.push_back(Submodel{submodel.max_value, std::move(model)});
+    }
+    auto clone = std::make_unique<ContainerModel>(std::move(copies), expected_sample_rate);
+    clone->active_index.store(active_index.load(std::memory_order_acquire));
+    CopyMetadataTo(*clone);
+    return clone;
+}
+
 void ContainerModel::SetPrewarmOnReset(bool flag)
 {
     DSP::SetPrewarmOnReset(flag);
@@ -154,6 +213,7 @@ void ContainerModel::SetSlimmableSize(double size)
     if (index == GetActiveIndex())
         return;
     const double rate = external_sample_rate.has_value() ? *external_sample_rate : expected_sample_rate;
+    active_().BindExternalHistory(nullptr); // its owner binds the new one
     submodels[index].model->Reset(rate, max_buffer_size);
     active_index.store((std::int64_t) index, std::memory_order_seq_cst);
 }

@@ -22,15 +22,17 @@ struct Submodel
     std::unique_ptr<DSP> model;
 };
 
-/** The "SlimmableContainer" configuration: the config JSON and the rate. */
+/** The "SlimmableContainer" configuration: its submodels, built from the
+    config JSON when it is parsed (on the loading thread, with its prewarm
+    default), and the rate. create() hands them to the container, once. */
 class ContainerConfig : public ModelConfig
 {
 public:
-    ContainerConfig(nlohmann::json config, double sampleRate);
+    ContainerConfig(const nlohmann::json& config, double sampleRate);
     std::unique_ptr<DSP> create(std::vector<float> weights, double sampleRate) override;
 
 private:
-    nlohmann::json config;
+    std::vector<Submodel> submodels;
     double sample_rate;
 };
 
@@ -38,9 +40,10 @@ private:
     them, chosen by a size value.
 
     Thread contract: process, prewarm, GetPrewarmSamples,
-    RestorePrewarmedState and CapturePrewarmedState read the active index
-    without a lock (process and the restore on the audio thread); the
-    inactive submodels are left as they are. Reset and SetSlimmableSize run on the
+    RestorePrewarmedState, CapturePrewarmedState, BindExternalHistory and
+    the prewarmed-state calls read the active index without a lock (process,
+    the restore and the binding on the audio thread); the inactive submodels
+    are left as they are. Reset and SetSlimmableSize run on the
     preparing thread and hold the switch mutex; a new index is published only
     after its submodel has been reset.
 */
@@ -58,6 +61,19 @@ public:
     void RestorePrewarmedState() noexcept override;
     void CapturePrewarmedState() override;
 
+    /** External history: every submodel must take it (else nothing changes
+        and the answer is false); only the active one is bound, and a size
+        change unbinds it (the new one is reset). The prewarmed state is the
+        active submodel's, after a word naming it. */
+    bool SetExternalHistory(bool external) override;
+    std::size_t GetExternalHistoryFloats() const override;
+    void BindExternalHistory(float* storage) noexcept override;
+    bool ExportPrewarmedState(PrewarmedState& state) const override;
+    bool ImportPrewarmedState(const PrewarmedState& state) override;
+    /** Clones every submodel (null when one cannot be cloned); the clone
+        runs the same submodel. */
+    std::unique_ptr<DSP> Clone() const override;
+
     void SetSlimmableSize(double size) override;
     std::vector<double> GetSlimmableSizeBreakpoints() const override;
 
@@ -71,7 +87,7 @@ private:
     DSP& active_() { return *submodels[(size_t) active_index.load(std::memory_order_acquire)].model; }
 
     std::vector<Submodel> submodels;
-    std::atomic<std::int64_t> active_index {0};
+    std::atomic<std::int64_t> active_index{0};
     std::mutex switch_mutex;
 };
 

@@ -132,10 +132,9 @@ TEST(PresetNames, NumberedCandidatesNeverExceed64CodePoints)
 
 TEST_F(PresetFiles, ListingShowsPresetFilesOnlySortedIgnoringCase)
 {
-    for (const char* name :
-         {"beta.duzavurev", "Alpha.duzavurev", "gamma.duzavurev", "alpha.duzavurev", ".dot.duzavurev",
-          ".preset-save-0123456789abcdef.tmp", "notes.txt", "Upper.DUZAVUREV", "Other.rozurazur", "Mix 2.duzavurev",
-          "Mix.duzavurev"})
+    for (const char* name : {"beta.duzavurev", "Alpha.duzavurev", "gamma.duzavurev", "alpha.duzavurev",
+                             ".dot.duzavurev", ".preset-save-0123456789abcdef.tmp", "notes.txt", "Upper.DUZAVUREV",
+                             "Other.rozurazur", "Mix 2.duzavurev", "Mix.duzavurev"})
         ASSERT_TRUE(file(name).replaceWithText("x"));
     ASSERT_TRUE(file("Folder.duzavurev").createDirectory().wasOk());
     ASSERT_TRUE(file("sub").createDirectory().wasOk());

@@ -184,8 +184,8 @@ TEST(BusState, NonFiniteAndOutOfRangeValuesNeverReachTheParameters)
 {
     auto p = makeProcessor();
     const auto blob = blobOfXml("<DUZAVUREV><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"iron\" value=\"inf\"/>"
-                             "<PARAM id=\"glue\" value=\"-inf\"/><PARAM id=\"output\" value=\"1e30\"/>"
-                             "<PARAM id=\"load\" value=\"-7\"/><PARAM id=\"character\" value=\"nan\"/></DUZAVUREV>");
+                                "<PARAM id=\"glue\" value=\"-inf\"/><PARAM id=\"output\" value=\"1e30\"/>"
+                                "<PARAM id=\"load\" value=\"-7\"/><PARAM id=\"character\" value=\"nan\"/></DUZAVUREV>");
     p->setStateInformation(blob.getData(), (int) blob.getSize());
     EXPECT_FLOAT_EQ(getParameter(*p, "drive"), 10.0f); // default
     EXPECT_FLOAT_EQ(getParameter(*p, "iron"), 100.0f);
@@ -217,8 +217,8 @@ TEST(BusState, RootTagCaseIsAcceptedButTheStateTypeStays)
 TEST(BusState, RestorePublishesToneValues)
 {
     auto p = makeProcessor();
-    const auto blob =
-        blobOfXml("<DUZAVUREV><PARAM id=\"predrive\" value=\"6\"/><PARAM id=\"aliveamount\" value=\"150\"/></DUZAVUREV>");
+    const auto blob = blobOfXml(
+        "<DUZAVUREV><PARAM id=\"predrive\" value=\"6\"/><PARAM id=\"aliveamount\" value=\"150\"/></DUZAVUREV>");
     setParameter(*p, "aliveamount", 150.0f); // unchanged by the restore: the listener would not fire
     p->connection.toneSlot()->preAlive.store(1.0f);
     p->setStateInformation(blob.getData(), (int) blob.getSize());

@@ -109,6 +109,21 @@ juce::AudioBuffer<float> render(RozuraZurAudioProcessor& p, const juce::AudioBuf
     return output;
 }
 
+juce::AudioBuffer<float> renderWithChanges(RozuraZurAudioProcessor& p, const juce::AudioBuffer<float>& input, int block,
+                                           const std::function<void(int)>& change)
+{
+    juce::AudioBuffer<float> out(input);
+    juce::MidiBuffer midi;
+    for (int k = 0, pos = 0; pos < out.getNumSamples(); ++k, pos += block)
+    {
+        change(k);
+        float* channels[2] = {out.getWritePointer(0, pos), out.getWritePointer(1, pos)};
+        juce::AudioBuffer<float> view(channels, 2, std::min(block, out.getNumSamples() - pos));
+        p.processBlock(view, midi);
+    }
+    return out;
+}
+
 int correlationLag(const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int maxLag, int start)
 {
     const int length = in.getNumSamples() - start - maxLag;

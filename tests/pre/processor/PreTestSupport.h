@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -45,6 +46,11 @@ juce::AudioBuffer<float> testSignal(double sampleRate, int numSamples, int chann
 /** Renders input through p in host blocks of the given sizes (used in turn). */
 juce::AudioBuffer<float> render(RozuraZurAudioProcessor& p, const juce::AudioBuffer<float>& input,
                                 std::initializer_list<int> blockSizes, bool bypassed = false);
+
+/** Renders a stereo input through p in host blocks of `block` frames,
+    calling change(k) before block k (parameter automation, switches). */
+juce::AudioBuffer<float> renderWithChanges(RozuraZurAudioProcessor& p, const juce::AudioBuffer<float>& input, int block,
+                                           const std::function<void(int)>& change);
 
 /** The lag in 0..maxLag at which out best matches in (cross-correlation over
     every channel, from `start`). */

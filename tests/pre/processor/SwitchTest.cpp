@@ -28,22 +28,6 @@ float programmeStep(const juce::AudioBuffer<float>& input, const std::function<v
     return step;
 }
 
-/** Renders input in blocks, calling change(k) before block k. */
-juce::AudioBuffer<float> renderWithChanges(RozuraZurAudioProcessor& p, const juce::AudioBuffer<float>& input,
-                                           const std::function<void(int)>& change)
-{
-    juce::AudioBuffer<float> out(input);
-    juce::MidiBuffer midi;
-    for (int k = 0, pos = 0; pos < out.getNumSamples(); ++k, pos += block)
-    {
-        change(k);
-        float* channels[2] = {out.getWritePointer(0, pos), out.getWritePointer(1, pos)};
-        juce::AudioBuffer<float> view(channels, 2, std::min(block, out.getNumSamples() - pos));
-        p.processBlock(view, midi);
-    }
-    return out;
-}
-
 void hot(RozuraZurAudioProcessor& p)
 {
     setParameter(p, "headroom", 6.0f);
@@ -62,7 +46,7 @@ TEST(PreSwitching, CharacterSwitchesStayWithinTheProgrammesSteps)
     // within 3 ms (the output dips towards the reference and comes back
     // without a switch).
     int afterReturn = -1;
-    const auto out = renderWithChanges(*p, input,
+    const auto out = renderWithChanges(*p, input, block,
                                        [&](int k)
                                        {
                                            if (k > 0 && k % 47 == 0)
@@ -91,7 +75,7 @@ TEST(PreSwitching, QualityChangesStayWithinTheProgrammesSteps)
         setParameter(*p, "model", 2.0f);
         p->setNonRealtime(offline);
         p->prepareToPlay(rate, block);
-        const auto out = renderWithChanges(*p, input,
+        const auto out = renderWithChanges(*p, input, block,
                                            [&](int k)
                                            {
                                                const int step = k / 60;
@@ -120,7 +104,7 @@ TEST(PreSwitching, AModelThatFailsWhileRunningRampsOut)
     setParameter(*p, "model", 4.0f);
     p->prepareToPlay(rate, block);
     float blendAfterFailure = -1.0f;
-    const auto out = renderWithChanges(*p, input,
+    const auto out = renderWithChanges(*p, input, block,
                                        [&](int k)
                                        {
                                            if (k == 60) // the NORMAL model stops working

@@ -9,6 +9,7 @@
 #include "console/BusRequests.h"
 #include "console/PreRequests.h"
 #include "support/HostEar.h"
+#include "tests/console/DiscoveryRows.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,6 @@ using namespace rezazu::console;
 
 namespace
 {
-/** Runs f on the discovery entry and rows of an instance, under the Guard. */
-template <typename F>
-void withRows(Connection& any, std::uint64_t instance, F&& f)
-{
-    auto& d = any.discovery;
-    auto guard = d.lock();
-    ASSERT_TRUE(guard.acquired());
-    for (int i = 0; i < Discovery::numEntries; ++i)
-        if (d.tableRegion()->entries[i].instanceId == instance)
-            f(d.tableRegion()->entries[i], d.disconnectRegion()->rows[i], d.modelRegion()->rows[i]);
-}
-
 std::uint64_t idOf(RozuraZurAudioProcessor& p)
 {
     return p.connection.discovery.instanceId();

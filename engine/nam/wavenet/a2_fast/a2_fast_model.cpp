@@ -1,57 +1,20 @@
 #include "nam/wavenet/a2_fast/a2_fast_model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "nam/wavenet/a2_fast/a2_fast_detail.h"
 #include "nam/wavenet/a2_fast/kernels.h"
 
 namespace nam::wavenet::a2_fast
 {
+using namespace detail;
+
 namespace
 {
-// Kernels may read up to this many floats past the end of any weight,
-// scratch or ring array (and discard what they read there).
-constexpr size_t kPadding = 8;
-
-std::vector<float> padded(size_t count)
-{
-    return std::vector<float>(count + kPadding, 0.0f);
-}
-
-int nextPowerOfTwo(int atLeast)
-{
-    int size = 1;
-    while (size < atLeast)
-        size <<= 1;
-    return size;
-}
-
-/** Writes count copies of one C-float frame: the frame once, then the part
-    already written is copied onward in doubling steps (a few large copies
-    rather than many small ones). */
-template <int C>
-void fillFrames(float* destination, int count, const float* frame) noexcept
-{
-    if (count < 1)
-        return;
-    std::memcpy(destination, frame, sizeof(float) * C);
-    for (int done = 1; done < count;)
-    {
-        const int chunk = std::min(done, count - done);
-        std::memcpy(destination + (size_t) done * C, destination, sizeof(float) * C * (size_t) chunk);
-        done += chunk;
-    }
-}
-
-std::uint32_t bitsOf(float value)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 /** Reads the weight stream front to back. */
 class Stream
 {
@@ -78,6 +41,13 @@ private:
 
 template <int C>
 A2FastModel<C>::A2FastModel(const std::array<int, kNumLayers>& dilations, double expected_sample_rate_)
+    : A2FastModel(dilations, expected_sample_rate_, NoWeights{})
+{
+    useWeights_(zeroWeights_());
+}
+
+template <int C>
+A2FastModel<C>::A2FastModel(const std::array<int, kNumLayers>& dilations, double expected_sample_rate_, NoWeights)
     : DSP(1, 1, expected_sample_rate_)
 {
     for (size_t l = 0; l < (size_t) kNumLayers; ++l)
@@ -88,14 +58,7 @@ A2FastModel<C>::A2FastModel(const std::array<int, kNumLayers>& dilations, double
         if (layer.dilation < 1 || layer.dilation > 1 << 16)
             throw std::runtime_error("A2FastModel: unexpected dilation " + std::to_string(layer.dilation));
         layer.reach = layer.dilation * (layer.kernel_size - 1);
-        layer.conv_weights = padded((size_t) (layer.kernel_size * C * C));
-        layer.conv_bias = padded(C);
-        layer.mixin_weights = padded(C);
-        layer.layer1x1_weights = padded(C * C);
-        layer.layer1x1_bias = padded(C);
     }
-    rechannel_weights = padded(C);
-    head_weights = padded(kHeadTaps * C);
     prewarm_samples = prewarmSamplesFor(dilations);
 
     // Settle the kernel choice here, off the audio thread.
@@ -103,15 +66,58 @@ A2FastModel<C>::A2FastModel(const std::array<int, kNumLayers>& dilations, double
 }
 
 template <int C>
-void A2FastModel<C>::set_weights_(const std::vector<float>& weights)
+std::shared_ptr<typename A2FastModel<C>::Weights> A2FastModel<C>::zeroWeights_() const
 {
-    Stream stream(weights);
-    for (int c = 0; c < C; ++c)
-        rechannel_weights[(size_t) c] = stream.next();
-
-    for (Layer& layer : layers)
+    auto zero = std::make_shared<Weights>();
+    for (size_t l = 0; l < (size_t) kNumLayers; ++l)
     {
-        const int K = layer.kernel_size;
+        auto& layer = zero->layers[l];
+        layer.conv_weights = padded((size_t) (layers[l].kernel_size * C * C));
+        layer.conv_bias = padded(C);
+        layer.mixin_weights = padded(C);
+        layer.layer1x1_weights = padded(C * C);
+        layer.layer1x1_bias = padded(C);
+    }
+    zero->rechannel_weights = padded(C);
+    zero->head_weights = padded(kHeadTaps * C);
+    return zero;
+}
+
+template <int C>
+void A2FastModel<C>::useWeights_(std::shared_ptr<const Weights> loaded)
+{
+    weights = std::move(loaded);
+    const auto view = [](const std::vector<float>& v) { return WeightSpan{v.data(), v.size()}; };
+    for (size_t l = 0; l < (size_t) kNumLayers; ++l)
+    {
+        const auto& source = weights->layers[l];
+        Layer& layer = layers[l];
+        layer.conv_weights = view(source.conv_weights);
+        layer.conv_bias = view(source.conv_bias);
+        layer.mixin_weights = view(source.mixin_weights);
+        layer.layer1x1_weights = view(source.layer1x1_weights);
+        layer.layer1x1_bias = view(source.layer1x1_bias);
+    }
+    rechannel_weights = view(weights->rechannel_weights);
+    head_weights = view(weights->head_weights);
+    head_bias = weights->head_bias;
+    head_scale = weights->head_scale;
+}
+
+template <int C>
+void A2FastModel<C>::set_weights_(const std::vector<float>& stream_)
+{
+    // Loaded into fresh weights: clones keep theirs, and a stream that
+    // fails half-way leaves the model as it was.
+    auto loaded = zeroWeights_();
+    Stream stream(stream_);
+    for (int c = 0; c < C; ++c)
+        loaded->rechannel_weights[(size_t) c] = stream.next();
+
+    for (size_t l = 0; l < (size_t) kNumLayers; ++l)
+    {
+        auto& layer = loaded->layers[l];
+        const int K = layers[l].kernel_size;
         for (int o = 0; o < C; ++o)
             for (int j = 0; j < C; ++j)
                 for (int k = 0; k < K; ++k)
@@ -129,101 +135,26 @@ void A2FastModel<C>::set_weights_(const std::vector<float>& weights)
 
     for (int j = 0; j < C; ++j)
         for (int k = 0; k < kHeadTaps; ++k)
-            head_weights[(size_t) (k * C + j)] = stream.next();
-    head_bias = stream.next();
-    head_scale = stream.next();
+            loaded->head_weights[(size_t) (k * C + j)] = stream.next();
+    loaded->head_bias = stream.next();
+    loaded->head_scale = stream.next();
 
     if (stream.remaining() != 0)
         throw std::runtime_error("A2FastModel: weight stream has " + std::to_string(stream.remaining() * 4)
                                  + " trailing bytes");
+    useWeights_(std::move(loaded));
 }
 
 template <int C>
-void A2FastModel<C>::prepareRing_(Ring& ring, int reach, int m)
+std::unique_ptr<DSP> A2FastModel<C>::Clone() const
 {
-    ring.ring_size = nextPowerOfTwo(std::max(1, m + reach));
-    ring.ring_mask = ring.ring_size - 1;
-    ring.frames.assign((size_t) (ring.ring_size + m) * C + kPadding, 0.0f);
-    ring.ring_pos = reach;
-    ring.settled.fill(0.0f);
-}
-
-template <int C>
-void A2FastModel<C>::SetMaxBufferSize(int maxBufferSize)
-{
-    if (maxBufferSize > kLargestBlock)
-        throw std::invalid_argument("A2FastModel: block size " + std::to_string(maxBufferSize) + " is too large");
-    const int m = std::max(0, maxBufferSize);
-    DSP::SetMaxBufferSize(m);
-    steady_count = 0;
-
-    residual.assign((size_t) m * C + kPadding, 0.0f);
-    head_sum.assign((size_t) m * C + kPadding, 0.0f);
-    condition.assign((size_t) m + kPadding, 0.0f);
-    head_out.assign((size_t) m + kPadding, 0.0f);
-
-    for (Layer& layer : layers)
-        prepareRing_(layer.ring, layer.reach, m);
-    prepareRing_(head, kHeadTaps - 1, m);
-
-    settled_steady_count = steady_count;
-    settled_steady_input = steady_input;
-    settled_steady_output = steady_output;
-}
-
-template <int C>
-void A2FastModel<C>::fillReach_(Ring& ring, int reach) noexcept
-{
-    // The reach frames before ring_pos are all a later block reads of the
-    // past; those below max_buffer_size also have a mirrored copy.
-    if (ring.frames.empty() || reach < 1)
-        return;
-    float* frames = ring.frames.data();
-    int pos = (ring.ring_pos - reach) & ring.ring_mask;
-    for (int remaining = std::min(reach, ring.ring_size); remaining > 0;)
-    {
-        const int count = std::min(remaining, ring.ring_size - pos);
-        const int mirrored = std::max(0, std::min(count, max_buffer_size - pos));
-        fillFrames<C>(frames + (size_t) pos * C, count, ring.settled.data());
-        fillFrames<C>(frames + (size_t) (ring.ring_size + pos) * C, mirrored, ring.settled.data());
-        remaining -= count;
-        pos = 0;
-    }
-}
-
-template <int C>
-void A2FastModel<C>::captureRing_(Ring& ring, int reach) noexcept
-{
-    if (ring.frames.empty())
-        return;
-    // After a prewarm the reach holds one settled frame repeated (the kernels
-    // sum every frame in one order whatever its place in a block, so the
-    // settled frames agree to the last bit); the newest stands for all.
-    const int newest = (ring.ring_pos - 1) & ring.ring_mask;
-    std::memcpy(ring.settled.data(), ring.frames.data() + (size_t) newest * C, sizeof(float) * C);
-    fillReach_(ring, reach);
-}
-
-template <int C>
-void A2FastModel<C>::CapturePrewarmedState()
-{
-    for (Layer& layer : layers)
-        captureRing_(layer.ring, layer.reach);
-    captureRing_(head, kHeadTaps - 1);
-    settled_steady_count = steady_count;
-    settled_steady_input = steady_input;
-    settled_steady_output = steady_output;
-}
-
-template <int C>
-void A2FastModel<C>::RestorePrewarmedState() noexcept
-{
-    for (Layer& layer : layers)
-        fillReach_(layer.ring, layer.reach);
-    fillReach_(head, kHeadTaps - 1);
-    steady_count = settled_steady_count;
-    steady_input = settled_steady_input;
-    steady_output = settled_steady_output;
+    std::array<int, kNumLayers> dilations{};
+    for (size_t l = 0; l < (size_t) kNumLayers; ++l)
+        dilations[l] = layers[l].dilation;
+    std::unique_ptr<A2FastModel<C>> clone(new A2FastModel<C>(dilations, expected_sample_rate, NoWeights{}));
+    clone->useWeights_(weights);
+    CopyMetadataTo(*clone);
+    return clone;
 }
 
 template <int C>
@@ -333,9 +264,11 @@ template <int C>
 void A2FastModel<C>::process(float** input, float** output, int num_frames)
 {
     if (num_frames > max_buffer_size)
-        SetMaxBufferSize(num_frames);
+        SetMaxBufferSize(num_frames); // an external-history model is left unbound: refused below
     if (num_frames < 1)
         return;
+    if (storage == nullptr)
+        throw std::logic_error("A2FastModel: no history storage bound");
 
     const int n = num_frames;
     const float* u = input[0];

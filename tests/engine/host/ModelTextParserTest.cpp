@@ -1,0 +1,88 @@
+#include "host/ModelTextParser.h"
+#include "ModelResources.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using json = nlohmann::json;
+
+/** The library's parse of a text: its document (with number types, as dump
+    writes them differently), or its error message. */
+std::string libraryReading(const std::string& text)
+{
+    try
+    {
+        return "document " + json::parse(text).dump();
+    }
+    catch (const std::exception& e)
+    {
+        return std::string("error ") + e.what();
+    }
+}
+
+std::string fastReading(const std::string& text)
+{
+    try
+    {
+        return "document " + rezazu::parseModelText(text.data(), text.size()).dump();
+    }
+    catch (const std::exception& e)
+    {
+        return std::string("error ") + e.what();
+    }
+}
+} // namespace
+
+TEST(ModelTextParser, EveryEmbeddedModelReadsAsTheLibraryReadsIt)
+{
+    for (const auto name : rezazu::resources::modelNames())
+    {
+        const auto bytes = rezazu::resources::findModel(name);
+        const std::string text(bytes.data(), bytes.size());
+        EXPECT_EQ(fastReading(text), libraryReading(text)) << name;
+    }
+}
+
+TEST(ModelTextParser, UnusualTextsReadAsTheLibraryReadsThem)
+{
+    const std::string cases[] = {
+        // Number types and forms the library keeps apart.
+        R"({"weights": [0, 1, -1, -0, 0.5, -0.0, 1e3, 1E-3, 2.5e+2, 18446744073709551615, -9223372036854775808]})",
+        R"({"weights":[ 1 , 2 ,3 ],"sample_rate":48000})",
+        R"({"weights": []})",
+        "{\"weights\":\n[\t1.25,\r\n-2]\n}",
+        // Numbers the library reads otherwise or refuses.
+        R"({"weights": [18446744073709551616, -9223372036854775809]})",
+        R"({"weights": [1e999]})",
+        R"({"weights": [1e-400, 4.9e-324]})",
+        R"({"weights": [01]})",
+        R"({"weights": [1.]})",
+        R"({"weights": [.5]})",
+        R"({"weights": [+1]})",
+        R"({"weights": [-]})",
+        R"({"weights": [1e]})",
+        R"({"weights": [NaN]})",
+        R"({"weights": [1 2]})",
+        R"({"weights": [1,]})",
+        R"({"weights": [1, 2)",
+        // Arrays that hold something else, "weights" that is no member.
+        R"({"weights": [[1, 2], 3]})",
+        R"({"weights": [1, "2"]})",
+        R"({"name": "weights", "list": ["weights", 1]})",
+        R"({"note": "\"weights\": [1, 2]", "weights": [3]})",
+        R"({"weights": 7})",
+        // Members given twice; a text that holds what the reader puts in.
+        R"({"weights": [1], "weights": [2]})",
+        R"({"weights": [1], "x": "\u0001rezazu-weights-0"})",
+        // Nested files, and text around that is broken.
+        R"({"config": {"submodels": [{"model": {"weights": [1.5, 2]}}, {"model": {"weights": [3]}}]}, "weights": []})",
+        R"({"weights": [1, 2]} trailing)",
+        R"({"a" 1, "weights": [1]})",
+        "",
+    };
+    for (const auto& text : cases)
+        EXPECT_EQ(fastReading(text), libraryReading(text)) << text;
+}
