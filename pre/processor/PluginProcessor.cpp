@@ -57,12 +57,6 @@ bool RozuraZurAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts)
            (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
 }
 
-juce::AudioProcessorEditor* RozuraZurAudioProcessor::createEditor()
-{
-    // Until the PRE editor exists the host shows the generic parameter editor.
-    return new juce::GenericAudioProcessorEditor(*this);
-}
-
 void RozuraZurAudioProcessor::updateTrackProperties(const TrackProperties& properties)
 {
     if (properties.name.isEmpty())
