@@ -31,6 +31,7 @@ function(rezazu_add_plugin target)
     target_compile_definitions(${target} PUBLIC JucePlugin_LV2URI="${P_LV2URI}")
     target_link_libraries(${target} PUBLIC ${P_PROCESSOR})
     rezazu_warnings(${target})
+    rezazu_plugin_modules(${target})
 
     set(artefacts "${CMAKE_CURRENT_BINARY_DIR}/${target}_artefacts/${CMAKE_BUILD_TYPE}")
     set(lv2_bundle "${artefacts}/LV2/${P_PRODUCT_NAME}.lv2")

@@ -6,12 +6,42 @@ if(REZAZU_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_C_COMPILER_LAUNCHER}")
 endif()
 
+# Sanitizers for every target, JUCE included, e.g. "address,undefined". Such a
+# build belongs in its own folder (tools/sanitize.sh makes one). UndefinedBehavior
+# checks stay recoverable so that a suppression file can exclude a known fault
+# of a third-party library; UBSAN_OPTIONS=halt_on_error=1 stops at any other.
+set(REZAZU_SANITIZE "" CACHE STRING "Sanitizers for every target (-fsanitize=...)")
+if(REZAZU_SANITIZE)
+    add_compile_options(-fsanitize=${REZAZU_SANITIZE} -fno-omit-frame-pointer -g1)
+    add_link_options(-fsanitize=${REZAZU_SANITIZE})
+    # Tests run several times slower under the sanitizers.
+    set(REZAZU_TEST_TIMEOUT_SCALE 4)
+else()
+    set(REZAZU_TEST_TIMEOUT_SCALE 1)
+endif()
+
+# Clang before 19 leaves sized deallocation off; the console's canary
+# operator delete calls the sized form.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fsized-deallocation>)
+endif()
+
 # rezazu_warnings(target): warnings as errors on our own code only.
 function(rezazu_warnings target)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set(shadow -Wshadow=local)
+    else()
+        set(shadow -Wshadow-uncaptured-local)
+    endif()
+    # GCC's sanitizer instrumentation makes -Wmaybe-uninitialized fire inside
+    # the standard library (std::regex); such a build keeps it as a warning.
+    if(REZAZU_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set(sanitizer_noise -Wno-error=maybe-uninitialized)
+    endif()
     target_compile_options(${target} PRIVATE
-        -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+        -Wall -Wextra -Wpedantic ${shadow} -Wnon-virtual-dtor
         -Wno-missing-field-initializers
-        -Werror)
+        -Werror ${sanitizer_noise})
 endfunction()
 
 # rezazu_optimise(target): release-grade optimisation even in Debug builds, for
@@ -62,6 +92,20 @@ function(rezazu_simd_sources)
             rezazu_avx512_sources(${f})
         endif()
     endforeach()
+endfunction()
+
+# rezazu_plugin_modules(plugin): Clang links the sanitizer runtime into
+# executables only and exports it from there, so a plug-in module built with
+# its sanitizers resolves those symbols from the host that loads it. JUCE's
+# --no-undefined is lifted for the module formats of such a build.
+function(rezazu_plugin_modules plugin)
+    if(REZAZU_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        foreach(format LV2 VST3)
+            if(TARGET ${plugin}_${format})
+                target_link_options(${plugin}_${format} PRIVATE -Wl,-z,undefs)
+            endif()
+        endforeach()
+    endif()
 endfunction()
 
 # rezazu_add_area(dir): add a source area once it exists.

@@ -15,7 +15,7 @@ namespace rezazu::console
     the user maps, so whatever it holds may have been written by a process that
     died half-way, by an older build or by anything else with write access. A
     name is therefore only read up to the field's size, and only its longest
-    valid UTF-8 prefix is used; a name is written as at most size - 1 bytes of
+    valid UTF-8 prefix (rezazu::utf8::validPrefix) is used; a name is written as at most size - 1 bytes of
     text plus a NUL, cut on a character boundary, with the rest of the field
     zeroed.
 
@@ -24,11 +24,6 @@ namespace rezazu::console
 */
 namespace name_field
 {
-/** Length in bytes of the longest prefix of text[0, length) that is valid,
-    complete UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF,
-    no NUL). */
-std::size_t validUtf8Prefix(const char* text, std::size_t length) noexcept;
-
 /** Writes text (length bytes) into field[0, fieldSize): at most fieldSize - 1
     bytes, never a split or invalid character, NUL-terminated and zero-filled. */
 void write(char* field, std::size_t fieldSize, const char* text, std::size_t length) noexcept;

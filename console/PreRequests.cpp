@@ -34,6 +34,25 @@ std::uint64_t modelLinkBus(const Discovery& discovery, const Discovery::Guard& g
     }
     return 0;
 }
+/** modelLinkIndex = the character clamped to 0..7; then, under the Guard
+    with both regions mapped and the own row found, the own row's current
+    character = it and step(discovery, guard, own index, character) runs.
+    Returns what the step returned, 0 when it did not run. */
+template <typename Step>
+int publishCharacter(Discovery& discovery, int character, Step&& step)
+{
+    const auto clamped = std::clamp(character, 0, 7);
+    discovery.modelLinkIndex.store(clamped);
+
+    auto guard = discovery.lock();
+    if (!guard.acquired() || discovery.tableRegion() == nullptr || discovery.modelRegion() == nullptr)
+        return 0;
+    const int own = ownModelIndex(discovery, guard);
+    if (own < 0)
+        return 0;
+    discovery.modelRegion()->rows[own].currentModel = clamped;
+    return step(discovery, guard, own, clamped);
+}
 } // namespace
 
 bool takeDisconnectRequest(Connection& connection)
@@ -142,17 +161,43 @@ ModelLinkResult takeModelLinkCommands(Connection& connection)
     return result;
 }
 
+int sendCharacterChange(Connection& connection, int character)
+{
+    return publishCharacter(connection.discovery, character,
+                            [](Discovery& discovery, const Discovery::Guard& guard, int own, std::int32_t chosen)
+                            {
+                                auto& entries = discovery.tableRegion()->entries;
+                                auto& rows = discovery.modelRegion()->rows;
+                                rows[own].modelCommand = -1;
+                                const auto console = entries[own].consoleId;
+                                if (console == 0 || rows[own].protect != 0 || rows[own].protectCommand >= 0)
+                                    return 0;
+                                const auto leader = modelLinkBus(discovery, guard, console);
+                                if (leader == 0)
+                                    return 0;
+
+                                int asked = 0;
+                                for (int j = 0; j < Discovery::numEntries; ++j)
+                                {
+                                    const auto& entry = entries[j];
+                                    auto& row = rows[j];
+                                    if (j == own || entry.instanceId == 0 ||
+                                        entry.instanceId == discovery.instanceId() || entry.isBus != 0 ||
+                                        entry.consoleId != console || row.ownerId != entry.instanceId ||
+                                        row.protect != 0 || row.protectCommand >= 0)
+                                        continue;
+                                    row.modelCommand = chosen;
+                                    row.issuingBus = leader;
+                                    row.commandConsole = console;
+                                    ++asked;
+                                }
+                                return asked;
+                            });
+}
+
 void publishOwnCharacter(Connection& connection, int character)
 {
-    auto& discovery = connection.discovery;
-    const auto clamped = std::clamp(character, 0, 7);
-    discovery.modelLinkIndex.store(clamped);
-
-    auto guard = discovery.lock();
-    if (!guard.acquired() || discovery.tableRegion() == nullptr || discovery.modelRegion() == nullptr)
-        return;
-    const int own = ownModelIndex(discovery, guard);
-    if (own >= 0)
-        discovery.modelRegion()->rows[own].currentModel = clamped;
+    publishCharacter(connection.discovery, character,
+                     [](Discovery&, const Discovery::Guard&, int, std::int32_t) { return 0; });
 }
 } // namespace rezazu::console

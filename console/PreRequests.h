@@ -69,4 +69,16 @@ ModelLinkResult takeModelLinkCommands(Connection& connection);
 /** Step 6: modelLinkIndex = the character (clamped to 0..7) and, under the
     Guard, the own model row's current character. */
 void publishOwnCharacter(Connection& connection, int character);
+
+/** The console side of a user's character choice on this PRE (its character
+    keys): modelLinkIndex = the character (clamped to 0..7); under the Guard
+    the own row's current character = it and its model command = -1; then,
+    when the PRE is on a console, neither protected nor waiting for a PROTECT
+    command, and the console's sole live BUS has MODEL LINK on, every other
+    unprotected PRE of the console without a pending PROTECT command gets
+    the character as its model command, stamped with that BUS and the
+    console (each carries it out at its next timer tick). Returns the number
+    of PREs asked; without the lock, the regions or an own row nothing is
+    written but modelLinkIndex. Message thread of the PRE. */
+int sendCharacterChange(Connection& connection, int character);
 } // namespace rezazu::console

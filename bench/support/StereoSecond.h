@@ -34,9 +34,11 @@ inline juce::AudioBuffer<float> stereoSecond(float level = 1.0f, bool swell = fa
 }
 
 /** Runs process(block) over a fresh copy of `source` in blocks of
-    `blockSize` per iteration, and reports the audio seconds per second. */
+    `blockSize` per iteration, and reports the audio seconds per second;
+    `rate` is the source's sample rate. */
 template <typename Process>
-void runSecond(benchmark::State& state, const juce::AudioBuffer<float>& source, int blockSize, Process&& process)
+void runSecond(benchmark::State& state, const juce::AudioBuffer<float>& source, int blockSize, Process&& process,
+               double rate = secondRate)
 {
     juce::AudioBuffer<float> work(source.getNumChannels(), source.getNumSamples());
     juce::ScopedNoDenormals noDenormals;
@@ -51,6 +53,6 @@ void runSecond(benchmark::State& state, const juce::AudioBuffer<float>& source, 
         benchmark::DoNotOptimize(work.getReadPointer(0));
     }
     state.counters["audio_s_per_s"] =
-        benchmark::Counter(source.getNumSamples() / secondRate, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(source.getNumSamples() / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 } // namespace rezazu::bench

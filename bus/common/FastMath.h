@@ -10,6 +10,21 @@ namespace rezazu::dsp
     functions), inline, free of library calls and of branches, and written on
     lanes: the same code runs on one float or on a vector of them. */
 
+/** e^r by its Taylor series to r^7: truncation error below 6e-9 for
+    |r| <= ln2 / 2. */
+template <typename V>
+inline V expSeries(V r) noexcept
+{
+    V p = splat<V>(1.0f / 5040.0f);
+    p = p * r + 1.0f / 720.0f;
+    p = p * r + 1.0f / 120.0f;
+    p = p * r + 1.0f / 24.0f;
+    p = p * r + 1.0f / 6.0f;
+    p = p * r + 0.5f;
+    p = p * r + 1.0f;
+    return p * r + 1.0f;
+}
+
 /** e^x for -87.3 <= x <= 88.7 (outside, the result is meaningless; NaN must
     not be passed). Relative error below 3e-7. */
 template <typename V>
@@ -21,14 +36,7 @@ inline V fastExpInRange(V x) noexcept
     const auto k = lanesToInt(kf + select(kf >= 0.0f, splat<V>(0.5f), splat<V>(-0.5f)));
     const V kFloat = lanesToFloat(k);
     const V r = (x - kFloat * 0.693145751953125f) - kFloat * 1.428606765330187e-6f;
-    V p = splat<V>(1.0f / 5040.0f);
-    p = p * r + 1.0f / 720.0f;
-    p = p * r + 1.0f / 120.0f;
-    p = p * r + 1.0f / 24.0f;
-    p = p * r + 1.0f / 6.0f;
-    p = p * r + 0.5f;
-    p = p * r + 1.0f;
-    p = p * r + 1.0f;
+    const V p = expSeries(r);
 
     // k is in -126..128; split it so each factor is a normal power of two.
     using Bits = typename LaneTypes<V>::Bits;

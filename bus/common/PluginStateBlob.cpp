@@ -1,5 +1,7 @@
 #include "PluginStateBlob.h"
 
+#include "XmlInput.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -58,9 +60,10 @@ std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes, juce::
     if (textLength == 0)
         return reject("the blob's text is empty");
 
-    auto xml = juce::parseXML(juce::String::fromUTF8(text, (int) textLength));
-    if (xml == nullptr)
-        return reject("the blob's text is not XML");
+    juce::String why;
+    auto xml = xmlinput::parse(text, textLength, &why);
+    if (xml == nullptr && whyNot != nullptr)
+        *whyNot = "the blob's text is not XML that can be read safely: " + why;
     return xml;
 }
 

@@ -21,9 +21,9 @@ inline constexpr std::uint32_t magic = 0x21324356;
 void write(const juce::XmlElement& xml, juce::MemoryBlock& destData);
 
 /** The root element of a blob, or null when the blob is too short, has
-    another magic, a length of 0, or text that is not XML; whyNot, when
-    given, then receives which of these it was. Never reads outside
-    [data, data + sizeInBytes). */
+    another magic, a length of 0, or text that xmlinput::parse refuses;
+    whyNot, when given, then receives which of these it was. Never reads
+    outside [data, data + sizeInBytes). */
 std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes, juce::String* whyNot = nullptr);
 
 /** The state tree of a blob for a processor whose state type is `type`:

@@ -61,8 +61,9 @@ juce::Array<juce::File> listPresetFiles(const juce::File& folder, const juce::St
     std::stable_sort(files.begin(), files.end(),
                      [](const juce::File& a, const juce::File& b)
                      {
-                         const auto& x = a.getFileName();
-                         const auto& y = b.getFileName();
+                         // By the names the menu shows: "Mix" before "Mix 2".
+                         const auto x = a.getFileNameWithoutExtension();
+                         const auto y = b.getFileNameWithoutExtension();
                          const int folded = x.compareIgnoreCase(y);
                          return folded != 0 ? folded < 0 : x.compare(y) < 0;
                      });

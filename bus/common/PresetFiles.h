@@ -20,8 +20,8 @@ namespace rezazu::presets
 /** The user preset files directly in folder (never in subfolders): regular
     files whose names end in extension (the framework's search matches it in
     any case). The writer's temporary files end otherwise and are never
-    listed. Sorted by name ignoring case, names equal but for case by their
-    exact text. */
+    listed. Sorted by the preset names (file names without the extension)
+    ignoring case, names equal but for case by their exact text. */
 juce::Array<juce::File> listPresetFiles(const juce::File& folder, const juce::String& extension);
 
 /** Candidate number n of the never-overwrite rule for a sanitised base

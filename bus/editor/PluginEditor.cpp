@@ -7,6 +7,7 @@
 #include <ui/ProductMenu.h>
 #include <ui/UserSettings.h>
 #include <ui/console/Selector.h>
+#include <ui/help/HelpServices.h>
 
 namespace
 {
@@ -248,14 +249,6 @@ void DuzavuRevAudioProcessorEditor::syncServices()
 {
     if (flyingHelp == nullptr || options == nullptr)
         return;
-    const int language = busProcessor.helpLanguage.load();
-    const bool active = busProcessor.followHelp.load();
-    getProperties().set("rezazuHelpActive", active);
-    getProperties().set("rezazuHelpLanguage", language);
-    if (flyingHelp->getLanguage() != language)
-        flyingHelp->setLanguage(language, false);
-    options->helpLanguageBox.setSelectedId(language < 0 ? 1 : std::min(language, 3) + 1, juce::dontSendNotification);
-    if (flyingHelp->isActive() != active)
-        flyingHelp->setActive(active, false);
-    helpButton.setToggleState(flyingHelp->isActive(), juce::dontSendNotification);
+    syncHelpServices(*this, *flyingHelp, *options, helpButton, busProcessor.followHelp.load(),
+                     busProcessor.helpLanguage.load());
 }

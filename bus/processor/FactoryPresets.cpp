@@ -1,5 +1,6 @@
 #include "FactoryPresets.h"
 
+#include "bus/common/ParameterGestures.h"
 #include "bus/common/VizeziPresetIdentity.h"
 
 namespace rezazu::bus
@@ -26,32 +27,20 @@ const std::array<FactoryPreset, 14> factoryPresets { {
 
 void applyFactoryPreset(juce::AudioProcessorValueTreeState& parameters, const FactoryPreset& row)
 {
-    const std::pair<const char*, float> values[] = {
-        {"drive", row.drive},
-        {"load", row.load},
-        {"iron", row.iron},
-        {"glue", row.glue},
-        {"output", row.output},
-        {"character", row.character},
-        {"sweetamount", row.sweetamount},
-        {"breathe", (float) row.breathe},
-        {"alive", row.alive},
-        {"sweet", row.sweet},
-        {"gainmatch", 0.0f},
-        {"predrive", row.predrive},
-        {"aliveamount", row.aliveamount},
-        {"busaliveamount", row.busaliveamount},
-    };
-
-    for (const auto& [id, value] : values)
-    {
-        if (auto* parameter = parameters.getParameter(id))
-        {
-            parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-            parameter->endChangeGesture();
-        }
-    }
+    rezazu::setWithGestures(parameters, {{"drive", row.drive},
+                                         {"load", row.load},
+                                         {"iron", row.iron},
+                                         {"glue", row.glue},
+                                         {"output", row.output},
+                                         {"character", row.character},
+                                         {"sweetamount", row.sweetamount},
+                                         {"breathe", (float) row.breathe},
+                                         {"alive", row.alive},
+                                         {"sweet", row.sweet},
+                                         {"gainmatch", 0.0f},
+                                         {"predrive", row.predrive},
+                                         {"aliveamount", row.aliveamount},
+                                         {"busaliveamount", row.busaliveamount}});
     rezazu::VizeziPresetIdentity::set(parameters.state, "factory", row.name);
 }
 } // namespace rezazu::bus

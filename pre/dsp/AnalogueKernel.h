@@ -5,7 +5,7 @@
 // for AVX2+FMA), each inside its own namespace. The chosen instance is picked
 // at run time by AnalogueStage.
 
-#include "pre/dsp/AnalogueSample.h"
+#include "pre/dsp/AnalogueShape.h"
 
 #include <algorithm>
 #include <array>
@@ -32,11 +32,11 @@ namespace rezazu::pre::REZAZU_ANALOGUE_KERNEL_NAMESPACE
 using Lanes = REZAZU_ANALOGUE_KERNEL_LANES;
 
 /** Stretches of this many samples go through the three passes together:
-    the state pass (serial, both channels interleaved), the shaping pass (no
-    dependency between samples: it runs on vectors of samples) and the DC
-    blocker pass. */
+    the state pass (serial, both channels side by side, AnalogueStatePass.h),
+    the shaping pass (no dependency between samples: it runs on vectors of
+    samples) and the DC blocker pass. */
 inline constexpr int stretch = 64;
-static_assert(stretch % rezazu::dsp::laneCount<Lanes> == 0);
+static_assert(stretch % rezazu::dsp::laneCount<Lanes> == 0 && stretch % 8 == 0);
 
 /** The moved state of a stretch of one channel, one array per field (the
     shaping pass loads whole vectors from them). Lanes past the stretch's end
@@ -62,9 +62,31 @@ inline void storeLanes(float* to, Lanes v) noexcept
     std::memcpy(to, &v, sizeof v);
 }
 
-/** The three passes over a block of NC channels. The channel states are
-    worked on in local copies, so that the stores of the state pass cannot
-    make the compiler reload them. */
+/** What the shaping reads of a stretch's moved state at sample j. */
+template <int T>
+inline analogue::Moved<Lanes> movedAt(const Stretch& w, int j) noexcept
+{
+    constexpr bool driven = T == transformerPair;
+    return {loadLanes(w.levelEnvelope + j),
+            loadLanes(w.peakHold + j),
+            loadLanes(w.smoothedEnvelope + j),
+            loadLanes(w.softCopy + j),
+            loadLanes(w.lowSecond + j),
+            loadLanes(w.upperLowpass + j),
+            loadLanes(w.lowEnvelope + j),
+            loadLanes(w.upperEnvelope + j),
+            driven ? loadLanes(w.drivenEnvelope + j) : Lanes{},
+            driven ? loadLanes(w.drivenPeak + j) : Lanes{},
+            driven ? loadLanes(w.drivenLowSecond + j) : Lanes{}};
+}
+} // namespace rezazu::pre::REZAZU_ANALOGUE_KERNEL_NAMESPACE
+
+#include "pre/dsp/AnalogueStatePass.h"
+
+namespace rezazu::pre::REZAZU_ANALOGUE_KERNEL_NAMESPACE
+{
+/** The three passes over a block of NC channels (1 or 2; a single channel
+    runs beside a silent second one in the state pass). */
 template <int T, int NC>
 float runChannels(std::array<ChannelState, 2>& states, const AnalogueCoefficients& k, float* const* channels,
                   int numSamples, float* const* side, const analogue::BlockValues& block) noexcept
@@ -72,81 +94,64 @@ float runChannels(std::array<ChannelState, 2>& states, const AnalogueCoefficient
     using namespace analogue;
     constexpr int lanes = rezazu::dsp::laneCount<Lanes>;
     constexpr float limit = analogueInputLimit;
-    const float drivenGain = block.settings.gain;
     const float r = k.dcBlocker;
     float activity[NC] = {};
 
-    ChannelState state[NC];
+    StateLanes<T> state(states, k, block.settings.gain);
+    const DriveRest drive = DriveRest::of<T, Lanes>(*block.tables);
     float x1[NC], z1[NC];
     BlockValues values[NC];
     for (int ch = 0; ch < NC; ++ch)
     {
-        state[ch] = states[(std::size_t) ch];
-        x1[ch] = state[ch].dcInput;
-        z1[ch] = state[ch].dcOutput;
+        x1[ch] = states[(std::size_t) ch].dcInput;
+        z1[ch] = states[(std::size_t) ch].dcOutput;
         values[ch] = block;
+        values[ch].drive = &drive;
         values[ch].channelScale = T == transformerPair && ch == 1 ? 0.990832f : 1.0f;
     }
     Stretch work[NC]{};
+    StateRows rows{};
+    Control<Lanes> controls[stretch / lanes];
+    Pending<Lanes> pending[stretch / lanes];
 
     for (int start = 0; start < numSamples; start += stretch)
     {
         const int len = std::min(stretch, numSamples - start);
 
-        // State pass: serial, one channel after the other (the state of one
-        // channel fits the registers, that of two does not).
+        // The input, cleaned (no dependency between samples).
         for (int ch = 0; ch < NC; ++ch)
         {
-            ChannelState s = state[ch];
-            auto& w = work[ch];
             const float* in = channels[ch] + start;
+            float* x = work[ch].x;
             for (int j = 0; j < len; ++j)
-            {
-                const float raw = in[j];
-                const float x = std::isfinite(raw) ? std::clamp(raw, -limit, limit) : 0.0f;
-                advance<T, float>(x, s, k, drivenGain);
-                w.x[j] = x;
-                w.levelEnvelope[j] = s.levelEnvelope;
-                w.peakHold[j] = s.peakHold;
-                w.smoothedEnvelope[j] = s.smoothedEnvelope;
-                w.softCopy[j] = s.softCopy;
-                w.lowSecond[j] = s.lowSecond;
-                w.upperLowpass[j] = s.upperLowpass;
-                w.lowEnvelope[j] = s.lowEnvelope;
-                w.upperEnvelope[j] = s.upperEnvelope;
-                if constexpr (T == transformerPair)
-                {
-                    w.drivenEnvelope[j] = s.drivenEnvelope;
-                    w.drivenPeak[j] = s.drivenPeak;
-                    w.drivenLowSecond[j] = s.drivenLowSecond;
-                }
-            }
-            state[ch] = s;
+                x[j] = std::isfinite(in[j]) ? std::clamp(in[j], -limit, limit) : 0.0f;
         }
 
-        // Shaping pass: no sample depends on another. A non-finite output
-        // becomes 0 here, so everything after it stays finite.
+        // State pass: serial, both channels side by side in the lanes.
+        for (int j = 0; j < len; ++j)
+            state.advance(work[0].x[j], NC > 1 ? work[NC - 1].x[j] : 0.0f, rows, j);
+        for (int j = 0; j < len; j += 8)
+            rowsToStretches<T, NC>(rows, j, work);
+
+        // Shaping pass, in three loops: the control values of every vector,
+        // everything of the outputs but the top saturation, then that. No sample depends on another. A non-finite
+        // output becomes 0 here, so everything after it stays finite.
         for (int ch = 0; ch < NC; ++ch)
         {
             auto& w = work[ch];
             for (int j = 0; j < len; j += lanes)
+                controls[j / lanes] = control<T>(movedAt<T>(w, j), values[ch]);
+            for (int j = 0; j < len; j += lanes)
             {
-                constexpr bool driven = T == transformerPair;
-                const Moved<Lanes> m{loadLanes(w.levelEnvelope + j),
-                                     loadLanes(w.peakHold + j),
-                                     loadLanes(w.smoothedEnvelope + j),
-                                     loadLanes(w.softCopy + j),
-                                     loadLanes(w.lowSecond + j),
-                                     loadLanes(w.upperLowpass + j),
-                                     loadLanes(w.lowEnvelope + j),
-                                     loadLanes(w.upperEnvelope + j),
-                                     driven ? loadLanes(w.drivenEnvelope + j) : Lanes{},
-                                     driven ? loadLanes(w.drivenPeak + j) : Lanes{},
-                                     driven ? loadLanes(w.drivenLowSecond + j) : Lanes{}};
                 Lanes sideValue;
-                const Lanes y = shape<T>(loadLanes(w.x + j), m, values[ch], sideValue);
-                storeLanes(w.y + j, select(lanesFinite(y), y, Lanes{}));
+                pending[j / lanes] =
+                    signal<T>(loadLanes(w.x + j), movedAt<T>(w, j), controls[j / lanes], values[ch], sideValue);
                 storeLanes(w.side + j, sideValue);
+            }
+            for (int j = 0; j < len; j += lanes)
+            {
+                const Lanes y = finish<T>(pending[j / lanes], *block.tables);
+                storeLanes(w.y + j, select(lanesFinite(y), y, Lanes{}));
             }
         }
 
@@ -167,12 +172,12 @@ float runChannels(std::array<ChannelState, 2>& states, const AnalogueCoefficient
                     std::copy(work[ch].side, work[ch].side + len, side[ch] + start);
     }
 
+    state.store(states, NC);
     float largest = 0.0f;
     for (int ch = 0; ch < NC; ++ch)
     {
-        state[ch].dcInput = x1[ch];
-        state[ch].dcOutput = z1[ch];
-        states[(std::size_t) ch] = state[ch];
+        states[(std::size_t) ch].dcInput = x1[ch];
+        states[(std::size_t) ch].dcOutput = z1[ch];
         largest = std::max(largest, activity[ch]);
     }
     return largest;

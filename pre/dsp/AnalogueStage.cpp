@@ -1,6 +1,7 @@
 #include "pre/dsp/AnalogueStage.h"
 
 #include "pre/dsp/AnalogueKernel.h"
+#include "pre/dsp/CpuFeatures.h"
 
 namespace rezazu::pre
 {
@@ -74,18 +75,8 @@ float AnalogueStage::processAnalogueSample(float x, ChannelState& state, int cha
 
 namespace
 {
-const AnalogueKernel* chooseKernels() noexcept
-{
-#if defined(__x86_64__) || defined(_M_X64)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return avx2AnalogueKernels();
-#endif
-    return portableAnalogueKernels();
-}
-
 // Chosen during static initialisation, before any audio thread exists.
-const AnalogueKernel* const chosenKernels = chooseKernels();
+const AnalogueKernel* const chosenKernels = cpuRunsAvx2Fma() ? avx2AnalogueKernels() : portableAnalogueKernels();
 } // namespace
 
 void AnalogueStage::limitInput(juce::dsp::AudioBlock<float> block) noexcept
@@ -109,14 +100,17 @@ float AnalogueStage::process(juce::dsp::AudioBlock<float> up, int internal, cons
     const float headroomDrive = rezazu::dsp::c01(inputs.headroomDrive);
     const float texture = std::isfinite(inputs.texture) ? std::clamp(inputs.texture, 0.0f, 150.0f) : 0.0f;
     const int character = std::clamp(internal, 0, characterCount - 1);
+    const float inputPush = std::isfinite(inputs.inputPush) ? std::clamp(inputs.inputPush, 0.0f, 0.2f) : 0.0f;
     const analogue::BlockValues block{
         tables,
         headroomDrive,
-        std::isfinite(inputs.inputPush) ? std::clamp(inputs.inputPush, 0.0f, 0.2f) : 0.0f,
+        inputPush,
         0.01f * texture,
         TransformerBlockSettings::forBlock(character, headroomDrive),
         1.0f,
-    };
+        nullptr,
+        analogue::BlockValues::fullHeatLevel(headroomDrive, inputPush),
+        analogue::BlockValues::quietHeatLevel(analogue::quietHeat(character), headroomDrive, inputPush)};
 
     float* channels[2] = {nullptr, nullptr};
     const int numChannels = std::min((int) up.getNumChannels(), 2);

@@ -23,7 +23,13 @@ namespace rezazu::pre
     harmonic part, which the main block runs through its second oversampler.
 
     Everything per sample is table-driven (PreDspTables) or polynomial
-    (rezazu::dsp::fastTanh): no C library transcendental in the common range.
+    (AnalogueMath.h: the gains, the saturation's tanh, of the accuracy of the
+    tables they stand in for): no C library transcendental in the common
+    range. process() runs the block kernel (AnalogueKernel.h): both channels'
+    envelopes side by side in vector lanes, then the shaping on vectors of
+    samples, with values that cannot change over a vector (a heat at rest or
+    saturated, a drive position within one table cell) taken once; its
+    results are those of processAnalogueSample() within float rounding.
 
     Thread contract: prepare() and reset() on the preparing thread while no
     audio runs (or on the audio thread, they neither allocate nor lock);

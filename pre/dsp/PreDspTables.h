@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/common/FastMath.h"
+#include "pre/dsp/LaneBounds.h"
 #include "pre/dsp/PreCharacters.h"
 
 #include <array>
@@ -20,12 +21,39 @@ inline V hermite(V valueA, V slopeA, V valueB, V slopeB, V t) noexcept
     return valueA + t * (slopeA + t * ((3.0f * delta - 2.0f * slopeA - slopeB) + t * (slopeA + slopeB - 2.0f * delta)));
 }
 
+/** The first lane's index. */
+template <typename I>
+inline std::int32_t firstIndex(I i) noexcept
+{
+    if constexpr (sizeof(I) == sizeof(std::int32_t))
+        return i;
+    else
+        return i[0];
+}
+
+/** True when every lane holds the same index (always for a single one). */
+template <typename I>
+inline bool sameIndex(I i) noexcept
+{
+    if constexpr (sizeof(I) == sizeof(std::int32_t))
+        return true;
+    else
+        return !rezazu::dsp::lanesAny(i != (I{} + i[0]));
+}
+
 /** Hermite interpolation in a table of interleaved (value, slope) pairs
-    between entries i and i + 1. */
-template <typename V, typename I>
+    between entries i and i + 1. With `slow`, where every lane reads the same
+    entries (a slowly moving position), they are read once. */
+template <bool slow = false, typename V, typename I>
 inline V readHermite(const float* pairs, I i, V t) noexcept
 {
-    const auto q = rezazu::dsp::lanesLoadQuad(pairs, 2 * i);
+    using namespace rezazu::dsp;
+    if (slow && sameIndex(i))
+    {
+        const float* at = pairs + 2 * firstIndex(i);
+        return hermite<V>(splat<V>(at[0]), splat<V>(at[1]), splat<V>(at[2]), splat<V>(at[3]), t);
+    }
+    const auto q = lanesLoadQuad(pairs, 2 * i);
     return hermite<V>(q.first, q.second, q.third, q.fourth, t);
 }
 
@@ -51,8 +79,15 @@ struct EnvelopeTables
         const auto biased = lanesAsInt((bits >> 23) & 0xffu);
         const auto j = lanesAsInt((bits >> 12) & 0x7ffu);
         const V phi = lanesToFloat(lanesAsInt(bits & 0xfffu)) * (1.0f / 4096.0f);
+        const V octaves = 6.0206f * lanesToFloat(biased - 127);
+        if (sameIndex(j)) // a slowly moving envelope: mostly one cell
+        {
+            const auto at = (std::size_t) firstIndex(j);
+            const V first = splat<V>(log[at]), second = splat<V>(log[at + 1]);
+            return octaves + first + phi * (second - first);
+        }
         const auto entries = lanesLoadPair(log.data(), j);
-        return 6.0206f * lanesToFloat(biased - 127) + entries.first + phi * (entries.second - entries.first);
+        return octaves + entries.first + phi * (entries.second - entries.first);
     }
 
     /** 20 log10(r) for r > 0: the table for normal r, the library's
@@ -68,7 +103,7 @@ struct EnvelopeTables
     template <typename V>
     V levelDb(V r, float floorDb) const noexcept
     {
-        return rezazu::dsp::lanesMax(tableLevelDb(r), floorDb);
+        return atLeast(tableLevelDb(r), floorDb);
     }
 
     /** 10^(d / 20) from the table for -6 <= d <= 0; d outside is taken at the
@@ -81,7 +116,7 @@ struct EnvelopeTables
         const V inRange = select(d < 0.0f, select(d > -6.0f, d, splat<V>(-6.0f)), zero);
         const V pos = -341.33334f * inRange;
         auto i = lanesToInt(pos);
-        i = lanesMinInt(i, 2047);
+        i = indexAtMost(i, 2047);
         const auto entries = lanesLoadPair(gain.data(), i);
         return entries.first + (pos - lanesToFloat(i)) * (entries.second - entries.first);
     }
@@ -113,9 +148,18 @@ struct HarmonicCurve
     V operator()(V w) const noexcept
     {
         using namespace rezazu::dsp;
-        const V a = lanesClamp(w, -1.0f, 1.0f) * 8192.0f; // exact
+        const V a = within(w, -1.0f, 1.0f) * 8192.0f; // exact
+#if defined(__AVX__)
+        if constexpr (sizeof(V) == 32)
+        {
+            // The processor's floor: no rounding of a + 8192 to undo.
+            const V whole = (V) _mm256_round_ps((__m256) a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            const auto i = indexAtMost(lanesToInt(whole) + 8192, 16383);
+            return readHermite(pairs.data(), i, a - lanesToFloat(i - 8192)); // exact
+        }
+#endif
         auto i = lanesToInt(a + 8192.0f);
-        i = lanesMinInt(i, 16383);
+        i = indexAtMost(i, 16383);
         V t = a - lanesToFloat(i - 8192); // exact
         // a + 8192 may have rounded up to the next whole number: step back.
         const auto back = t < 0.0f;
@@ -144,11 +188,11 @@ struct PowerCurve
     V operator()(V v, const EnvelopeTables& envelope) const noexcept
     {
         using namespace rezazu::dsp;
-        const V inRange = lanesClamp(v, 0.0f, 1.0f);
+        const V inRange = within(v, 0.0f, 1.0f);
         const V u = 4096.0f * inRange; // exact
         auto i = lanesToInt(u);
-        i = lanesMinInt(i, 4095);
-        V curve = readHermite(pairs.data(), i, u - lanesToFloat(i));
+        i = indexAtMost(i, 4095);
+        V curve = readHermite<true>(pairs.data(), i, u - lanesToFloat(i)); // a drive position moves slowly
         const auto small = inRange < 1.0f / 4096.0f;
         if (lanesAny(small)) // rare: only a sliver of positions is this small
         {
@@ -177,8 +221,14 @@ struct AmountRow
     V operator()(V m) const noexcept
     {
         using namespace rezazu::dsp;
-        const V pos = lanesClamp(m, 0.0f, (float) (N - 1));
+        const V pos = within(m, 0.0f, (float) (N - 1));
         const auto i = lanesToInt(pos);
+        if (sameIndex(i)) // a drive position moves slowly: mostly one cell
+        {
+            const auto at = (std::size_t) firstIndex(i);
+            const V first = splat<V>(entries[at]), second = splat<V>(entries[at + 1]);
+            return first + (pos - lanesToFloat(i)) * (second - first);
+        }
         const auto pair = lanesLoadPair(entries.data(), i);
         return pair.first + (pos - lanesToFloat(i)) * (pair.second - pair.first);
     }

@@ -51,8 +51,8 @@ void PreMixLinkRegistry::exit(const void* processor, Membership membership)
 
 bool PreMixLinkRegistry::ownsSlot(Membership membership) const noexcept
 {
-    return isValidIndex(membership.index) && membership.token != 0 &&
-           slots[(std::size_t) membership.index].token.load() == membership.token;
+    const auto* s = rezazu::mixlink::registrySlot(slots, membership.index);
+    return s != nullptr && membership.token != 0 && s->token.load() == membership.token;
 }
 
 void PreMixLinkRegistry::exchangeEnabled(Slot& s, bool on) noexcept
@@ -64,8 +64,7 @@ void PreMixLinkRegistry::exchangeEnabled(Slot& s, bool on) noexcept
 
 void PreMixLinkRegistry::updateConsole(Membership membership, std::uint64_t consoleId) noexcept
 {
-    if (ownsSlot(membership))
-        slots[(std::size_t) membership.index].consoleId.store(consoleId);
+    rezazu::mixlink::storeRegistryConsole(slots, membership.index, membership.token, consoleId);
 }
 
 int PreMixLinkRegistry::takePendingMixLink(const void* processor, std::uint64_t currentConsole)

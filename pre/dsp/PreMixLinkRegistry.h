@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/MixLinkSlot.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -116,7 +118,10 @@ public:
     bool isLinked(std::uint64_t consoleId) const noexcept;
 
     int linkedCount() const noexcept { return linked.load(); }
-    const Slot& slot(int index) const noexcept { return slots[(std::size_t) index]; }
+    /** Slot `index` for reading (the editor, tests); null for every index
+        outside 0..127, the -1 of a PRE that found the registry full
+        included. */
+    const Slot* slot(int index) const noexcept { return rezazu::mixlink::registrySlot(slots, index); }
     std::size_t participantCount() const;
 
 private:

@@ -14,10 +14,18 @@ int oversamplingFactorFor(double sampleRate) noexcept;
     juce::dsp::Oversampling takes. */
 int oversamplingStagesFor(int factor) noexcept;
 
-/** A new oversampler as the PRE prepares both of its own (the analogue
-    stage's and the side value's): `channels` channels (at least 1), the
-    factor of the rate, half-band polyphase IIR filters at maximum quality,
-    integer latency, initProcessing(maxBlockSize) done. Allocates: call it on
-    the preparing thread. */
+/** A new framework oversampler with the settings of the PRE's two (the
+    analogue stage's and the side value's): `channels` channels (at least 1),
+    the factor of the rate, half-band polyphase IIR filters at maximum
+    quality, integer latency, initProcessing(maxBlockSize) done. Allocates:
+    call it on the preparing thread.
+
+    PreOversampler (PreOversampler.h) gives the same samples, latency and
+    round-trip response about six times faster and down-samples the
+    analogue and side blocks in one pass; to switch, hold
+    std::unique_ptr<PreOversampler>, create it with
+    std::make_unique<PreOversampler>(channels, sampleRate, maxBlockSize) and
+    call analogue.processSamplesDownWith(side, buffer, sideBuffer) where both
+    down-samplings happen. The calls are otherwise the same. */
 std::unique_ptr<juce::dsp::Oversampling<float>> makePreOversampler(int channels, double sampleRate, int maxBlockSize);
 } // namespace rezazu::pre

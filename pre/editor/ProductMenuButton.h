@@ -11,7 +11,10 @@ namespace rezazu::pre
 class ProductMenuButton : public juce::Button
 {
 public:
-    using juce::Button::Button;
+    explicit ProductMenuButton(const juce::String& name)
+        : juce::Button(name)
+    {
+    }
     ~ProductMenuButton() override = default;
 
     void paintButton(juce::Graphics&, bool, bool) override {}

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PreParameters.h"
+#include "bus/common/ParameterGestures.h"
 #include "bus/common/VizeziPresetIdentity.h"
 #include "console/PreRequests.h"
 
@@ -13,16 +14,6 @@ rezazu::pre::PreMixLinkRegistry& registry()
     return rezazu::pre::PreMixLinkRegistry::instance();
 }
 
-/** Sets a parameter in its own units inside a change gesture, telling the host. */
-void setWithGesture(juce::AudioProcessorValueTreeState& parameters, const char* id, float value)
-{
-    if (auto* parameter = parameters.getParameter(id))
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-        parameter->endChangeGesture();
-    }
-}
 } // namespace
 
 RozuraZurAudioProcessor::RozuraZurAudioProcessor()
@@ -64,12 +55,6 @@ bool RozuraZurAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts)
     const auto in = layouts.getMainInputChannelSet();
     return in == layouts.getMainOutputChannelSet() &&
            (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
-}
-
-juce::AudioProcessorEditor* RozuraZurAudioProcessor::createEditor()
-{
-    // Until the PRE editor exists the host shows the generic parameter editor.
-    return new juce::GenericAudioProcessorEditor(*this);
 }
 
 void RozuraZurAudioProcessor::updateTrackProperties(const TrackProperties& properties)
@@ -151,14 +136,14 @@ void RozuraZurAudioProcessor::timerCallback()
     // 3. MIX LINK switched by another PRE of this process.
     const int pending = registry().takePendingMixLink(this, connection.consoleId.load());
     if (pending >= 0)
-        setWithGesture(parameters, "mixlink", (float) pending);
+        rezazu::setWithGesture(parameters, "mixlink", (float) pending);
 
     // 4-5. Model link commands.
     const auto model = takeModelLinkCommands(connection);
     if (model.protectChanged)
         updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
     if (model.model >= 0)
-        setWithGesture(parameters, "model", (float) model.model);
+        rezazu::setWithGesture(parameters, "model", (float) model.model);
 
     // 6. Own character.
     publishOwnCharacter(connection, juce::jlimit(0, 7, (int) std::nearbyint(raw.model->load())));
@@ -175,7 +160,7 @@ void RozuraZurAudioProcessor::timerCallback()
     if (levelMatchDone.exchange(false))
     {
         if (levelMatchResultOk.exchange(false))
-            setWithGesture(parameters, "output", levelMatchResultDb.load());
-        setWithGesture(parameters, "levelmatch", 0.0f);
+            rezazu::setWithGesture(parameters, "output", levelMatchResultDb.load());
+        rezazu::setWithGesture(parameters, "levelmatch", 0.0f);
     }
 }

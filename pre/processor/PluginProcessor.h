@@ -12,6 +12,7 @@
 #include "pre/dsp/MusicalLowCut.h"
 #include "pre/dsp/PreMeters.h"
 #include "pre/dsp/PreMixLinkRegistry.h"
+#include "pre/dsp/PreOversampler.h"
 #include "pre/dsp/StereoAlive.h"
 #include "pre/dsp/SupplySag.h"
 #include "pre/dsp/ToneFilterBank.h"
@@ -160,6 +161,11 @@ public:
     rezazu::pre::PreNeuralModels& getNeuralModels() noexcept { return neuralModels; }
     /** Whether the last block found a usable console with exactly one BUS. */
     bool isConsoleLinkOk() const noexcept { return consoleLinkOk; }
+    /** PRE DRIVE (dB) and PRE ALIVE (factor) the last block took from its
+        console's sole live BUS: 0 dB and 1 without one. Like
+        isConsoleLinkOk, read on the audio thread or while no block runs. */
+    float getConsolePreDrive() const noexcept { return tonePreDriveDb; }
+    float getConsolePreAlive() const noexcept { return toneAliveAmount; }
 
 private:
     juce::String lastStateRestoreError;
@@ -209,7 +215,7 @@ private:
     rezazu::AlignedBypass alignedBypass;
 
     // Oversampling and the neural path's correction filter.
-    std::unique_ptr<juce::dsp::Oversampling<float>> analogueOversampler, sideOversampler;
+    std::unique_ptr<rezazu::pre::PreOversampler> analogueOversampler, sideOversampler;
     juce::dsp::AudioBlock<float> sideOversampledBlock;
     std::array<float, 256> oversamplerResponseKernel{};
     juce::AudioBuffer<float> kernelHistory;

@@ -356,8 +356,8 @@ float RozuraZurAudioProcessor::runAnalogueStage(juce::AudioBuffer<float>& buffer
                                                 const BlockValues& v) noexcept
 {
     auto block = juce::dsp::AudioBlock<float>(buffer).getSubsetChannelBlock(0, (size_t) c).getSubBlock(0, (size_t) n);
-    // The framework's IIR oversampler keeps an overflow in its memories for
-    // good: the input is limited before it.
+    // An IIR oversampler keeps an overflow in its memories for good: the
+    // input is limited before it.
     rezazu::pre::AnalogueStage::limitInput(block);
     auto up = analogueOversampler->processSamplesUp(block);
 
@@ -367,13 +367,15 @@ float RozuraZurAudioProcessor::runAnalogueStage(juce::AudioBuffer<float>& buffer
             sidePointers[ch] = sideOversampledBlock.getChannelPointer((size_t) ch);
     const rezazu::pre::AnalogueBlockInputs inputs{v.headroomFactor, v.inputPush, v.texture};
     const float activity = analogue.process(up, v.internal, inputs, sideActive ? sidePointers : nullptr);
-    analogueOversampler->processSamplesDown(block);
-
     if (sideActive)
     {
         auto side =
             juce::dsp::AudioBlock<float>(sideBuffer).getSubsetChannelBlock(0, (size_t) c).getSubBlock(0, (size_t) n);
-        sideOversampler->processSamplesDown(side);
+        analogueOversampler->processSamplesDownWith(*sideOversampler, block, side);
+    }
+    else
+    {
+        analogueOversampler->processSamplesDown(block);
     }
 
     // Both paths wait for the neural path's latency.

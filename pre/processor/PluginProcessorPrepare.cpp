@@ -4,7 +4,6 @@
 #include "bus/common/StageMath.h"
 #include "bus/common/StateReplacement.h"
 #include "console/ConsoleStatus.h"
-#include "pre/dsp/PreOversampling.h"
 
 #include <cmath>
 
@@ -62,9 +61,9 @@ const std::array<std::array<ToneStage, 2>, 8> toneTable{{
 
 void RozuraZurAudioProcessor::prepareOversampling(int channels, int block)
 {
-    // P4: the analogue stage's oversampler (stages, not the factor, go to
-    // the framework: 8x is three 2x stages).
-    analogueOversampler = rezazu::pre::makePreOversampler(channels, preparedSampleRate, block);
+    // P4: the analogue stage's oversampler (the factor follows the rate:
+    // 8x below 88.2 kHz, 4x below 176.4 kHz, else 2x).
+    analogueOversampler = std::make_unique<rezazu::pre::PreOversampler>(channels, preparedSampleRate, block);
     oversamplingFactor = (int) analogueOversampler->getOversamplingFactor();
     oversamplerLatency = analogueOversampler->getLatencyInSamples();
 
@@ -75,20 +74,20 @@ void RozuraZurAudioProcessor::prepareOversampling(int channels, int block)
     kernelHistory.clear();
 
     // P7: the side value's oversampler.
-    sideOversampler = rezazu::pre::makePreOversampler(channels, preparedSampleRate, block);
+    sideOversampler = std::make_unique<rezazu::pre::PreOversampler>(channels, preparedSampleRate, block);
     oversampledRate = preparedSampleRate * oversamplingFactor;
 }
 
 void RozuraZurAudioProcessor::measureOversamplerKernel()
 {
     constexpr int length = (int) std::tuple_size_v<decltype(oversamplerResponseKernel)>;
-    auto probe = rezazu::pre::makePreOversampler(1, preparedSampleRate, length);
+    rezazu::pre::PreOversampler probe(1, preparedSampleRate, length);
     juce::AudioBuffer<float> impulse(1, length);
     impulse.clear();
     impulse.setSample(0, 0, 1.0f);
     juce::dsp::AudioBlock<float> block(impulse);
-    probe->processSamplesUp(block);
-    probe->processSamplesDown(block);
+    probe.processSamplesUp(block);
+    probe.processSamplesDown(block);
     for (int i = 0; i < length; ++i)
         oversamplerResponseKernel[(size_t) i] = impulse.getSample(0, length - 1 - i);
 }

@@ -2,6 +2,7 @@
 // read bounded and validated, whatever another process left in the field.
 
 #include "console/NameField.h"
+#include "console/Utf8.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST(NameField, WritesAtMost159BytesOnACharacterBoundary)
         const auto written = std::strlen(field.bytes);
         EXPECT_EQ(written, c.expectedBytes);
         EXPECT_EQ(std::string(field.bytes, written), c.input.substr(0, c.expectedBytes));
-        EXPECT_EQ(name_field::validUtf8Prefix(field.bytes, written), written) << "a character was split";
+        EXPECT_EQ(rezazu::utf8::validPrefix(field.bytes, written), written) << "a character was split";
         for (std::size_t i = written; i < fieldSize; ++i)
             ASSERT_EQ(field.bytes[i], 0) << "byte " << i << " of the field is not cleared";
         EXPECT_EQ(static_cast<unsigned char>(field.bytes[fieldSize]), 0x5a) << "wrote past the field";

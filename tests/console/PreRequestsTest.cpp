@@ -6,6 +6,7 @@
 // separate processes.
 
 #include "console/PreRequests.h"
+#include "DiscoveryRows.h"
 #include "RegionTestSupport.h"
 #include "console/BusRequests.h"
 #include "console/Connection.h"
@@ -18,6 +19,7 @@
 namespace
 {
 using namespace rezazu::console;
+using rezazu::test::withRows;
 
 constexpr std::uint64_t consoleA = 0xA11CE0001ull;
 constexpr std::uint64_t consoleB = 0xB0B00002ull;
@@ -44,18 +46,6 @@ struct RequestsFixture : ::testing::Test
         pre->select(console);
         pre->maintenance(); // publishes the name
         return pre;
-    }
-
-    /** Runs f on the row index of an instance, under the Guard. */
-    template <typename F>
-    static void withRows(Connection& any, std::uint64_t instance, F&& f)
-    {
-        auto& d = any.discovery;
-        auto guard = d.lock();
-        ASSERT_TRUE(guard.acquired());
-        for (int i = 0; i < Discovery::numEntries; ++i)
-            if (d.tableRegion()->entries[i].instanceId == instance)
-                f(d.tableRegion()->entries[i], d.disconnectRegion()->rows[i], d.modelRegion()->rows[i]);
     }
 
     /** Stamps a model command into a PRE's row the way the PRE character
@@ -291,6 +281,58 @@ TEST_F(RequestsFixture, ModelLinkSwitchClearsPendingCommandsOnlyWhenTheRowChange
     EXPECT_EQ(bus->discovery.modelLinkEnabled.load(), 1);
 }
 
+// A user's character choice on one PRE reaches the console's other
+// unprotected PREs only through the console's sole live BUS with MODEL LINK
+// on, and each carries it out at its own timer tick.
+TEST_F(RequestsFixture, ACharacterChoiceReachesTheOtherUnprotectedPresOfTheConsole)
+{
+    auto bus = makeBus(consoleA);
+    auto chooser = makePre(consoleA, "Vocal");
+    auto follower = makePre(consoleA, "Guitar");
+    auto protectedPre = makePre(consoleA, "Bass");
+    auto waiting = makePre(consoleA, "Keys");
+    auto elsewhere = makePre(consoleB, "Elsewhere");
+    const auto busId = bus->discovery.instanceId();
+
+    // MODEL LINK off: the chooser only publishes its own character.
+    EXPECT_EQ(sendCharacterChange(*chooser, 4), 0);
+    EXPECT_EQ(chooser->discovery.modelLinkIndex.load(), 4);
+    EXPECT_EQ(modelRow(*chooser).currentModel, 4);
+    EXPECT_EQ(modelRow(*follower).modelCommand, -1);
+
+    ASSERT_TRUE(sendModelLink(bus->discovery, true));
+    ASSERT_EQ(sendProtectCommands(bus->discovery, consoleA, {{protectedPre->discovery.instanceId(), true}}), 1);
+    EXPECT_TRUE(takeModelLinkCommands(*protectedPre).protectChanged);
+    // Keys has a PROTECT command waiting: no model command is stamped over it.
+    ASSERT_EQ(sendProtectCommands(bus->discovery, consoleA, {{waiting->discovery.instanceId(), true}}), 1);
+
+    EXPECT_EQ(sendCharacterChange(*chooser, 6), 1);
+    EXPECT_EQ(modelRow(*chooser).modelCommand, -1);
+    const auto asked = modelRow(*follower);
+    EXPECT_EQ(asked.modelCommand, 6);
+    EXPECT_EQ(asked.issuingBus, busId);
+    EXPECT_EQ(asked.commandConsole, consoleA);
+    EXPECT_EQ(modelRow(*protectedPre).modelCommand, -1);
+    EXPECT_EQ(modelRow(*waiting).modelCommand, -1);
+    EXPECT_EQ(modelRow(*elsewhere).modelCommand, -1);
+    EXPECT_EQ(takeModelLinkCommands(*follower).model, 6);
+    EXPECT_EQ(modelRow(*follower).currentModel, 6);
+
+    // A protected PRE changes its own character but asks nobody; so does a
+    // PRE whose console has two live BUSes; values are clamped to 0..7.
+    EXPECT_EQ(sendCharacterChange(*protectedPre, 1), 0);
+    EXPECT_EQ(modelRow(*protectedPre).currentModel, 1);
+    EXPECT_EQ(sendCharacterChange(*chooser, 99), 1);
+    EXPECT_EQ(modelRow(*follower).modelCommand, 7);
+    EXPECT_EQ(takeModelLinkCommands(*follower).model, 7);
+    {
+        auto second = makeBus(consoleA);
+        EXPECT_EQ(sendCharacterChange(*chooser, 2), 0);
+        EXPECT_EQ(modelRow(*follower).modelCommand, -1);
+    }
+    EXPECT_EQ(sendCharacterChange(*chooser, 3), 1);
+}
+
 TEST_F(RequestsFixture, EveryStepWritesNothingWithoutTheLock)
 {
     auto bus = makeBus(consoleA);
@@ -306,6 +348,8 @@ TEST_F(RequestsFixture, EveryStepWritesNothingWithoutTheLock)
     EXPECT_FALSE(takeJoinRequest(*pre).joined);
     EXPECT_FALSE(takeDisconnectRequest(*member));
     EXPECT_EQ(takeModelLinkCommands(*member).model, -1);
+    EXPECT_EQ(sendCharacterChange(*member, 5), 0);
+    EXPECT_EQ(member->discovery.modelLinkIndex.load(), 5); // published at the next publish
     EXPECT_EQ(bus->discovery.modelLinkEnabled.load(), 0);
 }
 

@@ -6,13 +6,28 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+// Under AddressSanitizer the sanitizer owns the heap: memory it hands out must
+// go back to it, so the malloc family is not replaced there. Its allocator
+// calls hooks on every allocation and free instead, which count the same way.
+#if defined(__SANITIZE_ADDRESS__)
+#define REZAZU_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define REZAZU_SANITIZER_HEAP 1
+#endif
+#endif
+
 extern "C"
 {
+#if REZAZU_SANITIZER_HEAP
+int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t), void (*)(const volatile void*));
+#else
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
 void* __libc_memalign(size_t, size_t);
 void __libc_free(void*);
+#endif
 }
 
 namespace
@@ -26,6 +41,27 @@ inline void countAllocation() noexcept
     if (armed > 0)
         ++counts.allocations;
 }
+
+inline void countFree() noexcept
+{
+    if (armed > 0)
+        ++counts.frees;
+}
+
+#if REZAZU_SANITIZER_HEAP
+void onAllocation(const volatile void*, size_t) noexcept
+{
+    countAllocation();
+}
+
+void onFree(const volatile void* p) noexcept
+{
+    if (p != nullptr)
+        countFree();
+}
+
+const bool heapHooksInstalled = __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree) != 0;
+#endif
 
 using MutexFn = int (*)(pthread_mutex_t*);
 std::atomic<MutexFn> realLock { nullptr };
@@ -45,6 +81,7 @@ MutexFn resolve(std::atomic<MutexFn>& slot, const char* name) noexcept
 
 extern "C"
 {
+#if !REZAZU_SANITIZER_HEAP
 void* malloc(size_t size)
 {
     countAllocation();
@@ -89,10 +126,11 @@ int posix_memalign(void** out, size_t alignment, size_t size)
 
 void free(void* p)
 {
-    if (p != nullptr && armed > 0)
-        ++counts.frees;
+    if (p != nullptr)
+        countFree();
     __libc_free(p);
 }
+#endif
 
 int pthread_mutex_lock(pthread_mutex_t* m)
 {
@@ -113,6 +151,9 @@ namespace rezazu::test
 {
 ScopedRealtimeCheck::ScopedRealtimeCheck() noexcept : start(::counts)
 {
+#if REZAZU_SANITIZER_HEAP
+    (void) heapHooksInstalled;
+#endif
     ++armed;
 }
 

@@ -18,8 +18,10 @@ struct RealtimeCounts
 
     The test program's malloc family and pthread mutex calls are replaced by
     forwarding versions that count while a check is armed on the same thread,
-    so code under test needs no hooks. Checks nest; counts() reads the totals
-    since this check was made.
+    so code under test needs no hooks. Under AddressSanitizer, whose allocator
+    must see every allocation, the allocations and frees are counted through
+    the sanitizer's own allocation hooks instead. Checks nest; counts() reads
+    the totals since this check was made.
 
     Thread contract: construct, read and destroy on one thread; other threads
     are never counted.

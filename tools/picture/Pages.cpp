@@ -11,6 +11,7 @@ PictureBook makePictureBook()
     addPrePages(book);
     addPresetPages(book);
     addBusPages(book);
+    addPreEditorPages(book);
     return book;
 }
 } // namespace rezazu::pictures

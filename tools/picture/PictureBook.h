@@ -77,4 +77,7 @@ void addPresetPages(PictureBook& book);
 
 /** The BUS editor's pages: a real processor and editor with a mix playing. */
 void addBusPages(PictureBook& book);
+
+/** The PRE editor's pages: a real processor and editor with a voice playing. */
+void addPreEditorPages(PictureBook& book);
 } // namespace rezazu::pictures

@@ -193,9 +193,13 @@ juce::Point<int> optionsSwitch(int width)
     return {697 + 49, 22 + 25};
 }
 
-juce::Point<int> sizeSwitch(int width, int size)
+juce::Point<int> sizeSwitch(int width, int size, bool pre)
 {
+    // The options page places the size switches differently for the two
+    // plug-ins (the PRE's sit in a row under its quality switches).
     const float s = (float) width / 1056.0f;
+    if (pre)
+        return {juce::roundToInt((float) (402 + 126 * size) * s), juce::roundToInt(436.0f * s)};
     return {juce::roundToInt((float) (696 + 118 * size) * s), juce::roundToInt(433.0f * s)};
 }
 
@@ -289,6 +293,7 @@ bool runEditorCheck(const CheckOptions& options)
         instances.push_back(std::move(instance));
     }
     Session session{instances, options.block};
+    const bool pre = instances.front()->getName().startsWith("PRE");
     bool ok = true;
     auto expect = [&ok](bool condition, const juce::String& what)
     {
@@ -327,7 +332,7 @@ bool runEditorCheck(const CheckOptions& options)
     const int sizes[] = {0, 1, 2, 0, 1};
     for (int k = 0; k < 5; ++k)
     {
-        session.click(display, first.getScreenPosition() + sizeSwitch(first.getWidth(), sizes[k]));
+        session.click(display, first.getScreenPosition() + sizeSwitch(first.getWidth(), sizes[k], pre));
         const bool resized = session.pumpUntil([&] { return first.getWidth() == widths[k]; }, 4000.0);
         expect(resized, "size " + juce::String(sizes[k]) + ": window " + juce::String(first.getWidth()) + " x " +
                             juce::String(first.getHeight()));
@@ -353,7 +358,8 @@ bool runEditorCheck(const CheckOptions& options)
     session.click(display, first.getScreenPosition() + optionsSwitch(first.getWidth()));
     session.pumpUntil(nullptr, 800.0);
     const auto settings = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
-                              .getChildFile(".config/DEZEZADODAR/RARUVE VED.settings");
+                              .getChildFile(juce::String(".config/DEZEZADODAR/") +
+                                            (pre ? "DADIRO ZIR" : "RARUVE VED") + ".settings");
     expect(settings.loadFileAsString().contains("name=\"interfaceSize\" val=\"1\""),
            "the chosen size is in " + settings.getFullPathName());
 

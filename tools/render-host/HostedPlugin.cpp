@@ -25,8 +25,8 @@ juce::String lv2UriOfBundle(const juce::File& bundle)
     return {};
 }
 
-std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& formats, const juce::String& path,
-                                                double rate, int block)
+std::unique_ptr<juce::AudioPluginInstance> tryLoad(juce::AudioPluginFormatManager& formats, const juce::String& path,
+                                                   double rate, int block, juce::String& error)
 {
     const auto file = rezazu::tools::commandLineFile(path);
     juce::OwnedArray<juce::PluginDescription> types;
@@ -34,21 +34,40 @@ std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& 
     {
         if (file.getFileExtension() == ".lv2" && format->getName() == "LV2")
         {
-            // JUCE's LV2 host ignores LV2_PATH: load the bundle's folder itself.
-            format->searchPathsForPlugins(juce::FileSearchPath(file.getParentDirectory().getFullPathName()), false,
-                                          false);
-            format->findAllTypesForFile(types, lv2UriOfBundle(file));
+            // JUCE's LV2 host ignores LV2_PATH: load the bundle's folder
+            // itself, once per format object (a second search reloads it).
+            const auto uri = lv2UriOfBundle(file);
+            format->findAllTypesForFile(types, uri);
+            if (types.isEmpty())
+            {
+                format->searchPathsForPlugins(juce::FileSearchPath(file.getParentDirectory().getFullPathName()), false,
+                                              false);
+                format->findAllTypesForFile(types, uri);
+            }
         }
         else if (file.getFileExtension() == ".vst3" && format->getName() == "VST3")
             format->findAllTypesForFile(types, file.getFullPathName());
     }
     if (types.isEmpty())
-        fail("no plug-in found in " + file.getFullPathName());
+    {
+        error = "no plug-in found in " + file.getFullPathName();
+        return nullptr;
+    }
 
-    juce::String error;
-    auto instance = formats.createPluginInstance(*types[0], rate, block, error);
+    juce::String why;
+    auto instance = formats.createPluginInstance(*types[0], rate, block, why);
     if (instance == nullptr)
-        fail("cannot load " + file.getFullPathName() + ": " + error);
+        error = "cannot load " + file.getFullPathName() + ": " + why;
+    return instance;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& formats, const juce::String& path,
+                                                double rate, int block)
+{
+    juce::String error;
+    auto instance = tryLoad(formats, path, rate, block, error);
+    if (instance == nullptr)
+        fail(error);
     return instance;
 }
 
@@ -247,6 +266,45 @@ size_t blobSize(const juce::MemoryBlock& data)
     return length + 9 <= data.getSize() ? length + 9 : 0;
 }
 } // namespace
+
+juce::Result setParameter(juce::AudioPluginInstance& plugin, const ParameterTexts& texts, const juce::String& id,
+                          const juce::String& value, bool verbose)
+{
+    auto* p = findParameter(plugin, id);
+    if (p == nullptr)
+        return juce::Result::fail("no parameter " + id);
+    float normalised = 0.0f;
+    const bool numeric = value.containsOnly("0123456789.-+eE") && value.isNotEmpty();
+    if (value.startsWithChar('@'))
+        normalised = value.substring(1).getFloatValue();
+    else if (numeric && !texts.choices(*p).contains(value) &&
+             (p->isBoolean() || (p->isDiscrete() && p->getNumSteps() > 1 && p->getNumSteps() < 64)))
+    {
+        // (A choice whose text is a number, such as the PRE's "12", is
+        // chosen by that text.)
+        // Switches and choices by index: hosts differ in how they read "1".
+        const int steps = p->isBoolean() ? 2 : p->getNumSteps();
+        normalised = juce::jlimit(0.0f, 1.0f, (float) value.getIntValue() / (float) (steps - 1));
+    }
+    else if ((normalised = texts.valueForText(*p, value)) < 0.0f)
+        return juce::Result::fail("no value \"" + value + "\" for " + id);
+    p->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, normalised));
+    if (verbose)
+        std::cout << "set " << id << " = " << value << " -> " << texts.currentText(*p) << " (" << p->getValue() << ")"
+                  << std::endl;
+    return juce::Result::ok();
+}
+
+void warmUp(juce::AudioPluginInstance& plugin, double rate, int block)
+{
+    plugin.prepareToPlay(rate, block);
+    juce::AudioBuffer<float> silent(
+        juce::jmax(2, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), block);
+    silent.clear();
+    juce::MidiBuffer none;
+    plugin.processBlock(silent, none);
+    plugin.releaseResources();
+}
 
 juce::MemoryBlock pluginBlobOf(const juce::MemoryBlock& hostState, bool lv2)
 {

@@ -19,6 +19,12 @@ juce::String lv2UriOfBundle(const juce::File& bundle);
 std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& formats, const juce::String& path,
                                                 double rate, int block);
 
+/** load() that reports its failure in error and returns null instead of
+    ending the program (for a host that must first destroy the instances it
+    already holds). */
+std::unique_ptr<juce::AudioPluginInstance> tryLoad(juce::AudioPluginFormatManager& formats, const juce::String& path,
+                                                   double rate, int block, juce::String& error);
+
 /** Every input and output bus of the instance set to stereo, as a DAW's
     stereo track does. */
 void useStereo(juce::AudioPluginInstance& plugin);
@@ -70,6 +76,20 @@ public:
 private:
     std::vector<Lv2Parameter> lv2Parameters;
 };
+
+/** Sets a parameter by the plug-in's ID to a value in its own text form
+    ("0", "-3.5", "HIGH", "On"; "@x" the normalised value x), as a host's
+    automation does; switches and choices also by index. Fails without a
+    parameter of that ID or a value of that text. With verbose the value set
+    is printed. */
+juce::Result setParameter(juce::AudioPluginInstance& plugin, const ParameterTexts& texts, const juce::String& id,
+                          const juce::String& value, bool verbose = false);
+
+/** What a DAW does when it inserts a plug-in: prepare, one silent block (so
+    that the host learns the latency: VST3 through the plug-in's
+    notification, LV2 through its latency port after a run), release. The
+    caller prepares again and renders from a fresh state. */
+void warmUp(juce::AudioPluginInstance& plugin, double rate, int block);
 
 /** The plug-in's own state blob inside a host's saved state (VST3: the
     component state in the host's XML; LV2: the state string in the host's

@@ -28,8 +28,12 @@
 // --check runs one of the host-conformance checks of HostChecks.h instead of
 // a render (choices, read-back of every value after instantiation, restores
 // and reloads, partial states, the LV2 bundle's descriptions).
+//
+// --session renders a whole console: a generated multitrack song through one
+// PRE per track into a BUS, all in this process (Session.h).
 #include "HostChecks.h"
 #include "HostedPlugin.h"
+#include "Session.h"
 #include "TestSignal.h"
 #include "tools/common/AudioFiles.h"
 
@@ -150,31 +154,11 @@ Options parse(const juce::StringArray& args)
     return o;
 }
 
-void setParameter(juce::AudioPluginInstance& plugin, const rezazu::host::ParameterTexts& texts, const juce::String& id,
-                  const juce::String& value)
+void setOrFail(juce::AudioPluginInstance& plugin, const rezazu::host::ParameterTexts& texts, const juce::String& id,
+               const juce::String& value)
 {
-    auto* p = rezazu::host::findParameter(plugin, id);
-    if (p == nullptr)
-        fail("no parameter " + id);
-    float normalised = 0.0f;
-    const bool numeric = value.containsOnly("0123456789.-+eE") && value.isNotEmpty();
-    if (value.startsWithChar('@'))
-        normalised = value.substring(1).getFloatValue();
-    else if (numeric && !texts.choices(*p).contains(value) &&
-             (p->isBoolean() || (p->isDiscrete() && p->getNumSteps() > 1 && p->getNumSteps() < 64)))
-    {
-        // (A choice whose text is a number, such as the PRE's "12", is
-        // chosen by that text.)
-        // Switches and choices by index: hosts differ in how they read "1".
-        const int steps = p->isBoolean() ? 2 : p->getNumSteps();
-        normalised = juce::jlimit(0.0f, 1.0f, (float) value.getIntValue() / (float) (steps - 1));
-    }
-    else if ((normalised = texts.valueForText(*p, value)) < 0.0f)
-        fail("no value \"" + value + "\" for " + id);
-    p->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, normalised));
-    if (verbose)
-        std::cout << "set " << id << " = " << value << " -> " << texts.currentText(*p) << " (" << p->getValue() << ")"
-                  << std::endl;
+    if (const auto set = rezazu::host::setParameter(plugin, texts, id, value, verbose); set.failed())
+        fail(set.getErrorMessage());
 }
 
 /** Lag in [0, maxLag] where the output best matches the input. */
@@ -212,6 +196,8 @@ int main(int argc, char** argv)
     juce::StringArray args;
     for (int i = 0; i < argc; ++i)
         args.add(juce::String::fromUTF8(argv[i]));
+    if (args.contains("--session"))
+        return rezazu::host::runSession(args);
     const auto options = parse(args);
 
     if (options.check.isNotEmpty())
@@ -267,21 +253,13 @@ int main(int argc, char** argv)
 
     for (const auto& c : options.changes)
         if (c.seconds <= 0.0)
-            setParameter(*plugin, texts, c.id, c.value);
+            setOrFail(*plugin, texts, c.id, c.value);
 
     // Hosts learn the latency from the plug-in's notification (VST3) or its
     // latency port after a run (LV2). Like a DAW inserting a plug-in, the
     // host activates it once, runs one silent block, then prepares again and
     // renders from a fresh state.
-    {
-        plugin->prepareToPlay(rate, maxBlock);
-        juce::AudioBuffer<float> silent(
-            juce::jmax(2, plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), maxBlock);
-        silent.clear();
-        juce::MidiBuffer none;
-        plugin->processBlock(silent, none);
-        plugin->releaseResources();
-    }
+    rezazu::host::warmUp(*plugin, rate, maxBlock);
     const auto prepareStart = std::chrono::steady_clock::now();
     plugin->prepareToPlay(rate, maxBlock);
     const double prepareSeconds =
@@ -303,7 +281,7 @@ int main(int argc, char** argv)
         const double t0 = pos / rate, t1 = (pos + n) / rate;
         for (const auto& c : options.changes)
             if (c.seconds > 0.0 && c.seconds >= t0 && c.seconds < t1)
-                setParameter(*plugin, texts, c.id, c.value);
+                setOrFail(*plugin, texts, c.id, c.value);
         for (double bt : options.bypassTimes)
             if (bt >= t0 && bt < t1)
             {

@@ -157,18 +157,4 @@ void VizeziPresetMenu::reportError(const juce::Result& result, const VizeziPrese
     if (alerts.warn)
         alerts.warn(failureTitle, result.getErrorMessage());
 }
-
-void VizeziPresetMenu::setParameters(juce::AudioProcessorValueTreeState& parameters,
-                                     std::initializer_list<std::pair<const char*, float>> values)
-{
-    for (const auto& [id, value] : values)
-    {
-        if (auto* parameter = parameters.getParameter(id))
-        {
-            parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-            parameter->endChangeGesture();
-        }
-    }
-}
 } // namespace rezazu

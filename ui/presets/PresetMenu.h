@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <initializer_list>
 #include <utility>
 
 namespace rezazu
@@ -43,8 +42,8 @@ namespace rezazu
     `parameters` (tree type "DUZAVUREV" or "ROZURAZUR"); the preset manager
     has `juce::Result loadPresetFile(const juce::File&, const juce::String&
     name)` (else `loadPreset(name)` is used); a factory row has `name` and is
-    applied by an `applyFactoryPreset(parameters, row)` found beside its
-    type (the BUS's), or, for a PRE row, by the kit's own PRE steps.
+    applied by the `applyFactoryPreset(parameters, row)` found beside its
+    type (rezazu::bus:: or rezazu::pre::applyFactoryPreset).
 
     Keeps no state. Message thread only; the menu is asynchronous. */
 class VizeziPresetMenu
@@ -135,42 +134,11 @@ public:
         plug-in's. */
     static juce::Result deleteUserPreset(const juce::File& file, const VizeziPresetPlugin& plugin);
 
-    /** Sets parameters by ID in their own units, each in its own host gesture;
-        IDs the tree does not have are skipped. */
-    static void setParameters(juce::AudioProcessorValueTreeState& parameters,
-                              std::initializer_list<std::pair<const char*, float>> values);
-
-    /** The PRE's factory steps, for a row with the PRE's fields: model,
-        input, headroom, texture, mix, output, then the low cut ("lowcut"
-        OFF, "lowcutfreq" the row's frequency or 50 when it is 0,
-        "lowcutenabled" on when it is above 0, "lowcutslope"), "levelmatch"
-        0 and "alive". */
-    template <typename Row>
-    static void applyPreRow(juce::AudioProcessorValueTreeState& parameters, const Row& row)
-    {
-        const bool lowCut = (float) row.lowCutHz > 0.0f;
-        setParameters(parameters, {{"model", (float) row.model},
-                                   {"input", (float) row.input},
-                                   {"headroom", (float) row.headroom},
-                                   {"texture", (float) row.texture},
-                                   {"mix", (float) row.mix},
-                                   {"output", (float) row.output},
-                                   {"lowcut", 0.0f},
-                                   {"lowcutfreq", lowCut ? (float) row.lowCutHz : 50.0f},
-                                   {"lowcutenabled", lowCut ? 1.0f : 0.0f},
-                                   {"lowcutslope", (float) row.slope},
-                                   {"levelmatch", 0.0f},
-                                   {"alive", (float) row.alive}});
-    }
-
 private:
     template <typename Row>
     static void applyFactoryRow(juce::AudioProcessorValueTreeState& parameters, const Row& row)
     {
-        if constexpr (requires { applyFactoryPreset(parameters, row); })
-            applyFactoryPreset(parameters, row); // the plug-in's own steps, found beside the row's type
-        else
-            applyPreRow(parameters, row);
+        applyFactoryPreset(parameters, row); // the plug-in's own steps, found beside the row's type
     }
 
     static void askBeforeDeleting(juce::Component& editor, const Target& target, const juce::File& file,

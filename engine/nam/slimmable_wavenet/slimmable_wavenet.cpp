@@ -1,6 +1,7 @@
 #include "slimmable_wavenet.h"
 
 #include "nam/get_dsp.h"
+#include "nam/json_int.h"
 #include "nam/wavenet/wavenet_config.h"
 
 #include <algorithm>
@@ -483,8 +484,9 @@ std::unique_ptr<nam::DSP> SlimmableWavenetConfig::create(std::vector<float> weig
             const auto kw = it->find("kwargs");
             if (kw != it->end() && kw->is_object() && kw->contains("allowed_channels"))
             {
+                const auto what = "SlimmableWavenet: layer array " + std::to_string(i) + " allowed_channels";
                 for (const auto& v : kw->at("allowed_channels"))
-                    list.push_back(v.get<int>());
+                    list.push_back(nam::json_to_int(v, what));
             }
             else
             {

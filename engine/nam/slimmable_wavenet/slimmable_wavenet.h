@@ -112,7 +112,7 @@ public:
 
 private:
     nlohmann::json config;
-    double sample_rate;
+    [[maybe_unused]] double sample_rate; // kept as given; create() is handed the rate again
 };
 
 std::unique_ptr<nam::ModelConfig> create_config(const nlohmann::json& config, double sampleRate);

@@ -1,6 +1,7 @@
 #include "wavenet_config.h"
 
 #include "nam/get_dsp.h"
+#include "nam/json_int.h"
 #include "wavenet_model.h"
 
 #include <sstream>
@@ -51,13 +52,15 @@ GatingMode parseGatingMode(const std::string& text)
     throw std::runtime_error("Invalid gating_mode: " + text);
 }
 
-_FiLMParams parseFiLM(const json& layer, const char* key)
+_FiLMParams parseFiLM(const json& layer, const char* key, int i)
 {
     const auto it = layer.find(key);
     if (it == layer.end() || (it->is_boolean() && !it->get<bool>()))
         return {false, false, 1};
     // A value other than an object fails here with the library's type error.
-    return {it->value("active", true), it->value("shift", true), it->value("groups", 1)};
+    const bool active = it->value("active", true);
+    const bool shift = it->value("shift", true);
+    return {active, shift, json_int_or(*it, "groups", 1, prefix(i) + key + ".groups")};
 }
 
 void requirePositive(int i, const std::string& what, long value)
@@ -69,21 +72,22 @@ void requirePositive(int i, const std::string& what, long value)
 
 LayerArrayParams parse_layer_array_json(const json& layer, int i)
 {
-    const int groups_input = layer.value("groups_input", 1);
-    const int groups_input_mixin = layer.value("groups_input_mixin", 1);
-    const int channels = valueOrNull(layer, "channels").get<int>();
-    const int bottleneck = layer.value("bottleneck", channels);
+    const auto where = [i](const char* key) { return prefix(i) + key; };
+    const int groups_input = json_int_or(layer, "groups_input", 1, where("groups_input"));
+    const int groups_input_mixin = json_int_or(layer, "groups_input_mixin", 1, where("groups_input_mixin"));
+    const int channels = json_to_int(valueOrNull(layer, "channels"), where("channels"));
+    const int bottleneck = json_int_or(layer, "bottleneck", channels, where("bottleneck"));
 
     Layer1x1Params layer1x1{true, 1};
     if (layer.contains("layer1x1"))
     {
         const auto& l = layer.at("layer1x1");
         layer1x1.active = l.at("active").get<bool>();
-        layer1x1.groups = l.at("groups").get<int>();
+        layer1x1.groups = json_to_int(l.at("groups"), where("layer1x1.groups"));
     }
 
-    const int input_size = valueOrNull(layer, "input_size").get<int>();
-    const int condition_size = valueOrNull(layer, "condition_size").get<int>();
+    const int input_size = json_to_int(valueOrNull(layer, "input_size"), where("input_size"));
+    const int condition_size = json_to_int(valueOrNull(layer, "condition_size"), where("condition_size"));
 
     int head_size = 0;
     int head_kernel_size = 1;
@@ -93,8 +97,8 @@ LayerArrayParams parse_layer_array_json(const json& layer, int i)
         const auto& head = layer.at("head");
         if (!head.is_object())
             throw std::runtime_error(prefix(i) + "'head' must be a JSON object");
-        head_size = head.at("out_channels").get<int>();
-        head_kernel_size = head.at("kernel_size").get<int>();
+        head_size = json_to_int(head.at("out_channels"), where("head.out_channels"));
+        head_kernel_size = json_to_int(head.at("kernel_size"), where("head.kernel_size"));
         head_bias = head.at("bias").get<bool>();
         if (head_kernel_size < 1)
             throw std::runtime_error(prefix(i) + "head.kernel_size must be >= 1");
@@ -105,7 +109,7 @@ LayerArrayParams parse_layer_array_json(const json& layer, int i)
             throw std::runtime_error(prefix(i) +
                                      "expected 'head' object with out_channels, kernel_size, and bias, or legacy "
                                      "'head_size' and 'head_bias'");
-        head_size = layer.at("head_size").get<int>();
+        head_size = json_to_int(layer.at("head_size"), where("head_size"));
         head_bias = layer.at("head_bias").get<bool>();
     }
 
@@ -122,15 +126,14 @@ LayerArrayParams parse_layer_array_json(const json& layer, int i)
         const auto& ks = layer.at("kernel_sizes");
         if (!ks.is_array())
             throw std::runtime_error(prefix(i) + "kernel_sizes must be an array");
-        for (const auto& k : ks)
-            kernel_sizes.push_back(k.get<int>());
+        kernel_sizes = json_to_int_list(ks, where("kernel_sizes"));
         if (kernel_sizes.size() != n)
             throw std::runtime_error(prefix(i) + "kernel_sizes array size (" + std::to_string(kernel_sizes.size()) +
                                      ") must match dilations size (" + std::to_string(n) + ")");
     }
     else if (hasKernelSize)
     {
-        kernel_sizes.assign(n, layer.at("kernel_size").get<int>());
+        kernel_sizes.assign(n, json_to_int(layer.at("kernel_size"), where("kernel_size")));
     }
     else
     {
@@ -220,23 +223,23 @@ LayerArrayParams parse_layer_array_json(const json& layer, int i)
     {
         const auto& h = layer.at("head1x1");
         head1x1.active = h.at("active").get<bool>();
-        head1x1.out_channels = h.at("out_channels").get<int>();
-        head1x1.groups = h.at("groups").get<int>();
+        head1x1.out_channels = json_to_int(h.at("out_channels"), where("head1x1.out_channels"));
+        head1x1.groups = json_to_int(h.at("groups"), where("head1x1.groups"));
     }
 
-    const auto conv_pre = parseFiLM(layer, "conv_pre_film");
-    const auto conv_post = parseFiLM(layer, "conv_post_film");
-    const auto mixin_pre = parseFiLM(layer, "input_mixin_pre_film");
-    const auto mixin_post = parseFiLM(layer, "input_mixin_post_film");
-    const auto act_pre = parseFiLM(layer, "activation_pre_film");
-    const auto act_post = parseFiLM(layer, "activation_post_film");
-    const auto l1x1_post = parseFiLM(layer, "layer1x1_post_film");
-    const auto h1x1_post = parseFiLM(layer, "head1x1_post_film");
+    const auto conv_pre = parseFiLM(layer, "conv_pre_film", i);
+    const auto conv_post = parseFiLM(layer, "conv_post_film", i);
+    const auto mixin_pre = parseFiLM(layer, "input_mixin_pre_film", i);
+    const auto mixin_post = parseFiLM(layer, "input_mixin_post_film", i);
+    const auto act_pre = parseFiLM(layer, "activation_pre_film", i);
+    const auto act_post = parseFiLM(layer, "activation_post_film", i);
+    const auto l1x1_post = parseFiLM(layer, "layer1x1_post_film", i);
+    const auto h1x1_post = parseFiLM(layer, "head1x1_post_film", i);
 
     if (l1x1_post.active && !layer1x1.active)
         throw std::runtime_error(prefix(i) + "layer1x1_post_film cannot be active when layer1x1.active is false");
 
-    std::vector<int> dilations = dilationsJson.get<std::vector<int>>();
+    std::vector<int> dilations = json_to_int_list(dilationsJson, where("dilations"));
 
     // Sizes that reach storage and history lengths must be positive; a zero or
     // negative one would make the layers read outside their buffers.
@@ -298,7 +301,7 @@ WaveNetConfig parse_config_json(const json& config, double sampleRate)
     if (!config.contains("head_scale"))
         throw std::runtime_error("WaveNet config: 'head_scale' is required");
     result.head_scale = config.at("head_scale").get<float>();
-    result.in_channels = config.value("in_channels", 1);
+    result.in_channels = json_int_or(config, "in_channels", 1, "WaveNet config: in_channels");
 
     if (result.layer_array_params.empty())
         throw std::runtime_error("WaveNet config requires at least one layer array");
@@ -313,15 +316,15 @@ WaveNetConfig parse_config_json(const json& config, double sampleRate)
         hp.in_channels = result.layer_array_params.back().head_size;
         if (presentNotNull(head, "in_channels"))
         {
-            const int given = head.at("in_channels").get<int>();
+            const int given = json_to_int(head.at("in_channels"), "WaveNet config: head.in_channels");
             if (given != hp.in_channels)
                 throw std::runtime_error("WaveNet config: head.in_channels (" + std::to_string(given) +
                                          ") must equal last layer's head_size (" + std::to_string(hp.in_channels) +
                                          ")");
         }
-        hp.channels = head.at("channels").get<int>();
-        hp.out_channels = head.at("out_channels").get<int>();
-        hp.kernel_sizes = head.at("kernel_sizes").get<std::vector<int>>();
+        hp.channels = json_to_int(head.at("channels"), "WaveNet config: head.channels");
+        hp.out_channels = json_to_int(head.at("out_channels"), "WaveNet config: head.out_channels");
+        hp.kernel_sizes = json_to_int_list(head.at("kernel_sizes"), "WaveNet config: head.kernel_sizes");
         hp.activation_config = ActivationConfig::from_json(head.at("activation"));
         if (hp.kernel_sizes.empty())
             throw std::runtime_error("WaveNet config: head.kernel_sizes must be non-empty");

@@ -132,9 +132,9 @@ TEST(PresetNames, NumberedCandidatesNeverExceed64CodePoints)
 
 TEST_F(PresetFiles, ListingShowsPresetFilesOnlySortedIgnoringCase)
 {
-    for (const char* name :
-         {"beta.duzavurev", "Alpha.duzavurev", "gamma.duzavurev", "alpha.duzavurev", ".dot.duzavurev",
-          ".preset-save-0123456789abcdef.tmp", "notes.txt", "Upper.DUZAVUREV", "Other.rozurazur"})
+    for (const char* name : {"beta.duzavurev", "Alpha.duzavurev", "gamma.duzavurev", "alpha.duzavurev",
+                             ".dot.duzavurev", ".preset-save-0123456789abcdef.tmp", "notes.txt", "Upper.DUZAVUREV",
+                             "Other.rozurazur", "Mix 2.duzavurev", "Mix.duzavurev"})
         ASSERT_TRUE(file(name).replaceWithText("x"));
     ASSERT_TRUE(file("Folder.duzavurev").createDirectory().wasOk());
     ASSERT_TRUE(file("sub").createDirectory().wasOk());
@@ -143,9 +143,10 @@ TEST_F(PresetFiles, ListingShowsPresetFilesOnlySortedIgnoringCase)
     // The extension matches in any case, as the framework's file search does
     // on every platform (the file is loaded as listed); a name the user began
     // with a dot is a preset like any other; an interrupted save's temporary
-    // file is none.
+    // file is none. The names are sorted without their extension, so "Mix"
+    // comes before "Mix 2" (by whole file names the space sorts first).
     EXPECT_EQ(names(), juce::StringArray({".dot.duzavurev", "Alpha.duzavurev", "alpha.duzavurev", "beta.duzavurev",
-                                          "gamma.duzavurev", "Upper.DUZAVUREV"}));
+                                          "gamma.duzavurev", "Mix.duzavurev", "Mix 2.duzavurev", "Upper.DUZAVUREV"}));
     EXPECT_TRUE(rezazu::presets::listPresetFiles(root.getChildFile("missing"), ext).isEmpty());
 }
 

@@ -6,6 +6,8 @@
 #include <bus/editor/PluginEditor.h>
 #include <ui/UserSettings.h>
 
+#include "EditorTestHelpers.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -18,48 +20,23 @@ namespace rezazu::test
 inline juce::File settingsFile()
 {
     testHome();
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-        .getChildFile("DEZEZADODAR")
-        .getChildFile("RARUVE VED.settings");
+    return settingsFileOf("RARUVE VED");
 }
 
-/** Writes a settings file as the framework stores it. */
+/** Writes the settings file as the framework stores it. */
 inline void writeSettings(std::initializer_list<std::pair<const char*, int>> values)
 {
-    auto file = settingsFile();
-    file.getParentDirectory().createDirectory();
-    juce::PropertiesFile properties(file, rezazu::userSettings::options("RARUVE VED"));
-    for (const auto& [key, value] : values)
-        properties.setValue(key, value);
-    properties.save();
+    testHome();
+    writeSettingsOf("RARUVE VED", values);
 }
 
 /** An integer read back from the settings file as it is on disk now. */
 inline int storedSetting(const char* key, int fallback = -999)
 {
-    juce::PropertiesFile properties(settingsFile(), rezazu::userSettings::options("RARUVE VED"));
-    return properties.getIntValue(key, fallback);
+    testHome();
+    return storedSettingOf("RARUVE VED", key, fallback);
 }
 
-/** Counts the host notices of a processor (state changes that are no parameter). */
-struct HostNotices : juce::AudioProcessorListener
-{
-    explicit HostNotices(juce::AudioProcessor& p)
-        : processor(p)
-    {
-        processor.addListener(this);
-    }
-    ~HostNotices() override { processor.removeListener(this); }
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged && !details.parameterInfoChanged && !details.programChanged &&
-            !details.latencyChanged)
-            ++count;
-    }
-    juce::AudioProcessor& processor;
-    int count = 0;
-};
 
 /** A processor and its editor, with fake displays (none, unless a test sets
     them) and a clock the test drives. The settings file starts absent. */

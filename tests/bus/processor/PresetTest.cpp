@@ -4,6 +4,7 @@
 #include "bus/processor/BusParameters.h"
 #include "bus/processor/FactoryPresets.h"
 #include "bus/processor/PresetManager.h"
+#include "support/PluginStateCases.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,14 @@ TEST_F(BusPresets, LoadResultsAndMessages)
     EXPECT_EQ(processor->helpLanguage.load(), 3);
     EXPECT_EQ(processor->connection.consoleId.load(), console);
     EXPECT_FALSE(processor->gainMatchResetRequest.load());
+}
+
+// The table both plug-ins' preset loaders run (missing, damaged, foreign,
+// letter case, listed names, "~", non-finite and out-of-range values).
+TEST_F(BusPresets, TheSharedTableOfPresetFiles)
+{
+    DuzavuRevPresetManager manager(processor->parameters);
+    runPresetFileCases(processor->parameters, manager, folder, busCaseTexts);
 }
 
 TEST_F(BusPresets, OldPresetsAreMigratedAndBadValuesReplaced)

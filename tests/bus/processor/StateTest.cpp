@@ -4,6 +4,7 @@
 #include "bus/common/VizeziPresetIdentity.h"
 #include "bus/processor/BusParameters.h"
 #include "bus/processor/BusStateMigration.h"
+#include "support/PluginStateCases.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,6 @@ using namespace rezazu::test;
 
 namespace
 {
-juce::MemoryBlock blobOf(const juce::String& xmlText)
-{
-    juce::MemoryBlock blob;
-    auto xml = juce::parseXML(xmlText);
-    if (xml != nullptr)
-        rezazu::stateblob::write(*xml, blob);
-    return blob;
-}
-
 juce::MemoryBlock saved(DuzavuRevAudioProcessor& p)
 {
     juce::MemoryBlock blob;
@@ -102,14 +94,14 @@ TEST(BusState, ConsoleGroupAndModelLink)
     for (const auto& c : cases)
     {
         p->connection.select(own);
-        const auto blob = blobOf(juce::String("<DUZAVUREV ") + c.attributes + "/>");
+        const auto blob = blobOfXml(juce::String("<DUZAVUREV ") + c.attributes + "/>");
         p->setStateInformation(blob.getData(), (int) blob.getSize());
         EXPECT_EQ(p->connection.consoleId.load(), c.console == ~0ull ? own : c.console) << c.attributes;
         EXPECT_EQ(p->connection.discovery.modelLinkEnabled.load() != 0, c.modelLink) << c.attributes;
     }
     // Without a group, a BUS that has no console draws a new one.
     p->connection.select(0);
-    const auto blob = blobOf("<DUZAVUREV/>");
+    const auto blob = blobOfXml("<DUZAVUREV/>");
     p->setStateInformation(blob.getData(), (int) blob.getSize());
     EXPECT_NE(p->connection.consoleId.load(), 0u);
 }
@@ -144,7 +136,7 @@ TEST(BusState, MigrationTable)
     for (const auto& c : cases)
     {
         auto p = makeProcessor();
-        const auto blob = blobOf(juce::String("<DUZAVUREV>") + c.params + "</DUZAVUREV>");
+        const auto blob = blobOfXml(juce::String("<DUZAVUREV>") + c.params + "</DUZAVUREV>");
         p->setStateInformation(blob.getData(), (int) blob.getSize());
         for (const auto& [id, value] : c.expected)
             EXPECT_FLOAT_EQ(getParameter(*p, id), value) << c.what << ": " << id;
@@ -167,17 +159,8 @@ TEST(BusState, ForeignAndDamagedBlobsChangeNothing)
     const auto good = saved(*p);
     const auto before = liveSnapshot(*p);
 
-    std::vector<std::pair<const char*, juce::MemoryBlock>> cases;
-    cases.emplace_back("empty", juce::MemoryBlock());
-    cases.emplace_back("truncated header", juce::MemoryBlock(good.getData(), 6));
-    cases.emplace_back("truncated text", juce::MemoryBlock(good.getData(), good.getSize() / 2));
-    auto corrupt = good;
-    static_cast<char*>(corrupt.getData())[1] ^= 0x20;
-    cases.emplace_back("other magic", corrupt);
-    cases.emplace_back("PRE state", blobOf("<ROZURAZUR><PARAM id=\"drive\" value=\"99\"/></ROZURAZUR>"));
-    cases.emplace_back("other root", blobOf("<SOMETHING helpLanguage=\"3\"/>"));
-    cases.emplace_back("not XML", juce::MemoryBlock("VC2!\x08\x00\x00\x00not xml\0", 17));
-    for (auto& [what, blob] : cases)
+    const auto cases = rezazu::test::damagedBlobs(good, busCaseTexts);
+    for (const auto& [what, blob] : cases)
     {
         CapturedLog log;
         p->setStateInformation(blob.getData(), (int) blob.getSize());
@@ -200,9 +183,9 @@ TEST(BusState, ForeignAndDamagedBlobsChangeNothing)
 TEST(BusState, NonFiniteAndOutOfRangeValuesNeverReachTheParameters)
 {
     auto p = makeProcessor();
-    const auto blob = blobOf("<DUZAVUREV><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"iron\" value=\"inf\"/>"
-                             "<PARAM id=\"glue\" value=\"-inf\"/><PARAM id=\"output\" value=\"1e30\"/>"
-                             "<PARAM id=\"load\" value=\"-7\"/><PARAM id=\"character\" value=\"nan\"/></DUZAVUREV>");
+    const auto blob = blobOfXml("<DUZAVUREV><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"iron\" value=\"inf\"/>"
+                                "<PARAM id=\"glue\" value=\"-inf\"/><PARAM id=\"output\" value=\"1e30\"/>"
+                                "<PARAM id=\"load\" value=\"-7\"/><PARAM id=\"character\" value=\"nan\"/></DUZAVUREV>");
     p->setStateInformation(blob.getData(), (int) blob.getSize());
     EXPECT_FLOAT_EQ(getParameter(*p, "drive"), 10.0f); // default
     EXPECT_FLOAT_EQ(getParameter(*p, "iron"), 100.0f);
@@ -222,7 +205,7 @@ TEST(BusState, NonFiniteAndOutOfRangeValuesNeverReachTheParameters)
 TEST(BusState, RootTagCaseIsAcceptedButTheStateTypeStays)
 {
     auto p = makeProcessor();
-    const auto blob = blobOf("<duzavurev><PARAM id=\"drive\" value=\"77\"/></duzavurev>");
+    const auto blob = blobOfXml("<duzavurev><PARAM id=\"drive\" value=\"77\"/></duzavurev>");
     p->setStateInformation(blob.getData(), (int) blob.getSize());
     EXPECT_FLOAT_EQ(getParameter(*p, "drive"), 77.0f);
     EXPECT_EQ(p->parameters.state.getType().toString(), "DUZAVUREV");
@@ -234,8 +217,8 @@ TEST(BusState, RootTagCaseIsAcceptedButTheStateTypeStays)
 TEST(BusState, RestorePublishesToneValues)
 {
     auto p = makeProcessor();
-    const auto blob =
-        blobOf("<DUZAVUREV><PARAM id=\"predrive\" value=\"6\"/><PARAM id=\"aliveamount\" value=\"150\"/></DUZAVUREV>");
+    const auto blob = blobOfXml(
+        "<DUZAVUREV><PARAM id=\"predrive\" value=\"6\"/><PARAM id=\"aliveamount\" value=\"150\"/></DUZAVUREV>");
     setParameter(*p, "aliveamount", 150.0f); // unchanged by the restore: the listener would not fire
     p->connection.toneSlot()->preAlive.store(1.0f);
     p->setStateInformation(blob.getData(), (int) blob.getSize());
@@ -253,28 +236,7 @@ TEST(BusState, FuzzedBlobsNeverCrashAndLeaveFiniteParameters)
     for (int round = 0; round < 600; ++round)
     {
         auto blob = good;
-        auto* bytes = static_cast<unsigned char*>(blob.getData());
-        const int edits = 1 + (int) (rng() % 8);
-        for (int e = 0; e < edits; ++e)
-        {
-            const auto at = rng() % blob.getSize();
-            switch (rng() % 4)
-            {
-                case 0:
-                    bytes[at] = (unsigned char) rng();
-                    break;
-                case 1:
-                    bytes[at] = (unsigned char) "nan<>\"=/ 0x-9e"[rng() % 14];
-                    break;
-                case 2:
-                    blob.setSize(juce::jmax((size_t) 1, (size_t) at), false);
-                    bytes = static_cast<unsigned char*>(blob.getData());
-                    break;
-                default:
-                    bytes[at] ^= (unsigned char) (1u << (rng() % 8));
-                    break;
-            }
-        }
+        rezazu::test::mutateBlob(blob, rng);
         p->setStateInformation(blob.getData(), (int) blob.getSize());
         for (auto* param : p->getParameters())
             ASSERT_TRUE(std::isfinite(param->getValue()) && param->getValue() >= 0.0f && param->getValue() <= 1.0f)

@@ -226,8 +226,9 @@ TEST(IdleRestore, QualitySetReturnsToItsPreparedState)
         restored.pendingSlot = 2;
         restored.pendingCountdown = 100;
         restored.fadePos = 7;
+        const auto filled = loudNoise((std::size_t) restored.history.getNumSamples(), 11);
         for (int c = 0; c < 2; ++c)
-            restored.history.copyFrom(c, 0, before[(std::size_t) c].data(), restored.history.getNumSamples());
+            restored.history.copyFrom(c, 0, filled[(std::size_t) c].data(), restored.history.getNumSamples());
         restored.historyWritePos = 123;
 
         {

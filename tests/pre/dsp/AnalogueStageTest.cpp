@@ -136,58 +136,112 @@ TEST(AnalogueStage, EveryCharacterFollowsTheReferenceOverDrivesAndTextures)
         }
 }
 
-TEST(AnalogueStage, BlockPathMatchesThePerSamplePathWithItsDcBlocker)
+TEST(AnalogueStage, BlockKernelsFollowTheReferenceWithTheirShortcuts)
 {
-    // Both channels, odd block lengths, every character, with side values.
+    // The block path as the processor runs it (the CPU's kernels, the
+    // block's shortcuts, stereo, odd blocks) against the reference followed
+    // by the same DC blocker in double precision.
+    const Drive blockDrives[] = {drives[1], drives[3]};
     for (int internal = 0; internal < characterCount; ++internal)
-    {
-        SCOPED_TRACE(internal);
-        const AnalogueBlockInputs inputs{0.8f, 0.1f, 120.0f};
-        const auto settings = TransformerBlockSettings::forBlock(internal, inputs.headroomDrive);
-        const auto left = rezazu::test::analogueTestSignal(9000, oversampledRate, 0.9f, 1);
-        const auto right = rezazu::test::analogueTestSignal(9000, oversampledRate, 0.6f, 2);
-
-        AnalogueStage block, single;
-        block.prepare(hostRate, oversampledRate);
-        single.prepare(hostRate, oversampledRate);
-
-        juce::AudioBuffer<float> buffer(2, 9000), side(2, 9000);
-        buffer.copyFrom(0, 0, left.data(), 9000);
-        buffer.copyFrom(1, 0, right.data(), 9000);
-        float activity = 0.0f;
-        for (int start = 0, len = 1; start < 9000; start += len, len = len * 5 % 997 + 1)
+        for (const auto& drive : blockDrives)
         {
-            len = std::min(len, 9000 - start);
-            auto sub = juce::dsp::AudioBlock<float>(buffer).getSubBlock((size_t) start, (size_t) len);
-            float* sides[2] = {side.getWritePointer(0, start), side.getWritePointer(1, start)};
-            activity = std::max(activity, block.process(sub, internal, inputs, sides));
-        }
-
-        const float r = single.analogueCoefficients.dcBlocker;
-        double worst = 0.0, worstSide = 0.0, expectedActivity = 0.0, peak = 0.0;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const auto& in = ch == 0 ? left : right;
-            auto& state = single.channelStates[(size_t) ch];
-            double x1 = 0.0, z1 = 0.0;
-            for (int i = 0; i < 9000; ++i)
+            SCOPED_TRACE("internal " + std::to_string(internal) + ", " + drive.name);
+            const int n = 14400;
+            const auto left = rezazu::test::analogueTestSignal(n, oversampledRate, drive.level, 1);
+            const auto right = rezazu::test::analogueTestSignal(n, oversampledRate, 0.7f * drive.level, 2);
+            AnalogueStage stage;
+            stage.prepare(hostRate, oversampledRate);
+            juce::AudioBuffer<float> buffer(2, n);
+            buffer.copyFrom(0, 0, left.data(), n);
+            buffer.copyFrom(1, 0, right.data(), n);
+            const AnalogueBlockInputs inputs{drive.headroomDrive, drive.inputPush, 100.0f};
+            for (int start = 0, len = 7; start < n; start += len, len = len * 3 % 611 + 5)
             {
-                float sideValue = 0.0f;
-                const float y = runSample(single, internal, in[(size_t) i], state, ch, inputs.headroomDrive,
-                                          inputs.inputPush, inputs.texture, settings, &sideValue);
-                expectedActivity = std::max(expectedActivity, (double) std::abs(y - in[(size_t) i]));
-                const double z = y - x1 + r * z1;
-                x1 = y;
-                z1 = z;
-                worst = std::max(worst, std::abs(buffer.getSample(ch, i) - z));
-                worstSide = std::max(worstSide, (double) std::abs(side.getSample(ch, i) - sideValue));
-                peak = std::max(peak, std::abs(z));
+                len = std::min(len, n - start);
+                stage.process(juce::dsp::AudioBlock<float>(buffer).getSubBlock((size_t) start, (size_t) len), internal,
+                              inputs, nullptr);
+            }
+            const double r = stage.analogueCoefficients.dcBlocker;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ref::Channel reference(oversampledRate, internal, ch);
+                const auto& in = ch == 0 ? left : right;
+                double x1 = 0.0, z1 = 0.0, worst = 0.0, peak = 0.0;
+                for (int i = 0; i < n; ++i)
+                {
+                    double side = 0.0;
+                    const double y =
+                        reference.process(in[(size_t) i], drive.headroomDrive, drive.inputPush, 100.0, side);
+                    const double z = y - x1 + r * z1;
+                    x1 = y;
+                    z1 = z;
+                    worst = std::max(worst, std::abs(buffer.getSample(ch, i) - z));
+                    peak = std::max(peak, std::abs(z));
+                }
+                EXPECT_LE(worst, 1.0e-3 * peak + 1.0e-7) << "channel " << ch;
             }
         }
-        EXPECT_LT(worst, 1.0e-5 * peak);
-        EXPECT_LT(worstSide, 1.0e-6);
-        EXPECT_NEAR(activity, expectedActivity, 1.0e-5 * peak);
-    }
+}
+
+TEST(AnalogueStage, BlockPathMatchesThePerSamplePathWithItsDcBlocker)
+{
+    // Stereo and mono, odd block lengths, every character, with side values.
+    for (int numChannels : {2, 1})
+        for (int internal = 0; internal < characterCount; ++internal)
+        {
+            SCOPED_TRACE(std::to_string(numChannels) + " channels, character " + std::to_string(internal));
+            const AnalogueBlockInputs inputs{0.8f, 0.1f, 120.0f};
+            const auto settings = TransformerBlockSettings::forBlock(internal, inputs.headroomDrive);
+            const std::vector<float> in[2] = {rezazu::test::analogueTestSignal(9000, oversampledRate, 0.9f, 1),
+                                              rezazu::test::analogueTestSignal(9000, oversampledRate, 0.6f, 2)};
+
+            AnalogueStage block, single;
+            block.prepare(hostRate, oversampledRate);
+            single.prepare(hostRate, oversampledRate);
+
+            juce::AudioBuffer<float> buffer(numChannels, 9000), side(numChannels, 9000);
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.copyFrom(ch, 0, in[ch].data(), 9000);
+            float activity = 0.0f;
+            for (int start = 0, len = 1; start < 9000; start += len, len = len * 5 % 997 + 1)
+            {
+                len = std::min(len, 9000 - start);
+                auto sub = juce::dsp::AudioBlock<float>(buffer).getSubBlock((size_t) start, (size_t) len);
+                float* sides[2] = {side.getWritePointer(0, start),
+                                   numChannels > 1 ? side.getWritePointer(1, start) : nullptr};
+                activity = std::max(activity, block.process(sub, internal, inputs, sides));
+            }
+
+            const float r = single.analogueCoefficients.dcBlocker;
+            double worst = 0.0, worstSide = 0.0, expectedActivity = 0.0, peak = 0.0;
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto& state = single.channelStates[(size_t) ch];
+                double x1 = 0.0, z1 = 0.0;
+                for (int i = 0; i < 9000; ++i)
+                {
+                    float sideValue = 0.0f;
+                    const float x = in[ch][(size_t) i];
+                    const float y = runSample(single, internal, x, state, ch, inputs.headroomDrive, inputs.inputPush,
+                                              inputs.texture, settings, &sideValue);
+                    expectedActivity = std::max(expectedActivity, (double) std::abs(y - x));
+                    const double z = y - x1 + r * z1;
+                    x1 = y;
+                    z1 = z;
+                    worst = std::max(worst, std::abs(buffer.getSample(ch, i) - z));
+                    worstSide = std::max(worstSide, (double) std::abs(side.getSample(ch, i) - sideValue));
+                    peak = std::max(peak, std::abs(z));
+                }
+            }
+            EXPECT_LT(worst, 1.0e-5 * peak);
+            EXPECT_LT(worstSide, 1.0e-6);
+            EXPECT_NEAR(activity, expectedActivity, 1.0e-5 * peak);
+            // The single channel's state is the only one a mono block moves.
+            if (numChannels == 1)
+            {
+                EXPECT_EQ(block.channelStates[1].levelEnvelope, 0.0f);
+            }
+        }
 }
 
 TEST(AnalogueStage, PortableAndVectorKernelsAgree)
@@ -204,8 +258,14 @@ TEST(AnalogueStage, PortableAndVectorKernelsAgree)
         std::vector<float> a(input), b(input);
         float* pa[1] = {a.data()};
         float* pb[1] = {b.data()};
-        analogue::BlockValues values{
-            &preDspTables(), 1.0f, 0.2f, 1.5f, TransformerBlockSettings::forBlock(internal, 1.0f), 1.0f};
+        analogue::BlockValues values{&preDspTables(),
+                                     1.0f,
+                                     0.2f,
+                                     1.5f,
+                                     TransformerBlockSettings::forBlock(internal, 1.0f),
+                                     1.0f,
+                                     nullptr,
+                                     analogue::BlockValues::fullHeatLevel(1.0f, 0.2f)};
         portableAnalogueKernels()[internal](portableStage.channelStates, portableStage.analogueCoefficients, pa, 1,
                                             4800, nullptr, values);
         avx2AnalogueKernels()[internal](vectorStage.channelStates, vectorStage.analogueCoefficients, pb, 1, 4800,

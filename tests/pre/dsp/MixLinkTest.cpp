@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <thread>
@@ -59,7 +60,7 @@ TEST(PreMixLinkRegistry, HundredTwentyEightSlotsThenNone)
     registry.exit(&pres[128], members[128]);
     EXPECT_EQ(registry.linkedCount(), 1);
     for (int i = 0; i < 128; ++i)
-        EXPECT_EQ(registry.slot(i).token.load(), i + 1);
+        EXPECT_EQ(registry.slot(i)->token.load(), i + 1);
 
     // A freed slot goes to the next newcomer.
     registry.exit(&pres[7], members[7]);
@@ -86,14 +87,18 @@ TEST(PreMixLinkRegistry, SlotIndicesAreRangeCheckedEverywhere)
         EXPECT_TRUE(registry.blockStep(bad, 9, false)); // still linked through the own slot
         registry.updateConsole(bad, 4);
         registry.exit(nullptr, bad);
-        EXPECT_EQ(registry.slot(0).token.load(), own.token);
-        EXPECT_EQ(registry.slot(0).consoleId.load(), 9u);
-        EXPECT_EQ(registry.slot(0).enabled.load(), 1);
+        EXPECT_EQ(registry.slot(0)->token.load(), own.token);
+        EXPECT_EQ(registry.slot(0)->consoleId.load(), 9u);
+        EXPECT_EQ(registry.slot(0)->enabled.load(), 1);
         EXPECT_EQ(registry.linkedCount(), 1);
     }
     EXPECT_FALSE(PreMixLinkRegistry::isValidIndex(-1));
     EXPECT_FALSE(PreMixLinkRegistry::isValidIndex(128));
     EXPECT_TRUE(PreMixLinkRegistry::isValidIndex(127));
+    // Reading a slot by index: no slot outside the table.
+    for (int index : {-1, -2, 128, 129, 1000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
+        EXPECT_EQ(registry.slot(index), nullptr) << index;
+    EXPECT_NE(registry.slot(127), nullptr);
 }
 
 TEST(PreMixLinkRegistry, LinkedOnlyWithinTheConsole)
@@ -113,8 +118,8 @@ TEST(PreMixLinkRegistry, LinkedOnlyWithinTheConsole)
     registry.exit(&a, ma);
     EXPECT_EQ(registry.linkedCount(), 0);
     EXPECT_FALSE(registry.isLinked(11));
-    EXPECT_EQ(registry.slot(ma.index).token.load(), 0);
-    EXPECT_EQ(registry.slot(ma.index).enabled.load(), 0);
+    EXPECT_EQ(registry.slot(ma.index)->token.load(), 0);
+    EXPECT_EQ(registry.slot(ma.index)->enabled.load(), 0);
 }
 
 TEST(PreMixLinkRegistry, SwitchingFromTheInterfaceReachesThePresOfThatConsoleOnly)
@@ -135,7 +140,7 @@ TEST(PreMixLinkRegistry, SwitchingFromTheInterfaceReachesThePresOfThatConsoleOnl
     EXPECT_EQ(registry.linkedCount(), 3);
     for (size_t i = 0; i < pres.size(); ++i)
     {
-        EXPECT_EQ(registry.slot(members[i].index).enabled.load(), i < 3 ? 1 : 0) << i;
+        EXPECT_EQ(registry.slot(members[i].index)->enabled.load(), i < 3 ? 1 : 0) << i;
         EXPECT_EQ(registry.takePendingMixLink(&pres[i], pres[i].console), i < 3 ? 1 : -1) << i;
         EXPECT_EQ(registry.takePendingMixLink(&pres[i], pres[i].console), -1) << i; // taken once
     }
@@ -199,7 +204,7 @@ TEST(PreMixLinkRegistry, ThreadsRacingForSlotsEachGetTheirOwn)
             else
             {
                 EXPECT_TRUE(indices.insert(m.index).second) << m.index;
-                EXPECT_EQ(registry.slot(m.index).token.load(), m.token);
+                EXPECT_EQ(registry.slot(m.index)->token.load(), m.token);
             }
         }
     EXPECT_EQ(indices.size(), 128u);
@@ -208,7 +213,7 @@ TEST(PreMixLinkRegistry, ThreadsRacingForSlotsEachGetTheirOwn)
     // The linked count matches the enabled flags (the last round enabled all).
     int enabled = 0;
     for (int i = 0; i < 128; ++i)
-        enabled += registry.slot(i).enabled.load();
+        enabled += registry.slot(i)->enabled.load();
     EXPECT_EQ(registry.linkedCount(), enabled);
     EXPECT_EQ(enabled, 128);
 
@@ -218,7 +223,7 @@ TEST(PreMixLinkRegistry, ThreadsRacingForSlotsEachGetTheirOwn)
     EXPECT_EQ(registry.linkedCount(), 0);
     EXPECT_EQ(registry.participantCount(), 0u);
     for (int i = 0; i < 128; ++i)
-        EXPECT_EQ(registry.slot(i).token.load(), 0);
+        EXPECT_EQ(registry.slot(i)->token.load(), 0);
 }
 
 TEST(PreMixLinkRegistry, BlockStepNeitherAllocatesNorLocks)

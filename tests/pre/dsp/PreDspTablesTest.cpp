@@ -167,3 +167,24 @@ TEST(PreDspTables, AmountRowsHoldTheListedEntries)
     EXPECT_FLOAT_EQ(rows.row5(48.0f), -5.98392f);
     EXPECT_FLOAT_EQ(rows.row3(NAN), 0.0f);
 }
+
+TEST(PreDspTables, LanesReadAsSingleSamplesWhetherTheyShareACellOrNot)
+{
+    // A slowly moving position keeps all lanes in one cell, which is read
+    // once; lanes in different cells read their own. Both as single samples.
+    using Lanes = rezazu::dsp::Float4;
+    const auto& env = tables.envelopeTables;
+    const Lanes sameCell{0.30001f, 0.30002f, 0.30003f, 0.30004f}, spread{0.1f, 0.30002f, 0.77f, 0.0001f};
+    for (const Lanes& v : {sameCell, spread})
+    {
+        const Lanes power = tables.neveDrivePower(v, env);
+        const Lanes amount = tables.harmonicAmountRows.row4(36.0f * v + 12.0f);
+        const Lanes level = env.levelDb(v, -120.0f);
+        for (int l = 0; l < 4; ++l)
+        {
+            EXPECT_EQ(power[l], tables.neveDrivePower(v[l], env)) << l;
+            EXPECT_EQ(amount[l], tables.harmonicAmountRows.row4(36.0f * v[l] + 12.0f)) << l;
+            EXPECT_EQ(level[l], env.levelDb(v[l], -120.0f)) << l;
+        }
+    }
+}

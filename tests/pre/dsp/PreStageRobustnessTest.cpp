@@ -7,11 +7,12 @@
 #include "pre/dsp/DryWetMix.h"
 #include "pre/dsp/MusicalLowCut.h"
 #include "pre/dsp/PreMeters.h"
+#include "pre/dsp/PreOversampler.h"
 #include "pre/dsp/PreOversampling.h"
 #include "pre/dsp/StereoAlive.h"
 #include "pre/dsp/SupplySag.h"
-#include "support/StageRobustness.h"
 #include "support/RealtimeCheck.h"
+#include "support/StageRobustness.h"
 #include "tests/bus/dsp/BusDspSignals.h"
 
 #include <gtest/gtest.h>
@@ -89,17 +90,22 @@ struct Analogue : StageUnderTest
     float silenceTolerance() const override { return 1.0e-7f; }
 };
 
-/** The whole oversampled path of the stage, as the processor runs it. */
+/** The whole oversampled path of the stage, as the processor runs it, with
+    the framework's oversampler or the PRE's own. */
+template <typename Oversampler>
 struct OversampledAnalogue : Analogue
 {
-    std::unique_ptr<juce::dsp::Oversampling<float>> os;
+    std::unique_ptr<Oversampler> os;
     OversampledAnalogue()
         : Analogue(4)
     {
     }
     void prepare(double rate, int block) override
     {
-        os = pre::makePreOversampler(2, rate, block);
+        if constexpr (std::is_same_v<Oversampler, pre::PreOversampler>)
+            os = std::make_unique<pre::PreOversampler>(2, rate, block);
+        else
+            os = pre::makePreOversampler(2, rate, block);
         stage.prepare(rate, rate * (double) os->getOversamplingFactor());
     }
     void reset() override
@@ -257,7 +263,10 @@ const std::vector<StageCase>& stages()
         {"analogue Transformer pair", [] { return std::make_unique<Analogue>(5); }},
         {"analogue Focusrite Red 1", [] { return std::make_unique<Analogue>(6); }},
         {"analogue SSL 4000", [] { return std::make_unique<Analogue>(7); }},
-        {"oversampled analogue", [] { return std::make_unique<OversampledAnalogue>(); }},
+        {"oversampled analogue",
+         [] { return std::make_unique<OversampledAnalogue<juce::dsp::Oversampling<float>>>(); }},
+        {"oversampled analogue, own oversampler",
+         [] { return std::make_unique<OversampledAnalogue<pre::PreOversampler>>(); }},
         {"low cut 6 dB", [] { return std::make_unique<LowCut>(0); }},
         {"low cut 12 dB", [] { return std::make_unique<LowCut>(1); }},
         {"low cut Bessel", [] { return std::make_unique<LowCut>(2); }},

@@ -9,27 +9,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 480; // 10 ms
 
-/** A BUS's side of a console in this process: its connection (directory
-    slot, tone slot) on console id. */
-struct Bus
-{
-    explicit Bus(std::uint64_t id)
-    {
-        connection.select(id);
-        EXPECT_TRUE(connection.current.load()->available != 0);
-        connection.tone.publishPreDrive(0.0f);
-        connection.tone.publishAliveAmount(100.0f);
-    }
-    void setOriginal(bool original)
-    {
-        const std::lock_guard<std::mutex> lock(connection.mutex);
-        connection.current.load()->directory.setOriginal(original);
-    }
-    // The private region folder exists before the connection maps anything.
-    bool privateFolder = testHome().exists();
-    rezazu::console::Connection connection{true};
-};
-
 std::uint32_t acknowledgement(RozuraZurAudioProcessor& p)
 {
     const std::lock_guard<std::mutex> lock(p.connection.mutex);
@@ -54,7 +33,7 @@ void runBlock(RozuraZurAudioProcessor& p, const juce::AudioBuffer<float>& input,
 TEST(PreConsole, OriginalFadesToTheAlignedDryAndIsAcknowledged)
 {
     const std::uint64_t console = 0xc0ffee01;
-    Bus bus(console);
+    ConsoleBus bus(console);
     auto p = makePre();
     p->connection.select(console);
     p->prepareToPlay(rate, block);
@@ -83,7 +62,7 @@ TEST(PreConsole, OriginalFadesToTheAlignedDryAndIsAcknowledged)
 
     {
         // A second BUS on the console: nobody's ORIGINAL counts.
-        Bus second(console);
+        ConsoleBus second(console);
         runBlock(*p, input, out, 25);
         EXPECT_EQ(acknowledgement(*p), 0u);
         EXPECT_FALSE(p->isConsoleLinkOk());
@@ -107,10 +86,10 @@ TEST(PreConsole, PreDriveKeepsTheOutputLevel)
     auto levelWith = [&](float driveDb, int buses)
     {
         const std::uint64_t console = 0xd21e0000u + (std::uint64_t)(driveDb * 10) + (std::uint64_t) buses;
-        std::vector<std::unique_ptr<Bus>> consoleBuses;
+        std::vector<std::unique_ptr<ConsoleBus>> consoleBuses;
         for (int b = 0; b < buses; ++b)
         {
-            consoleBuses.push_back(std::make_unique<Bus>(console));
+            consoleBuses.push_back(std::make_unique<ConsoleBus>(console));
             consoleBuses.back()->connection.tone.publishPreDrive(driveDb);
         }
         auto p = makePre();

@@ -2,6 +2,8 @@
 
 #include "support/PrivateHome.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <vector>
 
@@ -27,6 +29,19 @@ std::unique_ptr<RozuraZurAudioProcessor> makePre(int channels)
         juce::ignoreUnused(ok);
     }
     return p;
+}
+
+ConsoleBus::ConsoleBus(std::uint64_t id)
+{
+    EXPECT_TRUE(connection.select(id));
+    connection.tone.publishPreDrive(0.0f);
+    connection.tone.publishAliveAmount(100.0f);
+}
+
+void ConsoleBus::setOriginal(bool original)
+{
+    const std::lock_guard<std::mutex> lock(connection.mutex);
+    connection.current.load()->directory.setOriginal(original);
 }
 
 void setParameter(RozuraZurAudioProcessor& p, const juce::String& id, float value)

@@ -18,6 +18,19 @@ juce::File testHome();
 /** A processor in a private environment (see testHome), stereo or mono. */
 std::unique_ptr<RozuraZurAudioProcessor> makePre(int channels = 2);
 
+/** A BUS's side of a console in this process: its connection (directory
+    slot, tone slot with PRE DRIVE 0 dB and PRE ALIVE 100 %) on console id. */
+struct ConsoleBus
+{
+    explicit ConsoleBus(std::uint64_t id);
+    void setOriginal(bool original);
+    std::uint64_t instanceId() const { return connection.discovery.instanceId(); }
+
+    // The private region folder exists before the connection maps anything.
+    bool privateFolder = testHome().exists();
+    rezazu::console::Connection connection{true};
+};
+
 /** Sets a parameter by ID in its own units (choice index, 0/1), as a host would. */
 void setParameter(RozuraZurAudioProcessor& p, const juce::String& id, float value);
 float getParameter(RozuraZurAudioProcessor& p, const juce::String& id);

@@ -1,8 +1,8 @@
-// The kit's PRE side, on a PRE-shaped stand-in (a "ROZURAZUR" parameter
-// tree, factory rows with the PRE's fields, a manager with only the
-// name-based loader): the plug-in data, the PRE factory steps with their
-// low-cut rules, the PRE's texts, its own folder and extension, and each
-// plug-in refusing the other's preset file.
+// The kit's PRE side with the PRE processor, its preset manager and its
+// factory table: the plug-in data agreeing with the manager, the factory rows
+// applied through the menu with their low-cut rules, the PRE's texts through
+// the menu, its own folder and extension, a PRE save loading back into a
+// fresh PRE, and each plug-in refusing the other's preset file.
 #include "PresetTestSupport.h"
 
 using namespace rezazu::test;
@@ -13,6 +13,17 @@ using rezazu::VizeziPresetWriter;
 
 namespace
 {
+float valueOf(RozuraZurAudioProcessor& p, const char* id)
+{
+    return p.parameters.getRawParameterValue(id)->load();
+}
+
+void set(RozuraZurAudioProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.parameters.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
 class PrePresetMenu : public ::testing::Test
 {
 protected:
@@ -20,6 +31,8 @@ protected:
     {
         testHome();
         clearPresetFolders();
+        processor = std::make_unique<RozuraZurAudioProcessor>();
+        manager = std::make_unique<RozuraZurPresetManager>(processor->parameters);
         editor.addAndMakeVisible(button);
         editor.setSize(1056, 510);
     }
@@ -27,19 +40,25 @@ protected:
 
     VizeziPresetMenu::Target target()
     {
-        return VizeziPresetMenu::makeTarget(processor, manager, prestandin::factoryPresets,
-                                            prestandin::factoryPresets.size());
+        return VizeziPresetMenu::makeTarget(*processor, *manager, rezazu::pre::factoryPresets,
+                                            rezazu::pre::factoryPresets.size());
     }
-    void pick(int id)
+    /** Opens the menu on a fresh snapshot of the folder and picks an item. */
+    void pick(int id) { pickFrom(VizeziPresetMenu::UserPresets::list(plugin), id); }
+    void pickFrom(const VizeziPresetMenu::UserPresets& listed, int id)
     {
-        VizeziPresetMenu::resultHandler(editor, button, target(), VizeziPresetMenu::UserPresets::list(plugin), nullptr,
-                                        alerts.alerts())(id);
+        VizeziPresetMenu::resultHandler(editor, button, target(), listed, nullptr, alerts.alerts())(id);
     }
     juce::File folder() const { return plugin.folder(); }
+    void writePreset(const juce::String& fileName, const juce::String& text)
+    {
+        folder().createDirectory();
+        ASSERT_TRUE(exactFile(folder(), fileName).replaceWithText(text));
+    }
 
     const VizeziPresetPlugin& plugin = VizeziPresetPlugin::pre();
-    prestandin::Processor processor;
-    prestandin::Manager manager;
+    std::unique_ptr<RozuraZurAudioProcessor> processor;
+    std::unique_ptr<RozuraZurPresetManager> manager;
     juce::Component editor;
     juce::TextButton button{"PRESET"};
     RecordedAlerts alerts;
@@ -80,44 +99,46 @@ TEST(PresetPlugins, WhatDiffersBetweenTheTwoPlugins)
     EXPECT_EQ(VizeziPresetPlugin::forStateType("duzavurev"), nullptr);
     EXPECT_EQ(VizeziPresetPlugin::forStateType("OTHER"), nullptr);
 
-    // The kit and the BUS's preset manager agree on the folder and extension.
-    auto processor = makeProcessor();
-    DuzavuRevPresetManager manager(processor->parameters);
-    EXPECT_EQ(manager.getPresetFile("x").getParentDirectory(), bus.folder());
-    EXPECT_EQ(manager.getPresetFile("x").getFileExtension(), bus.extension);
+    // The kit and both preset managers agree on folder, extension and tree type.
+    auto busProcessor = makeProcessor();
+    DuzavuRevPresetManager busManager(busProcessor->parameters);
+    EXPECT_EQ(busManager.getPresetFile("x").getParentDirectory(), bus.folder());
+    EXPECT_EQ(busManager.getPresetFile("x").getFileExtension(), bus.extension);
+    EXPECT_EQ(busProcessor->parameters.state.getType().toString(), bus.stateType);
+
+    RozuraZurAudioProcessor preProcessor;
+    RozuraZurPresetManager preManager(preProcessor.parameters);
+    EXPECT_EQ(preManager.getPresetFile("x").getParentDirectory(), pre.folder());
+    EXPECT_EQ(preManager.getPresetFile("x").getFileExtension(), pre.extension);
+    EXPECT_EQ(RozuraZurPresetManager::extension, pre.extension);
+    EXPECT_EQ(rezazu::pre::presetDirectory(RozuraZurPresetManager::vendorFolder), pre.folder());
+    EXPECT_EQ(preProcessor.parameters.state.getType().toString(), pre.stateType);
 }
 
-TEST_F(PrePresetMenu, FactoryRowsFollowThePreSteps)
+TEST_F(PrePresetMenu, EveryFactoryRowFollowsThePreSteps)
 {
-    processor.set("eco", 1.0f);
-    processor.set("mixlink", 1.0f);
-    processor.set("realtimeQuality", 2.0f);
-    processor.set("bounceQuality", 0.0f);
     const auto menu = VizeziPresetMenu::buildMenu(target(), {});
     juce::PopupMenu::MenuItemIterator first(menu);
     ASSERT_TRUE(first.next());
     EXPECT_EQ(first.getItem().text, "Init PRE");
-    EXPECT_TRUE(first.getItem().isTicked);
+    EXPECT_TRUE(first.getItem().isTicked); // a new PRE is "Init PRE"
 
-    const struct
+    set(*processor, "eco", 1.0f);
+    set(*processor, "mixlink", 1.0f);
+    set(*processor, "realtimeQuality", 1.0f);
+    set(*processor, "bounceQuality", 0.0f);
+    // The menu's ids: row r is item r + 1; walk them backwards so that every
+    // row changes something.
+    for (int r = (int) rezazu::pre::factoryPresets.size(); --r >= 0;)
     {
-        int id;
-        float lowcutfreq, lowcutenabled;
-    } cases[] = {
-        {2, 30.0f, 1.0f}, // 03 - Drum Bite
-        {3, 50.0f, 0.0f}, // 04 - Bass Iron: no low cut
-        {4, 65.0f, 1.0f}, // 05 - Vocal Body
-        {1, 50.0f, 0.0f}, // Init PRE
-    };
-    for (const auto& c : cases)
-    {
-        const auto& row = prestandin::factoryPresets[(size_t) c.id - 1];
-        processor.set("lowcut", 5.0f);
-        processor.set("levelmatch", 1.0f);
-        HostEar host(processor);
-        pick(c.id);
+        const auto& row = rezazu::pre::factoryPresets[(size_t) r];
+        set(*processor, "lowcut", 5.0f);
+        set(*processor, "levelmatch", 1.0f);
+        HostEar host(*processor);
+        pick(r + 1);
         EXPECT_EQ(host.gestureBegins, 12) << row.name;
         EXPECT_EQ(host.gestureEnds, 12) << row.name;
+        const bool lowCut = row.lowCutHz > 0.0f;
         const std::pair<const char*, float> values[] = {
             {"model", (float) row.model},
             {"input", row.input},
@@ -126,51 +147,71 @@ TEST_F(PrePresetMenu, FactoryRowsFollowThePreSteps)
             {"mix", row.mix},
             {"output", row.output},
             {"lowcut", 0.0f},
-            {"lowcutfreq", c.lowcutfreq},
-            {"lowcutenabled", c.lowcutenabled},
+            {"lowcutfreq", lowCut ? row.lowCutHz : 50.0f},
+            {"lowcutenabled", lowCut ? 1.0f : 0.0f},
             {"lowcutslope", (float) row.slope},
             {"levelmatch", 0.0f},
             {"alive", (float) row.alive},
-            {"eco", 1.0f},
+            {"eco", 1.0f}, // a factory row leaves these alone
             {"mixlink", 1.0f},
-            {"realtimeQuality", 2.0f},
+            {"realtimeQuality", 1.0f},
             {"bounceQuality", 0.0f},
         };
         for (const auto& [id, value] : values)
-            EXPECT_NEAR(processor.value(id), value, 0.006f) << row.name << " " << id;
-        EXPECT_TRUE(VizeziPresetIdentity::matches(processor.parameters.state, "factory", row.name));
+            EXPECT_NEAR(valueOf(*processor, id), value, 0.01f) << row.name << " " << id;
+        EXPECT_TRUE(VizeziPresetIdentity::matches(processor->parameters.state, "factory", row.name));
         EXPECT_EQ(host.stateAnnouncements, 1) << row.name;
     }
 }
 
-TEST_F(PrePresetMenu, UserPresetsLiveInThePreFolderAndUseThePreTexts)
+TEST_F(PrePresetMenu, UserPresetsLiveInThePreFolderAndFailWithThePreTexts)
 {
     // A BUS preset is not a PRE preset: each plug-in lists its own folder.
     VizeziPresetPlugin::bus().folder().createDirectory();
     exactFile(VizeziPresetPlugin::bus().folder(), "Bus Only.duzavurev").replaceWithText("<DUZAVUREV/>");
-    folder().createDirectory();
-    exactFile(folder(), "Vox.rozurazur").replaceWithText("<ROZURAZUR/>");
-    exactFile(folder(), "Gone.rozurazur").replaceWithText("<ROZURAZUR/>");
+    writePreset("Vox.rozurazur", "<ROZURAZUR><PARAM id=\"input\" value=\"7.5\"/></ROZURAZUR>");
+    writePreset("Gone.rozurazur", "<ROZURAZUR/>");
+    writePreset("Text.rozurazur", "this is not xml");
+    writePreset("Bus.rozurazur", "<DUZAVUREV><PARAM id=\"input\" value=\"1\"/></DUZAVUREV>");
     const auto listed = VizeziPresetMenu::UserPresets::list(plugin);
-    ASSERT_EQ(listed.names, juce::StringArray({"Gone", "Vox"}));
+    ASSERT_EQ(listed.names, juce::StringArray({"Bus", "Gone", "Text", "Vox"}));
 
-    // A manager without loadPresetFile is asked by name.
-    VizeziPresetMenu::resultHandler(editor, button, target(), listed, nullptr, alerts.alerts())(10001);
-    EXPECT_EQ(manager.loaded, juce::StringArray("Vox"));
+    // LOAD USER through the manager's loader of the listed file.
+    pickFrom(listed, VizeziPresetMenu::firstUserId + 3);
+    EXPECT_TRUE(alerts.titles.isEmpty()) << alerts.messages.joinIntoString("|");
+    EXPECT_NEAR(valueOf(*processor, "input"), 7.5f, 1e-4f);
+    EXPECT_TRUE(VizeziPresetIdentity::matches(processor->parameters.state, "user", "Vox"));
 
-    exactFile(folder(), "Gone.rozurazur").deleteFile();
-    VizeziPresetMenu::resultHandler(editor, button, target(), listed, nullptr, alerts.alerts())(10002);
+    // Each failure shows the manager's text; the live state stays as it was.
+    exactFile(folder(), "Gone.rozurazur").deleteFile(); // removed after the menu opened
+    const auto before = processor->parameters.state.toXmlString();
+    for (int k : {1, 2, 0})
+        pickFrom(listed, VizeziPresetMenu::firstUserId + k);
+    EXPECT_EQ(alerts.titles,
+              juce::StringArray({"Preset action failed", "Preset action failed", "Preset action failed"}));
+    EXPECT_EQ(alerts.messages,
+              juce::StringArray({"The selected preset no longer exists.", "The selected preset is damaged.",
+                                 "The selected file is not a DADIRO ZIR preset."}));
+    EXPECT_EQ(processor->parameters.state.toXmlString(), before);
+
+    // DELETE USER of a file that is gone: the PRE's own text.
+    alerts.titles.clear();
+    alerts.messages.clear();
+    pickFrom(listed, VizeziPresetMenu::firstUserId + listed.names.size() + 1);
     alerts.reply(1);
-    EXPECT_EQ(alerts.titles, juce::StringArray("Preset action failed"));
     EXPECT_EQ(alerts.messages, juce::StringArray("The selected preset no longer exists."));
 }
 
-TEST_F(PrePresetMenu, TheWriterSavesPrePresetsWithThePreTexts)
+TEST_F(PrePresetMenu, APreSaveLoadsBackIntoAFreshPre)
 {
-    processor.set("levelmatch", 1.0f);
+    set(*processor, "model", 6.0f);
+    set(*processor, "headroom", 11.5f);
+    set(*processor, "lowcutfreq", 72.0f);
+    set(*processor, "lowcutenabled", 1.0f);
+    set(*processor, "levelmatch", 1.0f);
     for (const char* expected : {"My PRE preset", "My PRE preset 2"})
     {
-        const auto saved = VizeziPresetWriter::save(processor, processor.parameters, plugin, "My PRE preset");
+        const auto saved = VizeziPresetWriter::save(*processor, processor->parameters, plugin, "My PRE preset");
         ASSERT_TRUE(saved.result.wasOk()) << saved.result.getErrorMessage();
         EXPECT_EQ(saved.name, expected);
         EXPECT_EQ(saved.file, exactFile(folder(), juce::String(expected) + ".rozurazur"));
@@ -180,10 +221,28 @@ TEST_F(PrePresetMenu, TheWriterSavesPrePresetsWithThePreTexts)
     EXPECT_EQ(xml->getTagName(), "ROZURAZUR");
     EXPECT_EQ(xml->getStringAttribute("rozuraZursetName"), "My PRE preset");
     EXPECT_EQ(xml->getChildByAttribute("id", "levelmatch")->getDoubleAttribute("value", -1.0), 0.0);
-    EXPECT_TRUE(VizeziPresetIdentity::matches(processor.parameters.state, "user", "My PRE preset 2"));
+    EXPECT_TRUE(VizeziPresetIdentity::matches(processor->parameters.state, "user", "My PRE preset 2"));
+
+    // A fresh PRE loads it through its menu and gets every value.
+    RozuraZurAudioProcessor fresh;
+    RozuraZurPresetManager freshManager(fresh.parameters);
+    const auto listed = VizeziPresetMenu::UserPresets::list(plugin);
+    ASSERT_EQ(listed.names, juce::StringArray({"My PRE preset", "My PRE preset 2"}));
+    VizeziPresetMenu::resultHandler(editor, button,
+                                    VizeziPresetMenu::makeTarget(fresh, freshManager, rezazu::pre::factoryPresets,
+                                                                 rezazu::pre::factoryPresets.size()),
+                                    listed, nullptr, alerts.alerts())(VizeziPresetMenu::firstUserId);
+    EXPECT_TRUE(alerts.titles.isEmpty()) << alerts.messages.joinIntoString("|");
+    for (auto* parameter : processor->getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*>(parameter)->paramID;
+        const float expected = id == "levelmatch" ? 0.0f : valueOf(*processor, id.toRawUTF8());
+        EXPECT_NEAR(valueOf(fresh, id.toRawUTF8()), expected, 1e-4f) << id;
+    }
+    EXPECT_TRUE(VizeziPresetIdentity::matches(fresh.parameters.state, "user", "My PRE preset"));
 
     const auto refused =
-        VizeziPresetWriter::save(processor, processor.parameters, plugin, "Next",
+        VizeziPresetWriter::save(*processor, processor->parameters, plugin, "Next",
                                  [](const juce::File&, const juce::File&) { return rezazu::presets::Install::failed; });
     EXPECT_EQ(refused.result.getErrorMessage(), "The preset could not be installed.");
     EXPECT_EQ(folder().findChildFiles(juce::File::findFilesAndDirectories, false, "*").size(), 2);
@@ -192,7 +251,7 @@ TEST_F(PrePresetMenu, TheWriterSavesPrePresetsWithThePreTexts)
 TEST_F(PrePresetMenu, EachPluginRefusesTheOthersPresets)
 {
     // A PRE preset as the PRE saves it, given to the BUS under its extension.
-    const auto pre = VizeziPresetWriter::save(processor, processor.parameters, plugin, "From The PRE");
+    const auto pre = VizeziPresetWriter::save(*processor, processor->parameters, plugin, "From The PRE");
     ASSERT_TRUE(pre.result.wasOk());
     auto bus = makeProcessor();
     const auto busFolder = VizeziPresetPlugin::bus().folder();
@@ -203,22 +262,25 @@ TEST_F(PrePresetMenu, EachPluginRefusesTheOthersPresets)
     juce::Component busEditor;
     juce::TextButton busButton;
     busEditor.addAndMakeVisible(busButton);
-    const auto before = bus->parameters.state.toXmlString();
+    const auto busBefore = bus->parameters.state.toXmlString();
     VizeziPresetMenu::resultHandler(
         busEditor, busButton,
         VizeziPresetMenu::makeTarget(*bus, busManager, rezazu::bus::factoryPresets, rezazu::bus::factoryPresets.size()),
         VizeziPresetMenu::UserPresets::list(VizeziPresetPlugin::bus()), nullptr,
         alerts.alerts())(VizeziPresetMenu::firstUserId);
-    EXPECT_EQ(alerts.titles, juce::StringArray("Preset action failed"));
     EXPECT_EQ(alerts.messages, juce::StringArray("The selected file is not a RARUVE VED preset."));
-    EXPECT_EQ(bus->parameters.state.toXmlString(), before);
+    EXPECT_EQ(bus->parameters.state.toXmlString(), busBefore);
 
-    // A BUS preset carries the BUS's root tag, which the PRE's reader, with
-    // its exact root check, refuses ("The selected file is not a DADIRO ZIR
-    // preset.").
+    // A BUS preset as the BUS saves it, given to the PRE under its extension.
     const auto saved = VizeziPresetWriter::save(*bus, bus->parameters, VizeziPresetPlugin::bus(), "From The BUS");
     ASSERT_TRUE(saved.result.wasOk());
-    const auto xml = juce::parseXML(saved.file);
-    ASSERT_NE(xml, nullptr);
-    EXPECT_EQ(xml->getTagName(), "DUZAVUREV");
+    const auto busText = saved.file.loadFileAsString();
+    EXPECT_TRUE(busText.contains("<DUZAVUREV"));
+    clearPresetFolders();
+    writePreset("From The BUS.rozurazur", busText);
+    alerts.messages.clear();
+    const auto preBefore = processor->parameters.state.toXmlString();
+    pick(VizeziPresetMenu::firstUserId);
+    EXPECT_EQ(alerts.messages, juce::StringArray("The selected file is not a DADIRO ZIR preset."));
+    EXPECT_EQ(processor->parameters.state.toXmlString(), preBefore);
 }

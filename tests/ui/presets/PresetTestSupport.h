@@ -2,14 +2,16 @@
 
 #include "ProcessorTestSupport.h"
 #include "UiTestSupport.h"
+#include "support/HostEar.h"
 
 #include "bus/common/VizeziPresetIdentity.h"
 #include "bus/processor/FactoryPresets.h"
 #include "bus/processor/PresetManager.h"
+#include "pre/processor/FactoryPresets.h"
+#include "pre/processor/PluginProcessor.h"
+#include "pre/processor/PresetManager.h"
 #include "presets/PresetMenu.h"
 #include "presets/PresetWriter.h"
-
-#include <StandInProcessor.h>
 
 #include <gtest/gtest.h>
 
@@ -63,30 +65,6 @@ struct RecordedAlerts
         auto done = std::exchange(answer, nullptr);
         done(result);
     }
-};
-
-/** What the host hears of a processor: change gestures per parameter index
-    and announcements of non-parameter state. */
-struct HostEar : juce::AudioProcessorListener
-{
-    explicit HostEar(juce::AudioProcessor& p)
-        : processor(p)
-    {
-        processor.addListener(this);
-    }
-    ~HostEar() override { processor.removeListener(this); }
-
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++valueChanges; }
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged)
-            ++stateAnnouncements;
-    }
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++gestureBegins; }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++gestureEnds; }
-
-    juce::AudioProcessor& processor;
-    int valueChanges = 0, stateAnnouncements = 0, gestureBegins = 0, gestureEnds = 0;
 };
 
 /** Removes the vendor folder of the private home (both plug-ins' presets). */
@@ -181,53 +159,4 @@ protected:
     RecordedAlerts alerts;
 };
 
-/** A PRE-shaped plug-in for the kit's PRE side until the PRE processor is
-    part of the build: a parameter tree of type "ROZURAZUR" with the
-    parameters the PRE's preset steps set and those they must leave alone,
-    and factory rows with the PRE's fields. */
-namespace prestandin
-{
-struct FactoryPreset
-{
-    const char* name;
-    std::int32_t model;
-    float input, headroom, texture, mix, output, lowCutHz;
-    std::int32_t slope;
-    std::int32_t alive;
-};
-
-// Rows 0 and 3 to 5 of the PRE's table.
-inline const std::array<FactoryPreset, 4> factoryPresets{{
-    {"Init PRE", 0, 0, 20.4f, 100, 100, 0, 0, 1, 1},
-    {"03 - Drum Bite", 0, 8, 9, 140, 100, -6, 30, 0, 1},
-    {"04 - Bass Iron", 1, 6, 10, 130, 100, -4, 0, 1, 1},
-    {"05 - Vocal Body", 4, 5, 12, 120, 100, -3, 65, 2, 1},
-}};
-
-class Processor : public rezazu::pictures::StandInProcessor
-{
-public:
-    Processor();
-
-    float value(const char* id) { return parameters.getRawParameterValue(id)->load(); }
-    void set(const char* id, float v)
-    {
-        auto* p = parameters.getParameter(id);
-        p->setValueNotifyingHost(p->convertTo0to1(v));
-    }
-
-    juce::AudioProcessorValueTreeState parameters;
-};
-
-/** A preset manager with only the name-based loader. */
-struct Manager
-{
-    juce::StringArray loaded;
-    juce::Result loadPreset(const juce::String& name)
-    {
-        loaded.add(name);
-        return juce::Result::ok();
-    }
-};
-} // namespace prestandin
 } // namespace rezazu::test

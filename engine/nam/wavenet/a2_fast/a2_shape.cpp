@@ -1,9 +1,12 @@
 #include "nam/wavenet/a2_fast/a2_shape.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
+#include "nam/json_int.h"
 #include "nam/wavenet/a2_fast/a2_fast_model.h"
 
 namespace nam::wavenet::a2_fast
@@ -64,6 +67,21 @@ bool integerListEquals(const json& list, const std::array<int, kNumLayers>& tabl
     return true;
 }
 
+/** The integer at key, or fallback when absent. A number beyond the int range
+    is no value of the A2 shape: it gives a value no step accepts, and the
+    general reader then refuses the file with its own message. */
+int shapeInt(const json& object, const char* key, int fallback)
+{
+    try
+    {
+        return json_int_or(object, key, fallback, key);
+    }
+    catch (const std::out_of_range&)
+    {
+        return std::numeric_limits<int>::min();
+    }
+}
+
 bool activationsAreA2(const json& list)
 {
     if (list.size() != (size_t) kNumLayers)
@@ -110,14 +128,14 @@ bool is_a2_shape(const json& config, int* channels)
     const auto headScale = config.find("head_scale");
     if (headScale == config.end() || !headScale->is_number())
         return false;
-    if (config.value("in_channels", 1) != 1)
+    if (shapeInt(config, "in_channels", 1) != 1)
         return false;
 
     // 5-6. one input, one condition channel; 3 or 8 channels without bottleneck
-    if (L.value("input_size", 0) != 1 || L.value("condition_size", 0) != 1)
+    if (shapeInt(L, "input_size", 0) != 1 || shapeInt(L, "condition_size", 0) != 1)
         return false;
-    const int width = L.value("channels", 0);
-    if (width != L.value("bottleneck", 0) || (width != 8 && width != 3))
+    const int width = shapeInt(L, "channels", 0);
+    if (width != shapeInt(L, "bottleneck", 0) || (width != 8 && width != 3))
         return false;
 
     // 7-8. the fixed kernel sizes and one of the two dilation tables
@@ -137,11 +155,12 @@ bool is_a2_shape(const json& config, int* channels)
 
     // 10-11. no gating, no secondary activation
     const auto gating = L.find("gating_mode");
-    if (gating != L.end() && !gating->is_null() && !(gating->size() == (size_t) kNumLayers && all_none_strings(*gating)))
+    if (gating != L.end() && !gating->is_null() &&
+        !(gating->size() == (size_t) kNumLayers && all_none_strings(*gating)))
         return false;
     const auto secondary = L.find("secondary_activation");
-    if (secondary != L.end() && !secondary->is_null()
-        && !(secondary->size() == (size_t) kNumLayers && all_null(*secondary)))
+    if (secondary != L.end() && !secondary->is_null() &&
+        !(secondary->size() == (size_t) kNumLayers && all_null(*secondary)))
         return false;
 
     // 12-14. no head 1x1, an active ungrouped layer 1x1, a 16-tap head with bias
@@ -149,12 +168,12 @@ bool is_a2_shape(const json& config, int* channels)
     if (head1x1 != L.end() && head1x1->is_object() && head1x1->value("active", false))
         return false;
     const auto layer1x1 = L.find("layer1x1");
-    if (layer1x1 == L.end() || !layer1x1->is_object() || !layer1x1->value("active", false)
-        || layer1x1->value("groups", 1) != 1)
+    if (layer1x1 == L.end() || !layer1x1->is_object() || !layer1x1->value("active", false) ||
+        shapeInt(*layer1x1, "groups", 1) != 1)
         return false;
     const auto head = L.find("head");
-    if (head == L.end() || !head->is_object() || head->value("out_channels", 0) != 1
-        || head->value("kernel_size", 0) != 16 || !head->value("bias", false))
+    if (head == L.end() || !head->is_object() || shapeInt(*head, "out_channels", 0) != 1 ||
+        shapeInt(*head, "kernel_size", 0) != 16 || !head->value("bias", false))
         return false;
 
     // 15. no FiLM anywhere
@@ -164,7 +183,7 @@ bool is_a2_shape(const json& config, int* channels)
             return false;
 
     // 16-17. no grouped inputs, not slimmable
-    if (L.value("groups_input", 1) != 1 || L.value("groups_input_mixin", 1) != 1)
+    if (shapeInt(L, "groups_input", 1) != 1 || shapeInt(L, "groups_input_mixin", 1) != 1)
         return false;
     if (!absentOrNull(L, "slimmable"))
         return false;
@@ -180,10 +199,9 @@ std::unique_ptr<ModelConfig> create_a2_fast_config(const json& config, double)
     if (!is_a2_shape(config, &channels))
         throw std::runtime_error("create_a2_fast_config: config does not match A2 shape");
 
-    const json& list = config["layers"][0]["dilations"];
-    std::array<int, kNumLayers> dilations {};
-    for (size_t i = 0; i < (size_t) kNumLayers; ++i)
-        dilations[i] = list[i].get<int>();
+    const auto list = json_to_int_list(config["layers"][0]["dilations"], "A2 shape: dilations");
+    std::array<int, kNumLayers> dilations{};
+    std::copy(list.begin(), list.end(), dilations.begin()); // 23 entries, checked by the shape test
     return std::make_unique<A2FastConfig>(channels, dilations);
 }
 

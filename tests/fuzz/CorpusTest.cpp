@@ -1,0 +1,41 @@
+// Every committed fuzz input (seeds, and each finding kept as a regression
+// case) runs through its fuzz target in the normal test suite: a target that
+// breaks a promise stops this program.
+
+#include "FuzzTargets.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+namespace
+{
+void runCorpus(const char* folderName, int (*target)(const std::uint8_t*, std::size_t))
+{
+    const auto folder = juce::File(REZAZU_FUZZ_CORPUS_DIR).getChildFile(folderName);
+    auto files = folder.findChildFiles(juce::File::findFiles, false);
+    files.sort();
+    ASSERT_FALSE(files.isEmpty()) << folder.getFullPathName();
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(file.loadFileAsData(bytes));
+        EXPECT_EQ(target(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize()), 0);
+    }
+}
+} // namespace
+
+TEST(FuzzCorpus, StateBlobs)
+{
+    runCorpus("state_blob", rezazu::fuzz::stateBlob);
+}
+
+TEST(FuzzCorpus, PresetFiles)
+{
+    runCorpus("preset_file", rezazu::fuzz::presetFile);
+}
+
+TEST(FuzzCorpus, ModelFiles)
+{
+    runCorpus("model_file", rezazu::fuzz::modelFile);
+}

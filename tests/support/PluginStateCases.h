@@ -1,0 +1,224 @@
+#pragma once
+
+// The cases both processors' state and preset tests run: damaged and foreign
+// state blobs, fuzzed blobs, and the table of user preset files (missing,
+// damaged, foreign, another letter case, a listed name that is not in
+// sanitised form, a leading "~", non-finite and out-of-range values). What
+// differs between the BUS and the PRE is data (PluginCaseTexts); the tables
+// are the same. Header-only: each test program links its own processor.
+
+#include "bus/common/PluginStateBlob.h"
+#include "bus/common/VizeziPresetIdentity.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rezazu::test
+{
+/** One plug-in's side of the cases. */
+struct PluginCaseTexts
+{
+    const char* rootTag;      ///< the parameter tree's type, "DUZAVUREV" or "ROZURAZUR"
+    const char* otherRootTag; ///< the other plug-in's
+    const char* extension;    ///< user preset files
+    const char* momentary;    ///< the switch every load stores as 0
+    const char* missing;      ///< preset load texts
+    const char* damaged;
+    const char* foreign;
+    const char* number; ///< a continuous parameter the cases write
+    float numberDefault, numberMinimum, numberMaximum;
+};
+
+inline const PluginCaseTexts busCaseTexts{"DUZAVUREV",
+                                          "ROZURAZUR",
+                                          ".duzavurev",
+                                          "gainmatch",
+                                          "The selected preset is missing or damaged.",
+                                          "The selected preset is missing or damaged.",
+                                          "The selected file is not a RARUVE VED preset.",
+                                          "drive",
+                                          10.0f,
+                                          0.0f,
+                                          100.0f};
+
+inline const PluginCaseTexts preCaseTexts{"ROZURAZUR",
+                                          "DUZAVUREV",
+                                          ".rozurazur",
+                                          "levelmatch",
+                                          "The selected preset no longer exists.",
+                                          "The selected preset is damaged.",
+                                          "The selected file is not a DADIRO ZIR preset.",
+                                          "input",
+                                          0.0f,
+                                          -24.0f,
+                                          24.0f};
+
+/** A blob of the given XML text, framed as the processors write it. */
+inline juce::MemoryBlock blobOfXml(const juce::String& xmlText)
+{
+    juce::MemoryBlock blob;
+    if (auto xml = juce::parseXML(xmlText))
+        rezazu::stateblob::write(*xml, blob);
+    return blob;
+}
+
+/** Blobs that must change nothing, each with what is wrong with it, made
+    from a good blob of the plug-in. */
+inline std::vector<std::pair<std::string, juce::MemoryBlock>> damagedBlobs(const juce::MemoryBlock& good,
+                                                                           const PluginCaseTexts& t)
+{
+    std::vector<std::pair<std::string, juce::MemoryBlock>> cases;
+    cases.emplace_back("empty", juce::MemoryBlock());
+    cases.emplace_back("truncated header", juce::MemoryBlock(good.getData(), 6));
+    cases.emplace_back("truncated text", juce::MemoryBlock(good.getData(), good.getSize() / 2));
+    auto corrupt = good;
+    static_cast<char*>(corrupt.getData())[1] ^= 0x20;
+    cases.emplace_back("other magic", corrupt);
+    auto zeroLength = good;
+    for (int i = 4; i < 8; ++i)
+        static_cast<char*>(zeroLength.getData())[i] = 0;
+    cases.emplace_back("text length 0", zeroLength);
+    cases.emplace_back("the other plug-in's state",
+                       blobOfXml(juce::String("<") + t.otherRootTag + "><PARAM id=\"" + t.number + "\" value=\"" +
+                                 juce::String(t.numberMinimum) + "\"/></" + t.otherRootTag + ">"));
+    cases.emplace_back("other root", blobOfXml("<SOMETHING helpLanguage=\"3\"/>"));
+    cases.emplace_back("not XML", juce::MemoryBlock("VC2!\x08\x00\x00\x00not xml\0", 17));
+    cases.emplace_back("text of zeros", juce::MemoryBlock("VC2!\x04\x00\x00\x00\0\0\0\0\0", 13));
+    return cases;
+}
+
+/** One to eight random edits of a blob: bytes replaced by random ones or by
+    characters that matter to the XML and number readers, bits flipped, the
+    blob cut short. */
+inline void mutateBlob(juce::MemoryBlock& blob, std::mt19937& rng)
+{
+    auto* bytes = static_cast<unsigned char*>(blob.getData());
+    const int edits = 1 + (int) (rng() % 8);
+    for (int e = 0; e < edits && blob.getSize() > 0; ++e)
+    {
+        const auto at = rng() % blob.getSize();
+        switch (rng() % 4)
+        {
+            case 0:
+                bytes[at] = (unsigned char) rng();
+                break;
+            case 1:
+                bytes[at] = (unsigned char) "nan<>\"=/ 0x-9e"[rng() % 14];
+                break;
+            case 2:
+                blob.setSize(juce::jmax((size_t) 1, (size_t) at), false);
+                bytes = static_cast<unsigned char*>(blob.getData());
+                break;
+            default:
+                bytes[at] ^= (unsigned char) (1u << (rng() % 8));
+                break;
+        }
+    }
+}
+
+/** A user preset file of the table: written under fileName (nothing is
+    written when text is empty; a folder when isFolder), then loaded by
+    loadName. */
+struct PresetFileCase
+{
+    std::string what;
+    juce::String fileName, text;
+    bool isFolder;
+    juce::String loadName;
+    juce::String message; ///< the failure text; empty: the load succeeds
+    float number;         ///< after a successful load
+};
+
+inline std::vector<PresetFileCase> presetFileCases(const PluginCaseTexts& t)
+{
+    const juce::String ext = t.extension, root = t.rootTag;
+    auto preset = [&](const juce::String& rootTag, const juce::String& value)
+    {
+        return "<" + rootTag + "><PARAM id=\"" + t.number + "\" value=\"" + value + "\"/><PARAM id=\"" + t.momentary +
+               "\" value=\"1\"/></" + rootTag + ">";
+    };
+    const float inRange = 0.25f * t.numberMinimum + 0.75f * t.numberMaximum;
+    const float other = 0.5f * (t.numberMinimum + t.numberMaximum);
+    return {
+        {"no file", {}, {}, false, "Missing", t.missing, 0},
+        {"a folder of the name", "Folder" + ext, {}, true, "Folder", t.missing, 0},
+        {"not XML", "Text" + ext, "this is not xml", false, "Text", t.damaged, 0},
+        {"empty file", "Empty" + ext, " ", false, "Empty", t.damaged, 0},
+        {"the other plug-in's preset", "Other" + ext, preset(t.otherRootTag, "1"), false, "Other", t.foreign, 0},
+        {"root tag in lower case", "Lower" + ext, preset(root.toLowerCase(), "1"), false, "Lower", t.foreign, 0},
+        {"foreign XML", "Foreign" + ext, "<preset><PARAM id=\"x\"/></preset>", false, "Foreign", t.foreign, 0},
+        {"good, momentary saved on", "Good" + ext, preset(root, juce::String(inRange)), false, "Good", {}, inRange},
+        // A listed file whose name is not in sanitised form is the one loaded,
+        // also beside the file of its sanitised name.
+        {"the sanitised name's file",
+         "Vocal-Take" + ext,
+         preset(root, juce::String(inRange)),
+         false,
+         "Vocal-Take",
+         {},
+         inRange},
+        {"listed name not sanitised",
+         "Vocal:Take" + ext,
+         preset(root, juce::String(other)),
+         false,
+         "Vocal:Take",
+         {},
+         other},
+        // A leading "~" is an ordinary character of a name inside the folder.
+        {"leading tilde", "~" + ext, preset(root, juce::String(other)), false, "~", {}, other},
+        {"tilde and a word", "~root" + ext, preset(root, juce::String(inRange)), false, "~root", {}, inRange},
+        {"not a number", "NaN" + ext, preset(root, "nan"), false, "NaN", {}, t.numberDefault},
+        {"infinite", "Inf" + ext, preset(root, "inf"), false, "Inf", {}, t.numberDefault},
+        {"far above the range", "Huge" + ext, preset(root, "1e30"), false, "Huge", {}, t.numberMaximum},
+        {"far below the range", "Tiny" + ext, preset(root, "-7e9"), false, "Tiny", {}, t.numberMinimum},
+    };
+}
+
+/** Runs the preset file table against a processor's preset manager:
+    failures keep the live state and give the plug-in's text; loads set the
+    number, store the momentary switch as 0 and mark the identity ("user",
+    the name as given). */
+template <typename Manager>
+void runPresetFileCases(juce::AudioProcessorValueTreeState& parameters, Manager& manager, const juce::File& folder,
+                        const PluginCaseTexts& t)
+{
+    folder.createDirectory();
+    for (const auto& c : presetFileCases(t))
+    {
+        SCOPED_TRACE(c.what);
+        const juce::File file(folder.getFullPathName() + "/" + c.fileName); // exact name, never a path
+        if (c.isFolder)
+        {
+            ASSERT_TRUE(file.createDirectory().wasOk());
+        }
+        else if (c.text.isNotEmpty())
+        {
+            ASSERT_TRUE(file.replaceWithText(c.text));
+        }
+
+        const auto before = parameters.state.toXmlString();
+        const auto result = manager.loadPreset(c.loadName);
+        if (c.message.isNotEmpty())
+        {
+            EXPECT_EQ(result.getErrorMessage(), c.message);
+            EXPECT_EQ(parameters.state.toXmlString(), before);
+            continue;
+        }
+        ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+        EXPECT_NEAR(parameters.getRawParameterValue(t.number)->load(), c.number, 1e-4f * (1.0f + std::abs(c.number)));
+        EXPECT_EQ(parameters.getRawParameterValue(t.momentary)->load(), 0.0f);
+        EXPECT_TRUE(rezazu::VizeziPresetIdentity::matches(parameters.state, "user", c.loadName));
+        for (auto* parameter : parameters.processor.getParameters())
+            EXPECT_TRUE(std::isfinite(parameter->getValue()));
+    }
+}
+} // namespace rezazu::test
