@@ -1,4 +1,5 @@
 #include "AlignedBypass.h"
+#include "StageMath.h"
 
 #include <cmath>
 
@@ -13,7 +14,10 @@ void AlignedBypass::prepare(double sampleRate, int maximumBlockSize, int numChan
     dry.setSize(channels, blockSize, false, true, false);
     dry.clear();
 
-    delay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>(juce::jmax(1, latency));
+    // Room for a whole chunk beyond the latency lets the line run chunks in
+    // one piece; a delay within the capacity gives the same samples whatever
+    // the capacity.
+    delay.setMaximumDelayInSamples(juce::jmax(1, latency) + blockSize);
     delay.prepare({sampleRate, (juce::uint32) blockSize, (juce::uint32) channels});
     delay.reset();
     delay.setDelay((float) latency);
@@ -34,9 +38,7 @@ void AlignedBypass::setWanted(bool wanted) noexcept
 
 void AlignedBypass::zeroNonFinite(float* samples, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        if (!std::isfinite(samples[i]))
-            samples[i] = 0.0f;
+    rezazu::dsp::zeroNonFinite(samples, numSamples);
 }
 
 void AlignedBypass::cleanChunk(juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept
@@ -46,11 +48,7 @@ void AlignedBypass::cleanChunk(juce::AudioBuffer<float>& buffer, int start, int 
         float* io = buffer.getWritePointer(ch, start);
         float* d = dry.getWritePointer(ch);
         zeroNonFinite(io, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            delay.pushSample(ch, io[i]);
-            d[i] = delay.popSample(ch);
-        }
+        delay.process(ch, io, d, numSamples);
     }
 }
 

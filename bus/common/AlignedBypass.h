@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/common/AlignDelay.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -55,7 +57,7 @@ public:
 private:
     int blockSize = 0;
     juce::AudioBuffer<float> dry;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> delay{2};
+    rezazu::dsp::WholeSampleDelay delay{2}; // the samples of JUCE's delay line without interpolation
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> fade{1.0f};
 };
 } // namespace rezazu

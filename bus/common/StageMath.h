@@ -28,11 +28,20 @@ inline T finiteOrZero(T x) noexcept
     return std::isfinite(x) ? x : T(0);
 }
 
+/** Every non-finite sample of a block replaced by 0. Written as a magnitude
+    test (false for NaN, above the largest float for infinities) so that the
+    loop vectorises. */
+inline void zeroNonFinite(float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = std::abs(samples[i]) <= 3.40282347e+38f ? samples[i] : 0.0f;
+}
+
 /** A sample a BUS stage writes: non-finite becomes 0, then clamped to -8..8. */
 template <typename T>
 inline T busSample(T x) noexcept
 {
-    if (! std::isfinite(x))
+    if (!std::isfinite(x))
         return T(0);
     return x < T(-8) ? T(-8) : (x > T(8) ? T(8) : x);
 }
@@ -57,7 +66,7 @@ inline float smoothStep01(float x) noexcept
     back into 8 kHz .. 768 kHz. */
 inline double usableSampleRate(double sampleRate) noexcept
 {
-    if (! std::isfinite(sampleRate))
+    if (!std::isfinite(sampleRate))
         return 48000.0;
     return sampleRate < 8000.0 ? 8000.0 : (sampleRate > 768000.0 ? 768000.0 : sampleRate);
 }
@@ -80,7 +89,7 @@ inline bool nearlyEqual(float a, float b) noexcept
 template <typename Smoother>
 inline void setTargetUnlessEqual(Smoother& smoother, float target) noexcept
 {
-    if (! nearlyEqual(target, smoother.getTargetValue()))
+    if (!nearlyEqual(target, smoother.getTargetValue()))
         smoother.setTargetValue(target);
 }
 } // namespace rezazu::dsp

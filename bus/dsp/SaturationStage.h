@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bus/dsp/AlignDelay.h"
+#include "bus/common/AlignDelay.h"
 #include "bus/dsp/BusOversampling.h"
 
 #include <juce_dsp/juce_dsp.h>

@@ -40,33 +40,4 @@ void ConsoleSupply::setCharacter(int internal) noexcept
     drawScale = drawScales[(size_t) k];
 }
 
-void ConsoleSupply::advance(float aliveDrive) noexcept
-{
-    supply += std::clamp(supplyTarget - supply, -supplySlew, supplySlew);
-    sag = supply > 1.0 ? 1.0 + 5.0 * (supply - 1.0) * (supply - 1.0) : supply;
-
-    const double a = std::isfinite(aliveDrive) ? std::clamp((double) aliveDrive, 0.0, 1.0) : 0.0;
-    aliveFollower += std::clamp(a - aliveFollower, -aliveSlew, aliveSlew);
-
-    othersSmoothed += othersSmoothing * (othersEnergy - othersSmoothed);
-
-    double own = 0.0;
-    for (int k = 0; k < channels; ++k)
-        own += halfWaves[(size_t) k].positive + halfWaves[(size_t) k].negative;
-    const double total = othersSmoothed + own;
-
-    const double r = std::min(0.008 * total, 0.02);
-    load += (r - load) * (r > load ? loadAttack : loadRelease);
-
-    auto approach = [this](double& value, double target)
-    { value += (target - value) * (target > value ? drawAttack : drawRelease); };
-    for (int k = 0; k < channels; ++k)
-    {
-        const auto& h = halfWaves[(size_t) k];
-        approach(draw[(size_t) k].positive, std::min(load + 1.015 * drawScale * h.positive, 0.075));
-        approach(draw[(size_t) k].negative, std::min(load + 0.985 * drawScale * h.negative, 0.075));
-    }
-
-    ownDraw += ownSmoothing * ((total - othersSmoothed) - ownDraw);
-}
 } // namespace rezazu::dsp

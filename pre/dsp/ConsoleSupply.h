@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace rezazu::dsp
 {
@@ -45,7 +47,44 @@ public:
         others' energy, and moves the load, the draws and the own draw by the
         half-waves of the previous sample. aliveDrive is 1 while "alive" is on
         and 0 otherwise (clamped to 0..1, non-finite as 0). */
-    void advance(float aliveDrive) noexcept;
+    void advance(float aliveDrive) noexcept
+    {
+        const double a = std::isfinite(aliveDrive) ? std::clamp((double) aliveDrive, 0.0, 1.0) : 0.0;
+        if (channels == 2)
+            advanceWith<2>(a);
+        else
+            advanceWith<1>(a);
+    }
+
+    /** advance() for a known channel count (equal to `channels`) and an ALIVE
+        drive already clamped to 0..1: inline, for the supply step's loop. */
+    template <int numChannels>
+    void advanceWith(double aliveDrive) noexcept
+    {
+        supply += std::clamp(supplyTarget - supply, -supplySlew, supplySlew);
+        sag = supply > 1.0 ? 1.0 + 5.0 * (supply - 1.0) * (supply - 1.0) : supply;
+
+        aliveFollower += std::clamp(aliveDrive - aliveFollower, -aliveSlew, aliveSlew);
+
+        othersSmoothed += othersSmoothing * (othersEnergy - othersSmoothed);
+
+        double own = 0.0;
+        for (int k = 0; k < numChannels; ++k)
+            own += halfWaves[(size_t) k].positive + halfWaves[(size_t) k].negative;
+        const double total = othersSmoothed + own;
+
+        const double r = std::min(0.008 * total, 0.02);
+        load += (r - load) * (r > load ? loadAttack : loadRelease);
+
+        for (int k = 0; k < numChannels; ++k)
+        {
+            const auto& h = halfWaves[(size_t) k];
+            approach(draw[(size_t) k].positive, std::min(load + 1.015 * drawScale * h.positive, 0.075));
+            approach(draw[(size_t) k].negative, std::min(load + 0.985 * drawScale * h.negative, 0.075));
+        }
+
+        ownDraw += ownSmoothing * ((total - othersSmoothed) - ownDraw);
+    }
 
     double supply = 1.0;
     double supplyTarget = 1.0;
@@ -72,5 +111,10 @@ public:
 
 private:
     double coefficient(double seconds) const noexcept;
+
+    void approach(double& value, double target) const noexcept
+    {
+        value += (target - value) * (target > value ? drawAttack : drawRelease);
+    }
 };
 } // namespace rezazu::dsp

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "bus/common/AlignDelay.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
 namespace rezazu::pre
 {
-/** The PRE's dry/wet mix: the framework's mixer with the linear rule (dry
-    gain 1 - p, wet gain p, both ramping over 50 ms) and a wet latency equal to
-    the PRE's total latency, so the dry input it mixes in lines up with the
-    processed path.
+/** The PRE's dry/wet mix: the framework's dry/wet mixer with the linear rule
+    (dry gain 1 - p, wet gain p, both ramping over 50 ms) and a wet latency
+    equal to the PRE's total latency, so the dry input it mixes in lines up
+    with the processed path. It gives the samples juce::dsp::DryWetMixer
+    gives for the same calls (a zero's sign aside), without its per-sample
+    delay calls: a whole-sample latency runs through an inline block delay,
+    a fractional one through the framework's Thiran delay line as the
+    framework's mixer does.
 
     Per block, pushDry() first (the dry copy of the block's input, before any
     gain), mix() later on the processed block. Non-finite dry samples are
@@ -17,17 +23,25 @@ namespace rezazu::pre
     non-finite mixed sample is written as 0.
 
     Thread contract: prepare() on the preparing thread while no audio runs;
-    reset(), pushDry() and mix() on the audio thread, without allocation or
-    lock for blocks up to the prepared size and channels.
+    reset(), setMixImmediately(), pushDry() and mix() on the audio thread,
+    without allocation or lock for blocks up to the prepared size and
+    channels.
 */
 class DryWetMix
 {
 public:
-    /** Prepares the mixer for (rate, block, channels 1..2), resets it, sets
-        the linear rule and the wet latency (clamped to 0..2048 samples). */
+    /** Prepares the mixer for (rate, block, channels 1..2) at its last
+        proportion without a ramp (fully wet the first time), clears it, and
+        sets the wet latency (clamped to 0..2048 samples). */
     void prepare(double sampleRate, int maxBlockSize, int numChannels, double wetLatencySamples);
 
+    /** Clears the delayed dry samples; running gain ramps end at their
+        targets. */
     void reset() noexcept;
+
+    /** The wet proportion clamp(mix, 0, 1) (non-finite as 1), taken at once
+        without a ramp. */
+    void setMixImmediately(float mixProportion) noexcept;
 
     /** W1: the block's dry samples, delayed by the wet latency inside. */
     void pushDry(const float* const* dry, int numChannels, int numSamples) noexcept;
@@ -38,10 +52,20 @@ public:
 
     float wetLatency() const noexcept { return latency; }
 
-    juce::dsp::DryWetMixer<float> dryWetMixer{2048};
-
 private:
-    juce::AudioBuffer<float> scratch;
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    void setProportion(float mixProportion) noexcept;
+
+    /** Channel k's dry samples: pushed, delayed into delayed[k]. */
+    void delayChannel(int k, int numSamples) noexcept;
+
+    juce::AudioBuffer<float> scratch, delayed, gains;
+    rezazu::dsp::WholeSampleDelay wholeDelay{2048};
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> fractionalDelay{2048};
+    bool fractional = false;
+    Ramp dryGain, wetGain;
+    float proportion = 1.0f;
     int channels = 0;
     int blockSize = 0;
     float latency = 0.0f;

@@ -91,6 +91,48 @@ void MusicalLowCut::applyFilterCoefficients(float frequency, bool keepState) noe
     }
 }
 
+void MusicalLowCut::advanceGlideCountdown(int n) noexcept
+{
+    // Per sample: a countdown at or below 0 restarts at 15, else it counts
+    // down by one.
+    if (n <= 0)
+        return;
+    if (glideCountdown >= n)
+        glideCountdown -= n;
+    else
+        glideCountdown = 15 - (n - std::max(glideCountdown, 0) - 1) % 16;
+}
+
+void MusicalLowCut::filterSettled(float* x, int n, int k) noexcept
+{
+    auto& bank = sections[(size_t) k];
+    Section first = bank[0], second = bank[1];
+    float last = lastOutput[(size_t) k];
+    float off = offset[(size_t) k]; // below 1e-7 in magnitude: it only decays to 0
+    for (int i = 0; i < n; ++i)
+    {
+        float y = runSection(second, runSection(first, clean(x[i])));
+        if (!std::isfinite(y))
+        {
+            // An overflow inside the sections: start them afresh.
+            first.s1 = first.s2 = second.s1 = second.s2 = 0.0f;
+            y = 0.0f;
+        }
+        const float out = clean(y + off);
+        x[i] = out;
+        last = out;
+        off *= offsetDecay;
+        if (std::abs(off) < 1.0e-9f)
+            off = 0.0f;
+    }
+    bank[0].s1 = first.s1;
+    bank[0].s2 = first.s2;
+    bank[1].s1 = second.s1;
+    bank[1].s2 = second.s2;
+    lastOutput[(size_t) k] = last;
+    offset[(size_t) k] = off;
+}
+
 void MusicalLowCut::process(float* const* channelData, int numChannels, int numSamples, float enabledParam,
                             float frequencyParam, int legacyIndex, int slopeIndex) noexcept
 {
@@ -134,6 +176,15 @@ void MusicalLowCut::process(float* const* channelData, int numChannels, int numS
     }
 
     const double target = std::log((double) targetFrequency);
+    if (enabled && !capture && !offsetLeft && !(std::abs(target - logFrequency) > 1.0e-6))
+    {
+        // Settled: no glide step, no bridge, the coefficients fixed for the
+        // block. The sections run from locals.
+        advanceGlideCountdown(n);
+        for (int k = 0; k < c; ++k)
+            filterSettled(channelData[k], n, k);
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         if (enabled && glideCountdown-- <= 0)

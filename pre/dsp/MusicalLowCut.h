@@ -70,6 +70,12 @@ public:
     }
 
 private:
+    /** The glide countdown moved on by n samples without a glide step. */
+    void advanceGlideCountdown(int n) noexcept;
+
+    /** Channel k through its sections while nothing glides or bridges. */
+    void filterSettled(float* x, int n, int k) noexcept;
+
     std::array<std::array<Section, 2>, 2> sections{};
     std::array<float, 2> lastOutput{};
     std::array<float, 2> offset{};

@@ -1,22 +1,74 @@
 #include "pre/dsp/PreMeters.h"
 
+#include "bus/common/Lanes.h"
+#include "bus/common/StageMath.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace rezazu::pre
 {
-OutputLevels measureOutput(float* const* channelData, int numChannels, int numSamples) noexcept
+namespace
+{
+using rezazu::dsp::Float4;
+
+Float4 loadFour(const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+/** The largest of the lanes and `scalar`, each compared as std::max does. */
+float largestOf(Float4 lanes, float scalar) noexcept
+{
+    for (int lane = 0; lane < 4; ++lane)
+        scalar = std::max(scalar, lanes[lane]);
+    return scalar;
+}
+
+/** max over i of |f(i)| with std::max's choice (a NaN never replaces the
+    running value), four lanes at a time: the largest of finite or infinite
+    values is the same in any order. */
+template <typename Four, typename One>
+float largestOver(int n, Four&& four, One&& one) noexcept
+{
+    Float4 lanes{};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        lanes = rezazu::dsp::lanesMax(lanes, rezazu::dsp::lanesAbs(four(i)));
+    float largest = largestOf(lanes, 0.0f);
+    for (; i < n; ++i)
+        largest = std::max(largest, std::abs(one(i)));
+    return largest;
+}
+} // namespace
+
+float largestMagnitude(const float* x, int numSamples) noexcept
+{
+    return largestOver(
+        numSamples, [x](int i) { return loadFour(x + i); }, [x](int i) { return x[i]; });
+}
+
+float largestDifference(const float* a, const float* b, int numSamples) noexcept
+{
+    return largestOver(
+        numSamples, [a, b](int i) { return loadFour(a + i) - loadFour(b + i); }, [a, b](int i) { return a[i] - b[i]; });
+}
+
+OutputLevels measureOutput(float* const* channelData, int numChannels, int numSamples, bool withEnergy) noexcept
 {
     OutputLevels levels;
     for (int k = 0; k < numChannels; ++k)
-        for (int i = 0; i < numSamples; ++i)
-        {
-            float& x = channelData[k][i];
-            if (!std::isfinite(x))
-                x = 0.0f;
-            levels.peak = std::max(levels.peak, std::abs(x));
-            levels.energy += (double) x * x;
-        }
+    {
+        float* x = channelData[k];
+        rezazu::dsp::zeroNonFinite(x, numSamples);
+        levels.peak = std::max(levels.peak, largestMagnitude(x, numSamples));
+        if (withEnergy)
+            for (int i = 0; i < numSamples; ++i)
+                levels.energy += (double) x[i] * x[i];
+    }
     return levels;
 }
 
@@ -24,9 +76,17 @@ float peakOf(const float* const* channelData, int numChannels, int numSamples) n
 {
     float peak = 0.0f;
     for (int k = 0; k < numChannels; ++k)
-        for (int i = 0; i < numSamples; ++i)
-            if (std::isfinite(channelData[k][i]))
-                peak = std::max(peak, std::abs(channelData[k][i]));
+    {
+        const float* x = channelData[k];
+        peak = std::max(peak, largestOver(
+                                  numSamples,
+                                  [x](int i)
+                                  {
+                                      const Float4 v = loadFour(x + i);
+                                      return rezazu::dsp::lanesFinite(v) ? v : Float4{};
+                                  },
+                                  [x](int i) { return std::isfinite(x[i]) ? x[i] : 0.0f; }));
+    }
     return peak;
 }
 

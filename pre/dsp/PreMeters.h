@@ -29,11 +29,20 @@ struct OutputLevels
 };
 
 /** G2.1: stores each sample of the first numChannels channels non-finite to
-    0 and returns the peak and energy of the cleaned block. Audio thread. */
-OutputLevels measureOutput(float* const* channelData, int numChannels, int numSamples) noexcept;
+    0 and returns the peak and (with withEnergy; else 0) the energy of the
+    cleaned block. The energy is summed in double precision channel by
+    channel, sample by sample. Audio thread. */
+OutputLevels measureOutput(float* const* channelData, int numChannels, int numSamples, bool withEnergy = true) noexcept;
 
 /** The largest |sample| of a block (non-finite samples count as 0). */
 float peakOf(const float* const* channelData, int numChannels, int numSamples) noexcept;
+
+/** The largest |x[i]| of one channel; a NaN is never chosen (an infinity
+    is). */
+float largestMagnitude(const float* x, int numSamples) noexcept;
+
+/** The largest |a[i] - b[i]|; a NaN is never chosen (an infinity is). */
+float largestDifference(const float* a, const float* b, int numSamples) noexcept;
 
 /** One meter: max(factor x old, value), stored with release order. */
 void decayMeter(std::atomic<float>& meter, float factor, float value) noexcept;

@@ -1,5 +1,7 @@
 #include "pre/dsp/SupplySag.h"
 
+#include "bus/common/StageMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +43,39 @@ void SupplySag::reset() noexcept
     supplySettle = 0;
 }
 
+template <int processed, int supplyChannels>
+void SupplySag::run(const Step& step) noexcept
+{
+    auto& s = consoleSupply;
+    float* const* x = step.channelData;
+    float* const* depth = step.sagDepth;
+    for (int i = 0; i < step.numSamples; ++i)
+    {
+        s.advanceWith<supplyChannels>(step.aliveDrive);
+        double loads[2] = {0.0, 0.0};
+        for (int k = 0; k < processed; ++k)
+        {
+            const float v = x[k][i];
+            if (depth != nullptr)
+            {
+                const auto& d = s.draw[(size_t) k];
+                const double g = 1.0 - std::min(s.sag * 0.5 * s.aliveFollower * (d.positive + d.negative), 0.75);
+                depth[k][i] = (float) (1.0 - g); // delayed by the caller
+                x[k][i] = (float) (v / g);
+                const double y = std::clamp(step.drive * v / g, -8.0, 8.0);
+                loads[k] = g * y / (1.0 + 0.25 * std::abs(y));
+            }
+            else
+            {
+                const double y = std::clamp(step.drive * v, -8.0, 8.0);
+                loads[k] = y / (1.0 + 0.25 * std::abs(y));
+            }
+        }
+        for (int k = 0; k < supplyChannels; ++k)
+            s.halfWaves[(size_t) k] = halfWavesOf(k < processed ? loads[k] : 0.0);
+    }
+}
+
 bool SupplySag::process(float* const* channelData, int numChannels, int numSamples, bool alive, float headroomFactor,
                         float inputPush) noexcept
 {
@@ -62,33 +97,18 @@ bool SupplySag::process(float* const* channelData, int numChannels, int numSampl
         sagBranch = old > 0;
     }
 
-    double loads[2] = {0.0, 0.0};
-    for (int i = 0; i < n; ++i)
-    {
-        s.advance(alive ? 1.0f : 0.0f);
+    for (int k = 0; k < c; ++k)
+        rezazu::dsp::zeroNonFinite(channelData[k], n);
+    const Step step{channelData, sagBranch ? sagBuffer.getArrayOfWritePointers() : nullptr, n, alive ? 1.0 : 0.0,
+                    drive};
+    if (s.channels == 2)
+        c == 2 ? run<2, 2>(step) : (c == 1 ? run<1, 2>(step) : run<0, 2>(step));
+    else
+        c >= 1 ? run<1, 1>(step) : run<0, 1>(step);
+
+    if (sagBranch)
         for (int k = 0; k < c; ++k)
-        {
-            const float x = clean(channelData[k][i]);
-            if (sagBranch)
-            {
-                const auto& d = s.draw[(size_t) k];
-                const double g = 1.0 - std::min(s.sag * 0.5 * s.aliveFollower * (d.positive + d.negative), 0.75);
-                sagDelay.pushSample(k, (float) (1.0 - g));
-                sagBuffer.setSample(k, i, sagDelay.popSample(k));
-                channelData[k][i] = (float) (x / g);
-                const double y = std::clamp(drive * x / g, -8.0, 8.0);
-                loads[k] = g * y / (1.0 + 0.25 * std::abs(y));
-            }
-            else
-            {
-                channelData[k][i] = x;
-                const double y = std::clamp(drive * x, -8.0, 8.0);
-                loads[k] = y / (1.0 + 0.25 * std::abs(y));
-            }
-        }
-        for (int k = 0; k < s.channels; ++k)
-            s.halfWaves[(size_t) k] = halfWavesOf(k < c ? loads[k] : 0.0);
-    }
+            sagDelay.process(k, sagBuffer.getWritePointer(k), n);
     return sagBranch;
 }
 

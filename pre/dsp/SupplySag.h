@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/common/AlignDelay.h"
 #include "pre/dsp/ConsoleSupply.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -51,10 +52,26 @@ public:
 
     rezazu::dsp::ConsoleSupply consoleSupply;
     juce::AudioBuffer<float> sagBuffer;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> sagDelay{2048};
+    rezazu::dsp::AlignDelay sagDelay{2048};
     int supplySettle = 0;
 
 private:
+    /** One block of the supply step: the channels, the sag depths to fill
+        (null in the quiet branch), the ALIVE drive and the drive D. */
+    struct Step
+    {
+        float* const* channelData;
+        float* const* sagDepth;
+        int numSamples;
+        double aliveDrive;
+        double drive;
+    };
+
+    /** The per-sample loop for `processed` channels of a supply with
+        `supplyChannels` channels (the others draw nothing). */
+    template <int processed, int supplyChannels>
+    void run(const Step& step) noexcept;
+
     int blockSize = 0;
     float delaySamples = 0.0f;
 };

@@ -3,6 +3,7 @@
 #include "PreBlockValues.h"
 #include "PreDrive.h"
 #include "PreNeuralModels.h"
+#include "bus/common/AlignDelay.h"
 #include "bus/common/AlignedBypass.h"
 #include "bus/common/GainMatchMeasurement.h"
 #include "console/Connection.h"
@@ -14,6 +15,7 @@
 #include "pre/dsp/PreOversampler.h"
 #include "pre/dsp/StereoAlive.h"
 #include "pre/dsp/SupplySag.h"
+#include "pre/dsp/ToneFilterBank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -228,13 +230,16 @@ private:
     int preparedChannels = 2;
 
     // DSP state of the block.
-    using LinearDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    // The samples of JUCE's linearly interpolating delay line, in blocks.
+    using LinearDelay = rezazu::dsp::AlignDelay;
     LinearDelay neuralLatencyDelayA{2048}, neuralLatencyDelayB{2048}, oversamplerLatencyDelay{512},
         totalLatencyDelay{2048};
     /** The neural model's input delayed like the model: what a failed model's
         blend ramps out over. */
     LinearDelay neuralBypassDelay{2048};
     juce::AudioBuffer<float> neuralBypass;
+    /** Per sample of a block: the neural blend's value and the side weight. */
+    juce::AudioBuffer<float> blendRamp;
     int maxNeuralLatency = 0;
     double totalLatency = 0.0;
 
@@ -252,7 +257,7 @@ private:
     bool kernelBypassActive = false;
 
     std::array<std::array<juce::dsp::IIR::Coefficients<double>::Ptr, 4>, 8> toneCoefficients;
-    std::array<std::array<juce::dsp::IIR::Filter<double>, 4>, 2> toneFilters;
+    rezazu::pre::ToneFilterBank toneFilters; // four sections per channel, as IIR::Filter<double>
     int toneCharacter = -1;
     int toneStageCount = 0;
 

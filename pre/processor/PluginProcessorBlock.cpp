@@ -51,9 +51,7 @@ void RozuraZurAudioProcessor::clearChainHistory() noexcept
     kernelHistory.clear();
     dryWetMixer.reset();
     analogue.reset();
-    for (auto& bank : toneFilters)
-        for (auto& filter : bank)
-            filter.reset();
+    toneFilters.reset();
     neuralDcState = {};
     supplySag.reset();
     aliveWidth.reset();
@@ -275,7 +273,7 @@ void RozuraZurAudioProcessor::processMainBlock(juce::AudioBuffer<float>& buffer,
     hasProcessed = true;
 
     // 26. Output peak, gain match and meters.
-    const auto levels = rezazu::pre::measureOutput(io, c, n);
+    const auto levels = rezazu::pre::measureOutput(io, c, n, levelMatch.isMeasuring());
     lastOutputPeak = levels.peak;
     if (levelMatch.isMeasuring())
     {
@@ -294,6 +292,16 @@ float RozuraZurAudioProcessor::applyInputAndDrive(juce::AudioBuffer<float>& buff
     const float blockGain = decibelsToGain(inputSmoother.getCurrentValue());
     float* const* io = buffer.getArrayOfWritePointers();
     float peak = 0.0f;
+    if (!inputRamping && !preDrive.compensating)
+    {
+        // One gain for the whole block (the drive gain is 1).
+        for (int ch = 0; ch < c; ++ch)
+        {
+            juce::FloatVectorOperations::multiply(io[ch], blockGain, n);
+            peak = juce::jmax(peak, rezazu::pre::largestMagnitude(io[ch], n));
+        }
+        return std::isfinite(peak) ? peak : 0.0f;
+    }
     for (int i = 0; i < n; ++i)
     {
         const float gi = inputRamping ? decibelsToGain(inputSmoother.getNextValue()) : blockGain;
@@ -310,17 +318,20 @@ float RozuraZurAudioProcessor::applyInputAndDrive(juce::AudioBuffer<float>& buff
 void RozuraZurAudioProcessor::makeReference(const juce::AudioBuffer<float>& buffer, int c, int n, float mix) noexcept
 {
     const float* inverse = preDrive.gains.getReadPointer(0);
+    const float dryWeight = 1.0f - mix;
     for (int ch = 0; ch < c; ++ch)
     {
         const float* x = buffer.getReadPointer(ch);
         const float* dry = dryCopy.getReadPointer(ch);
         float* ref = referenceBuffer.getWritePointer(ch);
-        for (int i = 0; i < n; ++i)
-        {
-            const float u = preDrive.compensating ? inverse[i] : 1.0f;
-            totalLatencyDelay.pushSample(ch, mix * x[i] * u + (1.0f - mix) * dry[i]);
-            ref[i] = finiteOr(totalLatencyDelay.popSample(ch), 0.0f);
-        }
+        if (preDrive.compensating)
+            for (int i = 0; i < n; ++i)
+                ref[i] = mix * x[i] * inverse[i] + dryWeight * dry[i];
+        else
+            for (int i = 0; i < n; ++i)
+                ref[i] = mix * x[i] + dryWeight * dry[i];
+        totalLatencyDelay.process(ch, ref, n);
+        rezazu::dsp::zeroNonFinite(ref, n);
     }
 }
 
@@ -333,26 +344,12 @@ void RozuraZurAudioProcessor::applyToneFilters(juce::AudioBuffer<float>& buffer,
     if (internal != toneCharacter)
     {
         toneStageCount = internal == 0 ? 0 : (internal == 2 ? 1 : 2);
-        for (auto& bank : toneFilters)
-            for (size_t stage = 0; stage < 4; ++stage)
-            {
-                bank[stage].coefficients = toneCoefficients[(size_t) internal][stage];
-                bank[stage].reset();
-            }
+        for (size_t stage = 0; stage < 4; ++stage)
+            toneFilters.setCoefficients((int) stage, toneCoefficients[(size_t) internal][stage]->getRawCoefficients());
+        toneFilters.reset();
         toneCharacter = internal;
     }
-    for (int ch = 0; ch < c; ++ch)
-    {
-        float* x = buffer.getWritePointer(ch);
-        auto& bank = toneFilters[(size_t) ch];
-        for (int i = 0; i < n; ++i)
-        {
-            double y = x[i];
-            for (int stage = 0; stage < toneStageCount; ++stage)
-                y = bank[(size_t) stage].processSample(y);
-            x[i] = std::isfinite(y) ? (float) y : 0.0f;
-        }
-    }
+    toneFilters.process(buffer.getArrayOfWritePointers(), c, n, toneStageCount);
 }
 
 float RozuraZurAudioProcessor::runAnalogueStage(juce::AudioBuffer<float>& buffer, int c, int n,
@@ -385,16 +382,13 @@ float RozuraZurAudioProcessor::runAnalogueStage(juce::AudioBuffer<float>& buffer
     for (int ch = 0; ch < c; ++ch)
     {
         float* x = buffer.getWritePointer(ch);
-        float* s = sideBuffer.getWritePointer(ch);
-        for (int i = 0; i < n; ++i)
+        neuralLatencyDelayA.process(ch, x, n);
+        rezazu::dsp::zeroNonFinite(x, n);
+        if (sideActive)
         {
-            neuralLatencyDelayA.pushSample(ch, x[i]);
-            x[i] = finiteOr(neuralLatencyDelayA.popSample(ch), 0.0f);
-            if (sideActive)
-            {
-                neuralLatencyDelayB.pushSample(ch, s[i]);
-                s[i] = finiteOr(neuralLatencyDelayB.popSample(ch), 0.0f);
-            }
+            float* s = sideBuffer.getWritePointer(ch);
+            neuralLatencyDelayB.process(ch, s, n);
+            rezazu::dsp::zeroNonFinite(s, n);
         }
     }
     return activity;

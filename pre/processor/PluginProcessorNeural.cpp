@@ -1,6 +1,9 @@
 // The neural path of the main block, the quality choice and the character
 // switch (audio thread: no locks, no allocation, no file I/O).
 #include "PluginProcessor.h"
+#include "bus/common/StageMath.h"
+#include "pre/dsp/CorrectionKernel.h"
+#include "pre/dsp/PreMeters.h"
 
 #include <cmath>
 
@@ -59,6 +62,44 @@ BlendWeights blendWeights(int internal, float h, float inputDb) noexcept
 float finiteOr0(float x) noexcept
 {
     return std::isfinite(x) ? x : 0.0f;
+}
+
+/** The neural DC blocker z = y - x1 + R z1 per channel, in place; both
+    channels' recursions run side by side. */
+void blockNeuralDc(float* const* x, int c, int n, float R, std::array<std::array<float, 2>, 2>& state) noexcept
+{
+    if (c == 2)
+    {
+        float x0 = state[0][0], z0 = state[0][1], x1 = state[1][0], z1 = state[1][1];
+        float* a = x[0];
+        float* b = x[1];
+        for (int i = 0; i < n; ++i)
+        {
+            const float ya = a[i], yb = b[i];
+            z0 = ya - x0 + R * z0;
+            z1 = yb - x1 + R * z1;
+            x0 = ya;
+            x1 = yb;
+            a[i] = z0;
+            b[i] = z1;
+        }
+        state[0] = {x0, z0};
+        state[1] = {x1, z1};
+        return;
+    }
+    for (int ch = 0; ch < c; ++ch)
+    {
+        float xp = state[(size_t) ch][0], zp = state[(size_t) ch][1];
+        float* d = x[ch];
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = d[i];
+            zp = y - xp + R * zp;
+            xp = y;
+            d[i] = zp;
+        }
+        state[(size_t) ch] = {xp, zp};
+    }
 }
 } // namespace
 
@@ -174,30 +215,30 @@ float RozuraZurAudioProcessor::runNeuralPath(juce::AudioBuffer<float>& buffer, i
     // N4. Input level.
     const float gainDb = k.base + k.span * (v.headroomFactor - 0.15f) + 0.025f * (v.texture - 100.0f);
     const float g = gainDb > -100.0f ? std::pow(10.0f, gainDb / 20.0f) : 0.0f;
-    // N5. Soft limit towards 1.35.
+    // N5. Soft limit towards 1.35 (the samples above 1 are rare: they get a
+    // second pass).
     for (int ch = 0; ch < c; ++ch)
     {
         float* x = neuralBuffer.getWritePointer(ch);
+        bool over = false;
         for (int i = 0; i < n; ++i)
         {
-            const float y = x[i] * g;
-            const float a = std::abs(y);
-            x[i] = a > 1.0f ? std::copysign(1.0f + 0.35f * std::tanh((a - 1.0f) / 0.35f), y) : y;
+            x[i] *= g;
+            over |= std::abs(x[i]) > 1.0f;
         }
+        if (over)
+            for (int i = 0; i < n; ++i)
+            {
+                const float y = x[i];
+                const float a = std::abs(y);
+                x[i] = a > 1.0f ? std::copysign(1.0f + 0.35f * std::tanh((a - 1.0f) / 0.35f), y) : y;
+            }
     }
 
     // The model input, delayed like the model, stands in for the model's
     // output while a failed model's blend ramps out.
     for (int ch = 0; ch < c; ++ch)
-    {
-        const float* x = neuralBuffer.getReadPointer(ch);
-        float* b = neuralBypass.getWritePointer(ch);
-        for (int i = 0; i < n; ++i)
-        {
-            neuralBypassDelay.pushSample(ch, x[i]);
-            b[i] = neuralBypassDelay.popSample(ch) / k.makeUp;
-        }
-    }
+        neuralBypassDelay.process(ch, neuralBuffer.getReadPointer(ch), neuralBypass.getWritePointer(ch), n);
 
     // N6. The model in the block's quality.
     if (!neuralFailureRamp)
@@ -223,10 +264,14 @@ float RozuraZurAudioProcessor::runNeuralPath(juce::AudioBuffer<float>& buffer, i
     }
     if (neuralFailureRamp)
         for (int ch = 0; ch < c; ++ch)
-            neuralBuffer.copyFrom(ch, 0, neuralBypass, ch, 0, n);
+        {
+            const float* b = neuralBypass.getReadPointer(ch);
+            float* x = neuralBuffer.getWritePointer(ch);
+            for (int i = 0; i < n; ++i)
+                x[i] = b[i] / k.makeUp;
+        }
 
     // N7. Make-up and DC blocker.
-    const float R = analogue.analogueCoefficients.hostDcBlocker;
     for (int ch = 0; ch < c; ++ch)
     {
         float f = 1.0f;
@@ -234,36 +279,46 @@ float RozuraZurAudioProcessor::runNeuralPath(juce::AudioBuffer<float>& buffer, i
             f = ch == 0 ? 1.0046158f : 0.9954054f;
         const float scale = f * k.makeUp / g;
         float* x = neuralBuffer.getWritePointer(ch);
-        auto& dc = neuralDcState[(size_t) ch];
-        for (int i = 0; i < n; ++i)
-        {
-            const float y = finiteOr0(x[i]) * scale;
-            const float z = y - dc[0] + R * dc[1];
-            dc[0] = y;
-            dc[1] = z;
-            x[i] = finiteOr0(z);
-        }
+        rezazu::dsp::zeroNonFinite(x, n);
+        juce::FloatVectorOperations::multiply(x, scale, n);
     }
+    blockNeuralDc(neuralBuffer.getArrayOfWritePointers(), c, n, analogue.analogueCoefficients.hostDcBlocker,
+                  neuralDcState);
+    for (int ch = 0; ch < c; ++ch)
+        rezazu::dsp::zeroNonFinite(neuralBuffer.getWritePointer(ch), n);
 
     // N8. The analogue path's response.
     filterNeuralPath(c, n, v.internal);
 
-    // N9. Blend.
+    // N9. Blend: the blend's value and the side weight per sample first (one
+    // step of the blend per sample), then each channel in one pass.
     const auto weights = blendWeights(v.internal, v.headroomFactor, v.inputDb);
-    float activity = 0.0f;
+    float* blend = blendRamp.getWritePointer(0);
+    float* sideWeight = blendRamp.getWritePointer(1);
+    if (neuralBlend.isSmoothing())
+        for (int i = 0; i < n; ++i)
+            blend[i] = std::clamp(neuralBlend.getNextValue(), 0.0f, 1.0f);
+    else
+        std::fill(blend, blend + n, std::clamp(neuralBlend.getTargetValue(), 0.0f, 1.0f));
     for (int i = 0; i < n; ++i)
+        sideWeight[i] = blend[i] * blend[i] * weights.w;
+    float activity = 0.0f;
+    for (int ch = 0; ch < c; ++ch)
     {
-        const float b = std::clamp(neuralBlend.getNextValue(), 0.0f, 1.0f);
-        const float sideWeight = b * b * weights.w;
-        for (int ch = 0; ch < c; ++ch)
+        const float* a = buffer.getReadPointer(ch);
+        float* q = neuralBuffer.getWritePointer(ch); // becomes the blended signal
+        if (sideActive)
         {
-            float* x = buffer.getWritePointer(ch, i);
-            const float a = *x;
-            const float q = neuralBuffer.getSample(ch, i);
-            const float side = sideActive ? sideBuffer.getSample(ch, i) : 0.0f;
-            *x = finiteOr0(a + (q - a) * weights.v * b + sideWeight * side);
-            activity = std::max(activity, std::abs(*x - a));
+            const float* side = sideBuffer.getReadPointer(ch);
+            for (int i = 0; i < n; ++i)
+                q[i] = a[i] + (q[i] - a[i]) * weights.v * blend[i] + sideWeight[i] * side[i];
         }
+        else
+            for (int i = 0; i < n; ++i)
+                q[i] = a[i] + (q[i] - a[i]) * weights.v * blend[i] + sideWeight[i] * 0.0f;
+        rezazu::dsp::zeroNonFinite(q, n);
+        activity = std::max(activity, rezazu::pre::largestDifference(q, a, n));
+        buffer.copyFrom(ch, 0, q, n);
     }
     if (!neuralActive && neuralBlend.getCurrentValue() <= 0.0001f)
         neuralHold = std::max(neuralHold - n, 0);
@@ -281,11 +336,8 @@ void RozuraZurAudioProcessor::filterNeuralPath(int c, int n, int internal) noexc
         for (int ch = 0; ch < c; ++ch)
         {
             float* x = neuralBuffer.getWritePointer(ch);
-            for (int i = 0; i < n; ++i)
-            {
-                oversamplerLatencyDelay.pushSample(ch, x[i]);
-                x[i] = finiteOr0(oversamplerLatencyDelay.popSample(ch));
-            }
+            oversamplerLatencyDelay.process(ch, x, n);
+            rezazu::dsp::zeroNonFinite(x, n);
         }
         return;
     }
@@ -298,9 +350,7 @@ void RozuraZurAudioProcessor::filterNeuralPath(int c, int n, int internal) noexc
         float* history = kernelHistory.getWritePointer(ch);
         float* x = neuralBuffer.getWritePointer(ch);
         std::copy(x, x + n, history + taps - 1);
-        std::fill(x, x + n, 0.0f);
-        for (int j = 0; j < taps; ++j)
-            juce::FloatVectorOperations::addWithMultiply(x, history + j, oversamplerResponseKernel[(size_t) j], n);
+        rezazu::pre::correlate256(oversamplerResponseKernel.data(), history, x, n);
         std::copy(history + n, history + n + taps - 1, history);
     }
 }

@@ -115,12 +115,9 @@ void RozuraZurAudioProcessor::prepareToneFilters()
             toneCoefficients[internal][stage] = design != nullptr ? design : passThrough;
         }
 
-    for (auto& bank : toneFilters)
-        for (size_t stage = 0; stage < 4; ++stage)
-        {
-            bank[stage].coefficients = toneCoefficients[0][stage];
-            bank[stage].reset();
-        }
+    for (size_t stage = 0; stage < 4; ++stage)
+        toneFilters.setCoefficients((int) stage, toneCoefficients[0][stage]->getRawCoefficients());
+    toneFilters.reset();
     toneCharacter = -1;
     toneStageCount = 0;
 }
@@ -173,8 +170,7 @@ void RozuraZurAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
 
     // P8 (with the wet latency of P11): the mixer starts at the current mix.
     dryWetMixer.prepare(fs, B, C, totalLatency);
-    dryWetMixer.dryWetMixer.setWetMixProportion(juce::jlimit(0.0f, 1.0f, raw.mix->load() * 0.01f));
-    dryWetMixer.reset();
+    dryWetMixer.setMixImmediately(juce::jlimit(0.0f, 1.0f, raw.mix->load() * 0.01f));
 
     // P12. Work buffers; the side oversampler's block is remembered.
     for (auto* buffer : {&dryCopy, &neuralBuffer, &sideBuffer, &referenceBuffer, &neuralBypass})
@@ -183,6 +179,7 @@ void RozuraZurAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
             buffer->setSize(C, B);
         buffer->clear();
     }
+    blendRamp.setSize(2, B);
     {
         juce::dsp::AudioBlock<float> side(sideBuffer);
         sideOversampledBlock = sideOversampler->processSamplesUp(side);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/common/AlignDelay.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -33,7 +35,7 @@ public:
     float nextGain(int i) noexcept;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> gain{1.0f};
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> inverseDelay{8192};
+    rezazu::dsp::AlignDelay inverseDelay{8192};
     juce::AudioBuffer<float> gains; ///< channel 0: 1/g per sample; channel 1: the same delayed by the latency
     int holdSamples = 2;
     int holdRemaining = 0;

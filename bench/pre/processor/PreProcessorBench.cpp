@@ -56,6 +56,36 @@ BENCHMARK(BM_PreSecondOfAudio)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+/** One second of programme through each character (range(0), the choice
+    index) in ECO and NORMAL (range(1)) at block 256, with the low cut on at
+    80 Hz: the tone filters and the side path differ by character. */
+void BM_PreSecondByCharacter(benchmark::State& state)
+{
+    const int character = (int) state.range(0);
+    const int quality = (int) state.range(1);
+    RozuraZurAudioProcessor p;
+    setPreQuality(p, quality);
+    setPreParameter(p, "model", (float) character);
+    setPreParameter(p, "lowcutenabled", 1.0f);
+    setPreParameter(p, "lowcutfreq", 80.0f);
+    p.prepareToPlay(preRate, 256);
+    const auto input = preProgramme((int) preRate);
+    juce::AudioBuffer<float> buffer(2, 256);
+    runBlocks(p, input, buffer, 256);
+    for (auto _ : state)
+    {
+        runBlocks(p, input, buffer, 256);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    static const char* names[] = {"12", "TR", "GR", "P1", "73", "25", "RED", "4K"};
+    state.SetLabel(std::string(names[character]) + ", " + qualityName(quality));
+}
+BENCHMARK(BM_PreSecondByCharacter)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
 /** In the same run: the PRE in NORMAL, the NORMAL model of its character
     alone (both channels, the same programme, the same blocks), and the PRE
     on digital silence after its tail. Counters: the three costs in ms per

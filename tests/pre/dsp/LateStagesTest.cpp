@@ -159,6 +159,70 @@ TEST(DryWetMix, MixZeroPassesTheDelayedDryAfterTheRamp)
     }
 }
 
+// The same samples as the framework's dry/wet mixer with the linear rule:
+// whole and fractional latencies, mono and stereo, a mono block into a
+// stereo mixer, blocks of any length, the proportion moving (its 50 ms ramps
+// restarted and left alone), a second prepare at the last proportion.
+TEST(DryWetMix, SameSamplesAsTheFrameworksMixer)
+{
+    struct Case
+    {
+        double latency;
+        int channels, blockChannels;
+    };
+    for (const Case c : {Case{0.0, 2, 2}, Case{1.0, 2, 2}, Case{123.0, 1, 1}, Case{123.0, 2, 1}, Case{300.5, 2, 2},
+                         Case{2048.0, 2, 2}})
+    {
+        SCOPED_TRACE(std::to_string(c.latency) + " " + std::to_string(c.channels) + "/" +
+                     std::to_string(c.blockChannels));
+        DryWetMix mix;
+        juce::dsp::DryWetMixer<float> reference(2048);
+        const int prepared = 256;
+        auto prepare = [&]
+        {
+            mix.prepare(fs, prepared, c.channels, c.latency);
+            reference.prepare({fs, (juce::uint32) prepared, (juce::uint32) c.channels});
+            reference.setMixingRule(juce::dsp::DryWetMixingRule::linear);
+            reference.setWetLatency((float) c.latency);
+        };
+        prepare();
+        const auto dryL = tone(60000, 440.0, 0.5f), dryR = tone(60000, 97.0, 0.7f);
+        const auto wetL = tone(60000, 1300.0, 0.4f), wetR = tone(60000, 2100.0, 0.3f);
+        const int blocks[] = {256, 17, 100, 1, 256, 64};
+        const float proportions[] = {1.0f, 0.3f, 0.3f, 0.7f, 0.0f, 0.0f, 1.0f, 0.55f};
+        juce::AudioBuffer<float> dry(c.channels, prepared), ours(2, prepared), theirs(2, prepared);
+        int k = 0;
+        for (int pos = 0; pos + prepared <= 60000; ++k)
+        {
+            if (k == 300)
+                prepare();
+            const int n = blocks[k % 6];
+            const float p = proportions[(k / 20) % 8];
+            dry.clear();
+            const float* source[2] = {dryL.data() + pos, dryR.data() + pos};
+            for (int ch = 0; ch < c.blockChannels; ++ch)
+                dry.copyFrom(ch, 0, source[ch], n);
+            mix.pushDry(dry.getArrayOfReadPointers(), c.blockChannels, n);
+            reference.pushDrySamples(juce::dsp::AudioBlock<const float>(dry).getSubBlock(0, (size_t) n));
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ours.copyFrom(ch, 0, ch == 0 ? wetL.data() + pos : wetR.data() + pos, n);
+                theirs.copyFrom(ch, 0, ours, ch, 0, n);
+            }
+            mix.mix(ours.getArrayOfWritePointers(), c.blockChannels, n, p);
+            reference.setWetMixProportion(p);
+            reference.mixWetSamples(juce::dsp::AudioBlock<float>(theirs)
+                                        .getSubsetChannelBlock(0, (size_t) c.blockChannels)
+                                        .getSubBlock(0, (size_t) n));
+            for (int ch = 0; ch < c.blockChannels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(ours.getSample(ch, i), theirs.getSample(ch, i))
+                        << "block " << k << " channel " << ch << " sample " << i;
+            pos += n;
+        }
+    }
+}
+
 TEST(DryWetMix, LinearRuleAndNonFiniteInput)
 {
     DryWetMix mix;
@@ -318,6 +382,41 @@ TEST(PreMeters, PeaksDecayAndTheOutputIsCleaned)
     EXPECT_EQ(b[0], 0.0f);
     const float* in[2] = {a.data(), b.data()};
     EXPECT_FLOAT_EQ(peakOf(in, 2, 3), 0.7f);
+}
+
+// The block maxima run four samples at a time: every length and every
+// position of the largest sample, a NaN or an infinity give what the plain
+// sample-by-sample maximum gives (a NaN is never chosen, an infinity is; a
+// non-finite sample counts as 0 for the peak meters).
+TEST(PreMeters, BlockMaximaOfEveryLengthAndPosition)
+{
+    for (int n = 1; n <= 13; ++n)
+        for (int at = 0; at < n; ++at)
+            for (const float odd : {0.9f, -3.0f, NAN, INFINITY, -INFINITY})
+            {
+                SCOPED_TRACE(std::to_string(n) + " " + std::to_string(at) + " " + std::to_string(odd));
+                std::vector<float> a((size_t) n), b((size_t) n);
+                for (int i = 0; i < n; ++i)
+                {
+                    a[(size_t) i] = 0.1f * (float) ((i * 7) % 5) - 0.2f;
+                    b[(size_t) i] = 0.05f * (float) ((i * 3) % 4);
+                }
+                a[(size_t) at] = odd;
+                float magnitude = 0.0f, difference = 0.0f, finitePeak = 0.0f;
+                for (int i = 0; i < n; ++i)
+                {
+                    magnitude = std::max(magnitude, std::abs(a[(size_t) i]));
+                    difference = std::max(difference, std::abs(a[(size_t) i] - b[(size_t) i]));
+                    if (std::isfinite(a[(size_t) i]))
+                        finitePeak = std::max(finitePeak, std::abs(a[(size_t) i]));
+                }
+                EXPECT_EQ(largestMagnitude(a.data(), n), magnitude);
+                EXPECT_EQ(largestDifference(a.data(), b.data(), n), difference);
+                const float* in[1] = {a.data()};
+                EXPECT_EQ(peakOf(in, 1, n), finitePeak);
+                float* out[1] = {a.data()};
+                EXPECT_EQ(measureOutput(out, 1, n, false).peak, finitePeak);
+            }
 }
 
 TEST(PreMeters, DriveIndicator)
