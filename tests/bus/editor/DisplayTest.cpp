@@ -5,7 +5,7 @@
 #include "EditorTestSupport.h"
 #include "UiTestSupport.h"
 
-#include <ui/presets/PresetPlugin.h>
+#include <bus/processor/PresetManager.h>
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ TEST(BusEditorOnDisplay, ClosingWithTheSaveDialogOpenSavesNothing)
     if (!haveDisplay())
         GTEST_SKIP() << "no display";
     rezazu::test::testHome(); // the folder below is inside the private home
-    const auto folder = rezazu::VizeziPresetPlugin::bus().folder();
+    const auto folder = DuzavuRevPresetManager::rules().folder();
     const int before = folder.getNumberOfChildFiles(juce::File::findFiles);
     {
         Window w;

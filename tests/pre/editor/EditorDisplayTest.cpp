@@ -7,7 +7,7 @@
 #include "EditorTestSupport.h"
 #include "UiTestSupport.h"
 
-#include <ui/presets/PresetPlugin.h>
+#include <pre/processor/PresetManager.h>
 
 #include <gtest/gtest.h>
 
@@ -139,7 +139,7 @@ TEST(PreEditorOnDisplay, PresetOpensTheMenuAndClosingWithTheSaveDialogOpenSavesN
     if (!haveDisplay())
         GTEST_SKIP() << "no display";
     rezazu::test::testHome(); // the preset folder below is inside the program's private home
-    const auto folder = rezazu::VizeziPresetPlugin::pre().folder();
+    const auto folder = RozuraZurPresetManager::rules().folder();
     const int before = folder.getNumberOfChildFiles(juce::File::findFiles);
     {
         Window w;
