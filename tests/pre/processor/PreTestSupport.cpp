@@ -124,30 +124,6 @@ juce::AudioBuffer<float> renderWithChanges(RozuraZurAudioProcessor& p, const juc
     return out;
 }
 
-int correlationLag(const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int maxLag, int start)
-{
-    const int length = in.getNumSamples() - start - maxLag;
-    int best = -1;
-    double bestValue = -1.0e300;
-    for (int lag = 0; lag <= maxLag; ++lag)
-    {
-        double sum = 0.0;
-        for (int ch = 0; ch < in.getNumChannels(); ++ch)
-        {
-            const float* x = in.getReadPointer(ch, start);
-            const float* y = out.getReadPointer(ch, start + lag);
-            for (int i = 0; i < length; ++i)
-                sum += (double) x[i] * y[i];
-        }
-        if (sum > bestValue)
-        {
-            bestValue = sum;
-            best = lag;
-        }
-    }
-    return best;
-}
-
 float largestStep(const juce::AudioBuffer<float>& x, int from, int to)
 {
     float step = 0.0f;
