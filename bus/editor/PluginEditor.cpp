@@ -112,7 +112,7 @@ DuzavuRevAudioProcessorEditor::DuzavuRevAudioProcessorEditor(DuzavuRevAudioProce
 
     setResizable(false, false);
 
-    settings.setStorageParameters(userSettings::options("RARUVE VED"));
+    userSettings::open(settings, "RARUVE VED");
     colourSets.select(userSettings::read(settings, userSettings::colourSetKey, 0, 0, 4));
     options->colourSetBox.setSelectedId(colourSets.getCurrent() + 1, juce::dontSendNotification);
     repaint();

@@ -113,7 +113,7 @@ RozuraZurAudioProcessorEditor::RozuraZurAudioProcessorEditor(RozuraZurAudioProce
                                                         [this](unsigned long long id) { consoleChosen(id); });
     options->installSelector(std::move(selector));
 
-    settings.setStorageParameters(userSettings::options("DADIRO ZIR"));
+    userSettings::open(settings, "DADIRO ZIR");
     colourSets.select(userSettings::read(settings, userSettings::colourSetKey, 0, 0, 4));
     options->colourSetBox.setSelectedId(colourSets.getCurrent() + 1, juce::dontSendNotification);
     repaint();
