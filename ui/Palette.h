@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 // The eleven colours every drawing routine of the kit and of both editors
 // takes its colours from. Drawing code derives variants (an alpha applied to
@@ -18,4 +19,14 @@ inline const juce::Colour copper{0xffb87746u};
 inline const juce::Colour amber{0xffeeb770u};
 inline const juce::Colour cyan{0xff4aded8u};
 inline const juce::Colour green{0xff8ee65bu};
+
+/** The pop-up menus' colours of both editors and the kit: ivory on near
+    black, the highlighted item cyan on a cyan tint. */
+inline void setMenuColours(juce::LookAndFeel& look)
+{
+    look.setColour(juce::PopupMenu::backgroundColourId, juce::Colour(0xff0c0e0eu));
+    look.setColour(juce::PopupMenu::textColourId, ivory);
+    look.setColour(juce::PopupMenu::highlightedBackgroundColourId, cyan.withAlpha((juce::uint8) 0x2e));
+    look.setColour(juce::PopupMenu::highlightedTextColourId, cyan);
+}
 } // namespace rezazu::hardware

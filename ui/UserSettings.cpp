@@ -1,5 +1,7 @@
 #include "UserSettings.h"
 
+#include <bus/common/XmlInput.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -73,22 +75,65 @@ juce::PropertiesFile::Options options(const juce::String& applicationName)
     return o;
 }
 
+bool setAsideIfDamaged(const juce::File& file)
+{
+    if (!file.exists())
+        return true;
+    juce::String whyNot;
+    if (xmlinput::parseFile(file, &whyNot) != nullptr)
+        return true;
+    auto aside = file.getSiblingFile(file.getFileName() + ".damaged");
+    if (aside.exists())
+        aside = aside.getNonexistentSibling();
+    if (file.moveFileTo(aside))
+    {
+        DBG("Settings file " << file.getFullPathName() << " refused (" << whyNot << "), kept as "
+                             << aside.getFileName());
+        return true;
+    }
+    // Another editor may have moved it in the meantime.
+    return !file.exists();
+}
+
+bool open(juce::ApplicationProperties& settings, const juce::String& applicationName)
+{
+    auto o = options(applicationName);
+    o.commonToAllUsers = false;
+    const bool userFileSafe = setAsideIfDamaged(o.getDefaultFile());
+    o.commonToAllUsers = true;
+    const bool commonFileSafe = setAsideIfDamaged(o.getDefaultFile());
+    if (!userFileSafe || !commonFileSafe)
+        return false;
+    settings.setStorageParameters(options(applicationName));
+    return true;
+}
+
+namespace
+{
+/** The user settings file, or null when open() left the settings unopened. */
+juce::PropertiesFile* userFile(juce::ApplicationProperties& settings)
+{
+    return settings.getStorageParameters().applicationName.isEmpty() ? nullptr : settings.getUserSettings();
+}
+} // namespace
+
 int read(juce::ApplicationProperties& settings, const juce::String& key, int defaultValue, int lo, int hi)
 {
-    auto* file = settings.getUserSettings();
+    auto* file = userFile(settings);
     const int value = file != nullptr ? file->getIntValue(key, defaultValue) : defaultValue;
     return juce::jlimit(lo, hi, value);
 }
 
 bool write(juce::ApplicationProperties& settings, const juce::String& key, int value)
 {
-    auto* file = settings.getUserSettings();
+    auto* file = userFile(settings);
     if (file == nullptr)
         return false;
     const auto folder = file->getFile().getParentDirectory();
     folder.createDirectory();
     const FolderLock lock(folder);
-    file->reload();
+    if (setAsideIfDamaged(file->getFile()))
+        file->reload();
     file->setValue(key, value);
     return file->saveIfNeeded();
 }

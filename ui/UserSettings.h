@@ -23,12 +23,27 @@ inline constexpr const char* interfaceSizeKey = "interfaceSize";
 /** The properties-file options for a plug-in's settings. */
 juce::PropertiesFile::Options options(const juce::String& applicationName);
 
+/** Points settings at a plug-in's settings file. The framework parses the
+    file as soon as it is first read, and its parser can hang for ever on
+    damaged text, so each file it would parse (the user's and the all-users
+    one) is first checked with the checked XML reader; one that is refused is
+    moved aside (see setAsideIfDamaged) and the settings start from defaults.
+    Returns false, leaving settings unopened (reads give defaults, writes
+    fail), when a refused file cannot be moved aside. */
+bool open(juce::ApplicationProperties& settings, const juce::String& applicationName);
+
+/** True when file is absent or passes the checked XML reader, or was moved
+    to a free sibling name "<name>.damaged" (never deleted, never over an
+    earlier kept file); false when it is refused and still in place. */
+bool setAsideIfDamaged(const juce::File& file);
+
 /** The value of an integer key clamped to lo..hi; defaultValue when there is
     no settings file or no such key. */
 int read(juce::ApplicationProperties& settings, const juce::String& key, int defaultValue, int lo, int hi);
 
-/** Stores one integer key as described above. Returns false when there is no
-    settings file or it could not be written. */
+/** Stores one integer key as described above (a file damaged in the
+    meantime is moved aside first). Returns false when there is no settings
+    file or it could not be written. */
 bool write(juce::ApplicationProperties& settings, const juce::String& key, int value);
 } // namespace userSettings
 } // namespace rezazu

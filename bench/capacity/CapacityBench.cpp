@@ -1,19 +1,22 @@
 // Instances per process in real time (see CapacityHarness.h): for each
 // processor kind, the largest number of instances two pinned audio threads
 // carry at 48 kHz with 256-frame blocks while the 99th-percentile round stays
-// under 70 % of the block period.
+// under 70 % of the block period; and for the mixed set, the largest number K
+// of PREs in NORMAL beside one BUS in HIGH (K in steps of 4).
 //
-// Counters: instances (the capacity by wall-clock round time, what a host's
+// Counters: instances (the capacity N or K by wall-clock round time, what a host's
 // deadline sees), instances_cpu (by the threads' CPU time, which other
 // programs on a shared machine do not inflate), p99_at_capacity (fraction of
 // the period), cpu_ms_per_s (CPU per instance per second of audio at the
-// capacity). Each step is also printed to standard error.
+// capacity, every instance running counted). Each step is also printed to
+// standard error. --benchmark_filter=PRE_NORMAL+BUS picks one set.
 //
 // REZAZU_CAPACITY_CPUS=a,b picks the two cores; by default the first two the
 // process may use. Console regions go to a private temporary folder.
 
 #include "CapacityHarness.h"
 #include "bus/processor/PluginProcessor.h"
+#include "pre/processor/PluginProcessor.h"
 #include "support/PrivateRegionFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -25,17 +28,28 @@ namespace
 {
 using rezazu::bench::CapacityKind;
 
-/** The processor kinds measured; one line per kind, e.g. for the PRE:
-    {"PRE_NORMAL", [] { return makeWith<RozuraZurAudioProcessor>({{"<quality ID>", 1.0f}}); }}
-    with its processor header included. */
+std::unique_ptr<juce::AudioProcessor> busNormal()
+{
+    return rezazu::bench::makeWith<DuzavuRevAudioProcessor>({{"realtimeQuality", 1.0f}});
+}
+
+std::unique_ptr<juce::AudioProcessor> busHigh()
+{
+    return rezazu::bench::makeWith<DuzavuRevAudioProcessor>({{"realtimeQuality", 2.0f}});
+}
+
+std::unique_ptr<juce::AudioProcessor> preNormal()
+{
+    return rezazu::bench::makeWith<RozuraZurAudioProcessor>({{"eco", 0.0f}, {"realtimeQuality", 0.0f}});
+}
+
+/** The processor kinds and the mixed set measured. */
 std::vector<CapacityKind> kinds()
 {
-    using rezazu::bench::makeWith;
     return {
-        {"BUS_NORMAL",
-         [] {
-             return makeWith<DuzavuRevAudioProcessor>({{"realtimeQuality", 1.0f}});
-         }},
+        {"BUS_NORMAL", busNormal},
+        {"PRE_NORMAL", preNormal},
+        {"PRE_NORMAL+BUS_HIGH", preNormal, {busHigh}, 4},
     };
 }
 

@@ -86,20 +86,55 @@ double percentile(std::vector<double> values, double p)
     const size_t at = (size_t) std::min<double>((double) values.size() - 1, std::ceil(p * (double) values.size()) - 1);
     return values[at];
 }
-} // namespace
 
-CapacityStep runInstances(const CapacityKind& kind, const CapacitySettings& settings, int count)
+/** The instances of one kind, prepared, grown from one step to the next. */
+class InstancePool
 {
-    std::vector<Instance> instances((size_t) count);
-    for (int i = 0; i < count; ++i)
+public:
+    InstancePool(const CapacityKind& k, const CapacitySettings& s)
+        : kind(k)
+        , settings(s)
     {
-        Instance& in = instances[(size_t) i];
-        in.processor = kind.make();
-        in.processor->prepareToPlay(settings.rate, settings.block);
-        in.input = programme(settings.rate, i);
-        in.buffer.setSize(2, settings.block);
+        for (const auto& make : kind.beside)
+            add(make);
     }
 
+    ~InstancePool()
+    {
+        for (auto& in : instances)
+            in.processor->releaseResources();
+    }
+
+    InstancePool(const InstancePool&) = delete;
+    InstancePool& operator=(const InstancePool&) = delete;
+
+    /** Makes and prepares counted instances until there are `counted`. */
+    void growTo(int counted)
+    {
+        while ((int) instances.size() < (int) kind.beside.size() + counted)
+            add(kind.make);
+    }
+
+    std::vector<Instance> instances;
+
+private:
+    void add(const MakeProcessor& make)
+    {
+        Instance in;
+        in.processor = make();
+        in.processor->prepareToPlay(settings.rate, settings.block);
+        in.input = programme(settings.rate, (int) instances.size());
+        in.buffer.setSize(2, settings.block);
+        instances.push_back(std::move(in));
+    }
+
+    const CapacityKind& kind;
+    const CapacitySettings& settings;
+};
+
+/** Runs every instance of the pool on the two threads for settings.seconds. */
+CapacityStep runRounds(std::vector<Instance>& instances, const CapacitySettings& settings, int counted)
+{
     int cpus[2];
     chooseCpus(settings, cpus);
     const double period = settings.block / settings.rate;
@@ -158,31 +193,41 @@ CapacityStep runInstances(const CapacityKind& kind, const CapacitySettings& sett
         cpuTotal += c;
 
     CapacityStep step;
-    step.instances = count;
+    step.instances = counted;
     step.p50Wall = percentile(wall, 0.5);
     step.p99Wall = percentile(wall, 0.99);
     step.p99Cpu = percentile(cpu, 0.99);
     // Each round's CPU fraction of a period summed over rounds and threads,
     // per instance: CPU seconds per second of audio.
-    step.cpuMsPerSecond = cpu.empty() ? 0.0 : 1000.0 * cpuTotal / ((double) cpu.size() / 2.0) / count;
+    step.cpuMsPerSecond =
+        cpu.empty() ? 0.0 : 1000.0 * cpuTotal / ((double) cpu.size() / 2.0) / (double) instances.size();
     step.missed = results[0].missed + results[1].missed;
-    for (auto& in : instances)
-        in.processor->releaseResources();
     return step;
+}
+} // namespace
+
+CapacityStep runInstances(const CapacityKind& kind, const CapacitySettings& settings, int count)
+{
+    InstancePool pool(kind, settings);
+    pool.growTo(count);
+    return runRounds(pool.instances, settings, count);
 }
 
 CapacityResult measureCapacity(const CapacityKind& kind, const CapacitySettings& settings)
 {
     CapacityResult result;
-    for (int n = 2; n <= settings.maxInstances; n += 2)
+    InstancePool pool(kind, settings);
+    const int step = std::max(1, kind.step);
+    for (int n = step; n <= settings.maxInstances; n += step)
     {
-        const CapacityStep step = runInstances(kind, settings, n);
-        result.steps.push_back(step);
-        const bool wallOk = step.p99Wall < settings.limit;
-        const bool cpuOk = step.p99Cpu < settings.limit;
-        if (wallOk && result.byWall == n - 2)
+        pool.growTo(n);
+        const CapacityStep measured = runRounds(pool.instances, settings, n);
+        result.steps.push_back(measured);
+        const bool wallOk = measured.p99Wall < settings.limit;
+        const bool cpuOk = measured.p99Cpu < settings.limit;
+        if (wallOk && result.byWall == n - step)
             result.byWall = n;
-        if (cpuOk && result.byCpu == n - 2)
+        if (cpuOk && result.byCpu == n - step)
             result.byCpu = n;
         if (!wallOk && !cpuOk)
             break;

@@ -6,8 +6,11 @@
 // round is due by the end of its period. The capacity is the largest N whose
 // 99th-percentile round time stays under a fraction (70 %) of the period.
 //
-// The harness knows nothing of a particular plug-in: a kind is a name and a
-// function that makes one instance with its parameters set.
+// The harness knows nothing of a particular plug-in: a kind is a name, a
+// function that makes one counted instance with its parameters set, and the
+// instances that run beside them at every N without being counted (e.g. K
+// PREs in NORMAL beside one BUS in HIGH: the kind's make is the PRE, its
+// beside list the BUS).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,30 +21,35 @@
 
 namespace rezazu::bench
 {
+/** Makes one instance: constructed, parameters set, not prepared. */
+using MakeProcessor = std::function<std::unique_ptr<juce::AudioProcessor>()>;
+
 struct CapacityKind
 {
     std::string name;
-    std::function<std::unique_ptr<juce::AudioProcessor>()> make; // constructed, parameters set, not prepared
+    MakeProcessor make;                     // one of the N instances counted
+    std::vector<MakeProcessor> beside = {}; // run at every N, not counted
+    int step = 2;                           // N = step, 2 step, 3 step, ...
 };
 
 struct CapacitySettings
 {
     double rate = 48000.0;
     int block = 256;
-    double limit = 0.7;   // of the period
-    double seconds = 1.5; // measured per step
-    double warmUp = 0.25; // run before measuring
-    int maxInstances = 64;
+    double limit = 0.7;     // of the period
+    double seconds = 1.5;   // measured per step
+    double warmUp = 0.25;   // run before measuring
+    int maxInstances = 128; // counted instances
     int cpus[2] = {-1, -1}; // -1: the process's first two allowed cores
 };
 
 /** One N: round times as fractions of the period, both threads pooled. */
 struct CapacityStep
 {
-    int instances = 0;
+    int instances = 0;               // counted (the kind's beside instances run too)
     double p50Wall = 0, p99Wall = 0; // wall-clock round time
     double p99Cpu = 0;               // the thread's CPU time per round
-    double cpuMsPerSecond = 0;       // CPU per instance per second of audio
+    double cpuMsPerSecond = 0;       // CPU per instance (counted or beside) per second of audio
     int missed = 0;                  // rounds that ended after their deadline
 };
 
@@ -52,10 +60,12 @@ struct CapacityResult
     std::vector<CapacityStep> steps;
 };
 
-/** Tries N = 2, 4, 6, ... until both measures fail (or maxInstances). */
+/** Tries N = step, 2 step, ... until both measures fail (or maxInstances);
+    the instances of one step stay prepared for the next. */
 CapacityResult measureCapacity(const CapacityKind& kind, const CapacitySettings& settings);
 
-/** One step: N instances for settings.seconds. */
+/** One step: N instances (and the kind's beside instances) for
+    settings.seconds. */
 CapacityStep runInstances(const CapacityKind& kind, const CapacitySettings& settings, int instances);
 
 /** Makes a processor of type P and sets parameters (ID, plain value) through

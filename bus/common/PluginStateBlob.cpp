@@ -102,6 +102,20 @@ std::uint64_t parseConsoleGroup(const juce::String& text)
             id = id * 16u + (std::uint64_t) digit;
     return id;
 }
+
+void writeHelpState(juce::ValueTree& state, bool followHelp, int helpLanguage)
+{
+    state.setProperty("followHelp", followHelp, nullptr);
+    state.setProperty("helpLanguage", helpLanguage, nullptr);
+}
+
+void takeHelpState(juce::ValueTree& tree, std::atomic<bool>& followHelp, std::atomic<std::int32_t>& helpLanguage)
+{
+    followHelp.store((bool) tree.getProperty("followHelp", false));
+    helpLanguage.store(juce::jlimit(0, 3, (int) tree.getProperty("helpLanguage", 0)));
+    tree.removeProperty("followHelp", nullptr);
+    tree.removeProperty("helpLanguage", nullptr);
+}
 } // namespace stateblob
 
 void clearMomentaryParameter(juce::ValueTree tree, const juce::String& parameterID)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -39,6 +40,14 @@ juce::String formatConsoleGroup(std::uint64_t consoleId);
 /** Reads hexadecimal digits of either case, skipping every other
     character; digits beyond the sixteenth push the oldest out. */
 std::uint64_t parseConsoleGroup(const juce::String& text);
+
+/** The hover help's state both processors keep beside their parameters:
+    "followHelp" (whether the help is on) and "helpLanguage" (0..3). */
+void writeHelpState(juce::ValueTree& state, bool followHelp, int helpLanguage);
+
+/** Takes the hover help's state out of a restored tree (absent: off, 0; the
+    language clamped to 0..3), removing both properties. */
+void takeHelpState(juce::ValueTree& tree, std::atomic<bool>& followHelp, std::atomic<std::int32_t>& helpLanguage);
 } // namespace stateblob
 
 /** Sets the momentary switch parameterID to 0 everywhere in the tree: a

@@ -8,6 +8,11 @@
 
 namespace rezazu::presets
 {
+juce::File PresetRules::folder() const
+{
+    return presetDirectory(vendorFolder, productFolder);
+}
+
 std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file)
 {
     return rezazu::xmlinput::parseFile(file);

@@ -12,9 +12,19 @@
 // Message thread (the state tree is changed only there).
 namespace rezazu::presets
 {
-/** One plug-in's side of its user presets. */
+/** One plug-in's side of its user presets: what its preset manager, the
+    kit's preset menu and its user preset writer need to know of it. Static
+    data of each plug-in (DuzavuRevPresetManager::rules(),
+    RozuraZurPresetManager::rules()); any thread. */
 struct PresetRules
 {
+    /** The folder every plug-in's preset folder is in. */
+    static inline const juce::String vendorFolder{"DEZEZA DODAR"};
+
+    /** "BUS" or "PRE": the save dialog's title and default name. */
+    juce::String kind;
+    /** The parameter tree's type: the root tag of a preset file. */
+    juce::String stateType;
     /** The folder between the vendor folder and "Presets". */
     juce::String productFolder;
     /** Of every preset file, with its dot. */
@@ -26,6 +36,13 @@ struct PresetRules
     /** The texts of a failed load: no regular file there, not readable as
         XML, and a root that is not the plug-in's tree type. */
     juce::String missingText, damagedText, foreignText;
+    /** A finished preset file could not be put in place; the file to delete
+        is gone. */
+    juce::String installFailedText, deleteMissingText;
+
+    /** The current preset folder: user application data / vendorFolder /
+        productFolder / "Presets". Creates nothing. */
+    juce::File folder() const;
 };
 
 /** Loads the user preset file into the parameter tree:

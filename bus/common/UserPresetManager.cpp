@@ -21,7 +21,7 @@ juce::String UserPresetManager::sanitiseName(juce::String name)
 
 juce::File UserPresetManager::folder() const
 {
-    return presetDirectory(vendorFolder, rules.productFolder);
+    return rules.folder();
 }
 
 juce::File UserPresetManager::getPresetFile(const juce::String& name) const

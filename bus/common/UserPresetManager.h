@@ -20,14 +20,11 @@ namespace rezazu::presets
 class UserPresetManager
 {
 public:
-    static inline const juce::String vendorFolder{"DEZEZA DODAR"};
-
     /** Trimmed, at most 64 code points, < > : " / \ | ? * as '-', trailing
         dots and blanks removed; "User Preset" when nothing is left. */
     static juce::String sanitiseName(juce::String name);
 
-    /** The current preset folder: user application data / "DEZEZA DODAR" /
-        product folder / "Presets". Creates nothing. */
+    /** The current preset folder (PresetRules::folder). Creates nothing. */
     juce::File folder() const;
 
     /** folder() / (sanitiseName(name) + extension), always a direct child of

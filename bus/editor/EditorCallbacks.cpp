@@ -116,6 +116,7 @@ void DuzavuRevAudioProcessorEditor::showSavePresetDialog()
 {
     // The replacement ends a previous dialog's modal state without saving.
     savePresetDialog = std::make_unique<rezazu::VizeziSavePresetDialog>(
-        *this, "BUS", rezazu::VizeziPresetWriter::saveCallback(busProcessor));
+        *this, presetManager.rules().kind,
+        rezazu::VizeziPresetWriter::saveCallback(busProcessor, presetManager.rules()));
     savePresetDialog->open();
 }

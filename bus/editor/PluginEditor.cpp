@@ -61,10 +61,7 @@ DuzavuRevAudioProcessorEditor::DuzavuRevAudioProcessorEditor(DuzavuRevAudioProce
     screen.scale = [this] { return juce::Component::getApproximateScaleFactorForComponent(this); };
 
     setLookAndFeel(busLook.get());
-    busLook->setColour(juce::PopupMenu::backgroundColourId, juce::Colour(0xff0c0e0eu));
-    busLook->setColour(juce::PopupMenu::textColourId, hardware::ivory);
-    busLook->setColour(juce::PopupMenu::highlightedBackgroundColourId, hardware::cyan.withAlpha((juce::uint8) 0x2e));
-    busLook->setColour(juce::PopupMenu::highlightedTextColourId, hardware::cyan);
+    hardware::setMenuColours(*busLook);
     setOpaque(true);
 
     optionsHeaderImages = {image("optionsHeadercompact_png"), image("optionsHeaderstudio_png"),
@@ -112,7 +109,7 @@ DuzavuRevAudioProcessorEditor::DuzavuRevAudioProcessorEditor(DuzavuRevAudioProce
 
     setResizable(false, false);
 
-    settings.setStorageParameters(userSettings::options("RARUVE VED"));
+    userSettings::open(settings, "RARUVE VED");
     colourSets.select(userSettings::read(settings, userSettings::colourSetKey, 0, 0, 4));
     options->colourSetBox.setSelectedId(colourSets.getCurrent() + 1, juce::dontSendNotification);
     repaint();
@@ -222,11 +219,7 @@ DuzavuRevAudioProcessorEditor::DuzavuRevAudioProcessorEditor(DuzavuRevAudioProce
 DuzavuRevAudioProcessorEditor::~DuzavuRevAudioProcessorEditor()
 {
     stopTimer();
-    if (auto dialog = std::move(savePresetDialog))
-    {
-        dialog->exitModalState(0); // cancelled: nothing is saved
-        dialog.reset();
-    }
+    savePresetDialog.reset(); // its modal state ends as cancelled: nothing is saved
     textInput.reset();
     setLookAndFeel(nullptr);
 }

@@ -10,7 +10,7 @@
 #include "bus/dsp/StereoConvolution.h"
 #include "bus/dsp/SweetEq.h"
 #include "console/Connection.h"
-#include "host/PreampQualityModel.h"
+#include "host/PreampModelBank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -133,9 +133,9 @@ public:
     float getPublishedPreAlive() const noexcept { return publishedPreAlive.load(); }
     /** Whether the last block found this BUS the sole live BUS of a usable console. */
     bool isConsoleLinkOk() const noexcept { return consoleLinkOk.load(std::memory_order_relaxed); }
-    const rezazu::PreampQualityModel& getTransformer() const noexcept { return transformer; }
+    const rezazu::PreampQualityModel& getTransformer() const noexcept { return transformer.set(0); }
     /** The transformer slot heard now (-1 before the first block). */
-    int getActiveQualitySlot() const noexcept { return transformer.activeSlot; }
+    int getActiveQualitySlot() const noexcept { return transformer.set(0).activeSlot; }
 
 private:
     juce::String lastStateRestoreError;
@@ -181,7 +181,10 @@ private:
     rezazu::console::Connection::Context* blockContext = nullptr; // audio thread
 
     rezazu::AlignedBypass alignedBypass;
-    rezazu::PreampQualityModel transformer;
+    /** The transformer's quality set, the bank's only one: its models keep
+        their history in the bank's storage, one per quality slot, as they
+        would in storage of their own (the same memory, the same output). */
+    rezazu::PreampModelBank transformer{1};
     rezazu::dsp::StereoConvolution impulseResponse; // zero latency
     std::unique_ptr<rezazu::dsp::BusOversampling> oversampling;
     using AlignDelay = rezazu::dsp::AlignDelay;

@@ -36,9 +36,10 @@ void DuzavuRevAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
     // 5-6. Transformer models.
     const auto high = rezazu::resources::findModel("RozuraZurTransformerAtomic96A2.nam");
     const auto normal = rezazu::resources::findModel("TransformerNormal48.nam");
-    transformer.prepare(preparedSampleRate, block, high.data(), high.size(), normal.data(), normal.size(),
-                        "M600-ST transformer", true);
-    modelLatency = transformer.ready ? (float) transformer.latency : 0.0f;
+    transformer.prepareSet(0, preparedSampleRate, block, high.data(), high.size(), normal.data(), normal.size(),
+                           "M600-ST transformer", true);
+    const auto& models = transformer.set(0);
+    modelLatency = models.ready ? (float) models.latency : 0.0f;
     oversamplingLatency = oversampling->getLatencyInSamples();
 
     // 7-10. Master-chain impulse response.

@@ -11,8 +11,7 @@ void DuzavuRevAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     if (!state.isValid())
         return;
 
-    state.setProperty("followHelp", followHelp.load(), nullptr);
-    state.setProperty("helpLanguage", (int) helpLanguage.load(), nullptr);
+    rezazu::stateblob::writeHelpState(state, followHelp.load(), (int) helpLanguage.load());
     state.setProperty("consoleGroup", rezazu::stateblob::formatConsoleGroup(connection.consoleId.load()), nullptr);
     state.setProperty("modelLinkEnabled", connection.discovery.modelLinkEnabled.load() != 0, nullptr);
     rezazu::clearMomentaryParameter(state, "gainmatch");
@@ -33,10 +32,7 @@ void DuzavuRevAudioProcessor::setStateInformation(const void* data, int sizeInBy
     if (!tree.isValid())
         return;
 
-    followHelp.store((bool) tree.getProperty("followHelp", false));
-    helpLanguage.store(juce::jlimit(0, 3, (int) tree.getProperty("helpLanguage", 0)));
-    tree.removeProperty("followHelp", nullptr);
-    tree.removeProperty("helpLanguage", nullptr);
+    rezazu::stateblob::takeHelpState(tree, followHelp, helpLanguage);
 
     std::uint64_t group = 0;
     if (tree.hasProperty("consoleGroup"))

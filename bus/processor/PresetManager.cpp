@@ -24,7 +24,17 @@ DuzavuRevPresetManager::DuzavuRevPresetManager(juce::AudioProcessorValueTreeStat
 const rezazu::presets::PresetRules& DuzavuRevPresetManager::rules()
 {
     static const rezazu::presets::PresetRules bus{
-        "RARUVE VED",   extension,      "gainmatch",   [](juce::ValueTree& tree) { rezazu::bus::migrateState(tree); },
-        missingMessage, missingMessage, foreignMessage};
+        .kind = "BUS",
+        .stateType = "DUZAVUREV",
+        .productFolder = "RARUVE VED",
+        .extension = extension,
+        .momentaryParameter = "gainmatch",
+        .migrate = [](juce::ValueTree& tree) { rezazu::bus::migrateState(tree); },
+        .missingText = missingMessage,
+        .damagedText = missingMessage,
+        .foreignText = foreignMessage,
+        .installFailedText = "The preset could not be written.",
+        .deleteMissingText = "The selected preset could not be deleted.",
+    };
     return bus;
 }

@@ -15,12 +15,13 @@ namespace rezazu
     2 HIGH (96 kHz, full width).
 
     prepare() loads HIGH, NORMAL and, when asked, ECO, delays each slot so
-    that all of them have the common latency, centres their idle output and
-    sizes the buffers the processors' main blocks use to switch qualities
-    without a click (a crossfade after 200 ms in real time; offline, a replay
-    of the last 200 ms of model input into the new slot).
+    that all of them have the common latency, centres their idle output and,
+    unless the set's storage is a bank's, sizes the buffers for switching
+    qualities without a click (a crossfade after 200 ms in real time;
+    offline, a replay of the last 200 ms of model input into the new slot).
 
-    The main blocks read and write the public members directly.
+    Both processors play their sets through PreampModelBank's block
+    operation, which reads and writes the public members directly.
 
     Thread contract: prepare and setBankStorage run on the preparing thread
     while the audio callback does not use the set; during audio only the

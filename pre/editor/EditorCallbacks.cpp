@@ -177,6 +177,7 @@ void RozuraZurAudioProcessorEditor::showSavePresetDialog()
 {
     // The replacement ends a previous dialog's modal state without saving.
     savePresetDialog = std::make_unique<rezazu::VizeziSavePresetDialog>(
-        *this, "PRE", rezazu::VizeziPresetWriter::saveCallback(preProcessor));
+        *this, presetManager.rules().kind,
+        rezazu::VizeziPresetWriter::saveCallback(preProcessor, presetManager.rules()));
     savePresetDialog->open();
 }

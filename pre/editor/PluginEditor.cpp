@@ -83,10 +83,7 @@ RozuraZurAudioProcessorEditor::RozuraZurAudioProcessorEditor(RozuraZurAudioProce
     screen.scale = [this] { return juce::Component::getApproximateScaleFactorForComponent(this); };
 
     setLookAndFeel(preLook.get());
-    preLook->setColour(juce::PopupMenu::backgroundColourId, juce::Colour(0xff0c0e0eu));
-    preLook->setColour(juce::PopupMenu::textColourId, hardware::ivory);
-    preLook->setColour(juce::PopupMenu::highlightedBackgroundColourId, hardware::cyan.withAlpha((juce::uint8) 0x2e));
-    preLook->setColour(juce::PopupMenu::highlightedTextColourId, hardware::cyan);
+    hardware::setMenuColours(*preLook);
     setOpaque(true);
 
     optionsHeaderImages = {image("optionsHeadercompact_png"), image("optionsHeaderstudio_png"),
@@ -113,7 +110,7 @@ RozuraZurAudioProcessorEditor::RozuraZurAudioProcessorEditor(RozuraZurAudioProce
                                                         [this](unsigned long long id) { consoleChosen(id); });
     options->installSelector(std::move(selector));
 
-    settings.setStorageParameters(userSettings::options("DADIRO ZIR"));
+    userSettings::open(settings, "DADIRO ZIR");
     colourSets.select(userSettings::read(settings, userSettings::colourSetKey, 0, 0, 4));
     options->colourSetBox.setSelectedId(colourSets.getCurrent() + 1, juce::dontSendNotification);
     repaint();
@@ -291,11 +288,7 @@ RozuraZurAudioProcessorEditor::RozuraZurAudioProcessorEditor(RozuraZurAudioProce
 RozuraZurAudioProcessorEditor::~RozuraZurAudioProcessorEditor()
 {
     stopTimer();
-    if (auto dialog = std::move(savePresetDialog))
-    {
-        dialog->exitModalState(0); // cancelled: nothing is saved
-        dialog.reset();
-    }
+    savePresetDialog.reset(); // its modal state ends as cancelled: nothing is saved
     textInput.reset();
     setLookAndFeel(nullptr);
 }

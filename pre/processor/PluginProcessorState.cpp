@@ -12,8 +12,7 @@ void RozuraZurAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     if (!state.isValid())
         return;
 
-    state.setProperty("followHelp", followHelp.load(), nullptr);
-    state.setProperty("helpLanguage", (int) helpLanguage.load(), nullptr);
+    rezazu::stateblob::writeHelpState(state, followHelp.load(), (int) helpLanguage.load());
     const auto console = connection.consoleId.load();
     if (console != 0)
         state.setProperty("consoleGroup", rezazu::stateblob::formatConsoleGroup(console), nullptr);
@@ -34,10 +33,7 @@ void RozuraZurAudioProcessor::setStateInformation(const void* data, int sizeInBy
     if (!tree.isValid())
         return;
 
-    followHelp.store((bool) tree.getProperty("followHelp", false));
-    helpLanguage.store(juce::jlimit(0, 3, (int) tree.getProperty("helpLanguage", 0)));
-    tree.removeProperty("followHelp", nullptr);
-    tree.removeProperty("helpLanguage", nullptr);
+    rezazu::stateblob::takeHelpState(tree, followHelp, helpLanguage);
 
     const auto group = rezazu::stateblob::parseConsoleGroup(tree.getProperty("consoleGroup").toString());
     tree.removeProperty("consoleGroup", nullptr);

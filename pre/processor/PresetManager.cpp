@@ -24,16 +24,23 @@ RozuraZurPresetManager::RozuraZurPresetManager(juce::AudioProcessorValueTreeStat
 
 const rezazu::presets::PresetRules& RozuraZurPresetManager::rules()
 {
-    static const rezazu::presets::PresetRules pre{"DADIRO ZIR",
-                                                  extension,
-                                                  "levelmatch",
-                                                  [](juce::ValueTree& tree)
-                                                  {
-                                                      rezazu::pre::migrateLowCutState(tree);
-                                                      rezazu::quality::migrate(tree, false);
-                                                  },
-                                                  missingMessage,
-                                                  damagedMessage,
-                                                  foreignMessage};
+    static const rezazu::presets::PresetRules pre{
+        .kind = "PRE",
+        .stateType = "ROZURAZUR",
+        .productFolder = "DADIRO ZIR",
+        .extension = extension,
+        .momentaryParameter = "levelmatch",
+        .migrate =
+            [](juce::ValueTree& tree)
+        {
+            rezazu::pre::migrateLowCutState(tree);
+            rezazu::quality::migrate(tree, false);
+        },
+        .missingText = missingMessage,
+        .damagedText = damagedMessage,
+        .foreignText = foreignMessage,
+        .installFailedText = "The preset could not be installed.",
+        .deleteMissingText = missingMessage,
+    };
     return pre;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
 // What tests that need a real window share: the X display, prepared for JUCE
-// before it opens its own connection, and whether the run has one.
+// before it opens its own connection, whether the run has one, and an
+// editor in a window of its own.
+#include "UiTestSupport.h"
+
 #include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
@@ -44,4 +48,30 @@ inline bool haveDisplay()
     EXPECT_FALSE(required && windowManagerAtoms.display == nullptr) << "no display";
     return windowManagerAtoms.display != nullptr;
 }
+
+/** A processor's editor in a window of its own (as a plug-in's view has its
+    own native window inside the host's), with the real displays. */
+template <typename Processor, typename Editor>
+struct EditorWindow
+{
+    EditorWindow(std::unique_ptr<Processor> made, juce::Point<int> position)
+        : processor(std::move(made))
+        , editor(std::make_unique<Editor>(*processor))
+    {
+        editor->setTopLeftPosition(position);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        drainMessages();
+    }
+    ~EditorWindow()
+    {
+        editor = nullptr;
+        drainMessages();
+    }
+    EditorWindow(const EditorWindow&) = delete;
+    EditorWindow& operator=(const EditorWindow&) = delete;
+
+    std::unique_ptr<Processor> processor;
+    std::unique_ptr<Editor> editor;
+};
 } // namespace rezazu::test

@@ -5,17 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-artefacts=build/bus/plugin/rezazu_bus_plugin_artefacts/${BUILD_TYPE:-Release}
-host=build/tools/render-host/rezazu_render_host_artefacts/${BUILD_TYPE:-Release}/rezazu_render_host
-if [ ! -x "$host" ] || [ ! -d "$artefacts/VST3/RaruveVed.vst3" ]; then
-    cmake --build build -j "${JOBS:-$(nproc)}" --target rezazu_bus_plugin_All rezazu_render_host
-fi
-
-mkdir -p "$HOME/.lv2" "$HOME/.vst3"
-rm -rf "$HOME/.lv2/RaruveVed.lv2" "$HOME/.vst3/RaruveVed.vst3"
-cp -r "$artefacts/LV2/RaruveVed.lv2" "$HOME/.lv2/"
-cp -r "$artefacts/VST3/RaruveVed.vst3" "$HOME/.vst3/"
-echo "installed: $HOME/.lv2/RaruveVed.lv2 and $HOME/.vst3/RaruveVed.vst3"
+. tools/common/install-plugin.sh
+install_plugin bus RaruveVed
 
 out=build/render-out
 mkdir -p "$out"

@@ -6,17 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-artefacts=build/pre/plugin/rezazu_pre_plugin_artefacts/${BUILD_TYPE:-Release}
-host=build/tools/render-host/rezazu_render_host_artefacts/${BUILD_TYPE:-Release}/rezazu_render_host
-if [ ! -x "$host" ] || [ ! -d "$artefacts/VST3/DadiroZir.vst3" ]; then
-    cmake --build build -j "${JOBS:-$(nproc)}" --target rezazu_pre_plugin_All rezazu_render_host
-fi
-
-mkdir -p "$HOME/.lv2" "$HOME/.vst3"
-rm -rf "$HOME/.lv2/DadiroZir.lv2" "$HOME/.vst3/DadiroZir.vst3"
-cp -r "$artefacts/LV2/DadiroZir.lv2" "$HOME/.lv2/"
-cp -r "$artefacts/VST3/DadiroZir.vst3" "$HOME/.vst3/"
-echo "installed: $HOME/.lv2/DadiroZir.lv2 and $HOME/.vst3/DadiroZir.vst3"
+. tools/common/install-plugin.sh
+install_plugin pre DadiroZir
 
 out=build/render-out
 mkdir -p "$out"

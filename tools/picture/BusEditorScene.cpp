@@ -78,7 +78,8 @@ BusEditorScene::~BusEditorScene()
     bus = nullptr;
 }
 
-void BusEditorScene::play(double seconds)
+void playSignal(juce::AudioProcessor& p, double seconds, double& playedSeconds,
+                const std::function<void(double t, float& left, float& right)>& signal)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 512;
@@ -88,24 +89,31 @@ void BusEditorScene::play(double seconds)
     for (int b = 0; b < blocks; ++b)
     {
         for (int i = 0; i < block; ++i)
-        {
-            const double t = playedSeconds + (double) i / rate;
-            // A small "mix": a pulsing bass, a kick every half second, a
-            // chord and a little air, wider on the right than on the left.
-            const double beat = std::fmod(t, 0.5);
-            const double kick = std::exp(-beat * 22.0) * std::sin(2.0 * juce::MathConstants<double>::pi * 55.0 * beat);
-            const double bass = 0.22 * std::sin(2.0 * juce::MathConstants<double>::pi * 82.4 * t) *
-                                (0.6 + 0.4 * std::sin(2.0 * juce::MathConstants<double>::pi * 2.0 * t));
-            const double chord = 0.07 * (std::sin(2.0 * juce::MathConstants<double>::pi * 261.6 * t) +
-                                         std::sin(2.0 * juce::MathConstants<double>::pi * 329.6 * t) +
-                                         std::sin(2.0 * juce::MathConstants<double>::pi * 392.0 * t));
-            const double air = 0.03 * std::sin(2.0 * juce::MathConstants<double>::pi * 5100.0 * t + 0.7 * t);
-            buffer.setSample(0, i, (float) (0.42 * kick + bass + chord + 0.6 * air));
-            buffer.setSample(1, i, (float) (0.40 * kick + 0.9 * bass + 0.8 * chord + air));
-        }
-        bus->processBlock(buffer, midi);
+            signal(playedSeconds + (double) i / rate, buffer.getWritePointer(0)[i], buffer.getWritePointer(1)[i]);
+        p.processBlock(buffer, midi);
         playedSeconds += (double) block / rate;
     }
+}
+
+void BusEditorScene::play(double seconds)
+{
+    playSignal(*bus, seconds, playedSeconds,
+               [](double t, float& left, float& right)
+               {
+                   // A small "mix": a pulsing bass, a kick every half second, a
+                   // chord and a little air, wider on the right than on the left.
+                   const double beat = std::fmod(t, 0.5);
+                   const double kick =
+                       std::exp(-beat * 22.0) * std::sin(2.0 * juce::MathConstants<double>::pi * 55.0 * beat);
+                   const double bass = 0.22 * std::sin(2.0 * juce::MathConstants<double>::pi * 82.4 * t) *
+                                       (0.6 + 0.4 * std::sin(2.0 * juce::MathConstants<double>::pi * 2.0 * t));
+                   const double chord = 0.07 * (std::sin(2.0 * juce::MathConstants<double>::pi * 261.6 * t) +
+                                                std::sin(2.0 * juce::MathConstants<double>::pi * 329.6 * t) +
+                                                std::sin(2.0 * juce::MathConstants<double>::pi * 392.0 * t));
+                   const double air = 0.03 * std::sin(2.0 * juce::MathConstants<double>::pi * 5100.0 * t + 0.7 * t);
+                   left = (float) (0.42 * kick + bass + chord + 0.6 * air);
+                   right = (float) (0.40 * kick + 0.9 * bass + 0.8 * chord + air);
+               });
 }
 
 void BusEditorScene::tick(int n)

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace rezazu::pictures
@@ -29,6 +30,12 @@ private:
     juce::String previous;
     bool hadPrevious = false;
 };
+
+/** Plays `seconds` (at least one block) of a stereo signal through p at
+    48 kHz in blocks of 512 samples, starting at playedSeconds and advancing
+    it; signal(t, left, right) gives the samples at time t. */
+void playSignal(juce::AudioProcessor& p, double seconds, double& playedSeconds,
+                const std::function<void(double t, float& left, float& right)>& signal);
 
 /** What a BUS editor picture shows. */
 struct BusSceneOptions

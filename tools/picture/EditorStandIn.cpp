@@ -3,45 +3,15 @@
 #include "GalleryStyle.h"
 
 #include <bus/processor/BusParameters.h>
+#include <ui/EditorGeometry.h>
 #include <ui/ServiceButton.h>
 
 namespace rezazu::pictures
 {
 namespace
 {
-const int sizes[3][2] = {{1056, 510}, {1408, 680}, {1760, 850}};
 const char* sizeSuffixes[] = {"compact", "studio", "large"};
 const char* headerLegends[] = {"ALIVE", "PRESET", "MIX LINK", "OPTIONS", "HELP"};
-
-// The header rail of the three sizes: emblem, title, then the five switches.
-const juce::Rectangle<int> rails[3][7] = {
-    {{50, 25, 40, 44},
-     {104, 25, 140, 44},
-     {254, 22, 99, 51},
-     {401, 22, 99, 51},
-     {549, 22, 99, 51},
-     {697, 22, 99, 51},
-     {844, 22, 99, 51}},
-    {{67, 34, 54, 59},
-     {139, 34, 186, 59},
-     {338, 30, 132, 68},
-     {535, 30, 132, 68},
-     {732, 30, 132, 68},
-     {929, 30, 132, 68},
-     {1126, 30, 132, 68}},
-    {{84, 42, 67, 74},
-     {173, 42, 234, 74},
-     {423, 37, 165, 85},
-     {669, 37, 165, 85},
-     {915, 37, 165, 85},
-     {1161, 37, 165, 85},
-     {1407, 37, 165, 85}},
-};
-
-int railFor(int width)
-{
-    return width > 1584 ? 2 : (width > 1232 ? 1 : 0);
-}
 
 const char* knobArtwork(const juce::String& name, bool pointer)
 {
@@ -135,8 +105,8 @@ BusParameterTree::BusParameterTree()
 EditorStandIn::EditorStandIn(bool isPre, int sizeIndex, const char* surface)
     : isPrePage(isPre)
 {
-    const int size = juce::jlimit(0, 2, sizeIndex);
-    setSize(sizes[size][0], sizes[size][1]);
+    const int size = clampSizeIndex(sizeIndex);
+    setSize(vizeziEditorSizes[(size_t) size].width, vizeziEditorSizes[(size_t) size].height);
     setOpaque(true);
     setLookAndFeel(&look);
 
@@ -164,7 +134,7 @@ juce::Rectangle<int> EditorStandIn::scaled(juce::Rectangle<int> r) const
 
 juce::Rectangle<int> EditorStandIn::headerSwitch(int index) const
 {
-    return rails[railFor(getWidth())][2 + juce::jlimit(0, 4, index)];
+    return hardware::mixHeaderRailLayout(getWidth()).areas[(size_t) (2 + juce::jlimit(0, 4, index))];
 }
 
 void EditorStandIn::addKnob(juce::Slider& knob, const char* name, juce::Point<float> centre, float diameter,
@@ -193,8 +163,9 @@ void EditorStandIn::paint(juce::Graphics& g)
         g.drawImageTransformed(headerImage,
                                juce::AffineTransform::scale(bounds.getWidth() / (float) headerImage.getWidth()));
 
-    const auto& rail = rails[railFor(getWidth())];
-    const float t = (float) sizes[railFor(getWidth())][0] / 1056.0f; // the rail record's width / 1056
+    const auto& record = hardware::mixHeaderRailLayout(getWidth());
+    const auto& rail = record.areas;
+    const float t = (float) record.width / 1056.0f;
     emblem.draw(g, rail[0].toFloat(), 0.0f);
 
     const auto title = rail[1];

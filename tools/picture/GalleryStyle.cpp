@@ -92,10 +92,7 @@ juce::Rectangle<float> paintWell(juce::Graphics& g, juce::Rectangle<float> area,
 EditorMenuLook::EditorMenuLook()
 {
     ui::useKitTypefaces(*this);
-    setColour(juce::PopupMenu::backgroundColourId, juce::Colour(0xff0c0e0eu));
-    setColour(juce::PopupMenu::textColourId, hardware::ivory);
-    setColour(juce::PopupMenu::highlightedBackgroundColourId, hardware::cyan.withAlpha((juce::uint8) 0x2e));
-    setColour(juce::PopupMenu::highlightedTextColourId, hardware::cyan);
+    hardware::setMenuColours(*this);
 }
 
 juce::Font EditorMenuLook::getPopupMenuFont()

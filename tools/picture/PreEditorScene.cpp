@@ -64,30 +64,20 @@ PreEditorScene::~PreEditorScene()
 
 void PreEditorScene::play(double seconds)
 {
-    constexpr double rate = 48000.0;
-    constexpr int block = 512;
-    juce::AudioBuffer<float> buffer(2, block);
-    juce::MidiBuffer midi;
-    const int blocks = std::max(1, (int) std::ceil(seconds * rate / block));
-    for (int b = 0; b < blocks; ++b)
-    {
-        for (int i = 0; i < block; ++i)
-        {
-            // A vocal-like line: a sung note with vibrato and harmonics,
-            // phrased in syllables.
-            const double t = playedSeconds + (double) i / rate;
-            const double pi2 = 2.0 * juce::MathConstants<double>::pi;
-            const double f = 196.0 * (1.0 + 0.006 * std::sin(pi2 * 5.5 * t));
-            const double syllable = 0.55 + 0.45 * std::sin(pi2 * 2.2 * t);
-            const double voice = std::sin(pi2 * f * t) + 0.5 * std::sin(pi2 * 2.0 * f * t) +
-                                 0.25 * std::sin(pi2 * 3.0 * f * t) + 0.12 * std::sin(pi2 * 5.0 * f * t);
-            const float v = (float) (0.22 * syllable * voice);
-            buffer.setSample(0, i, v);
-            buffer.setSample(1, i, 0.96f * v);
-        }
-        pre->processBlock(buffer, midi);
-        playedSeconds += (double) block / rate;
-    }
+    playSignal(*pre, seconds, playedSeconds,
+               [](double t, float& left, float& right)
+               {
+                   // A vocal-like line: a sung note with vibrato and harmonics,
+                   // phrased in syllables.
+                   const double pi2 = 2.0 * juce::MathConstants<double>::pi;
+                   const double f = 196.0 * (1.0 + 0.006 * std::sin(pi2 * 5.5 * t));
+                   const double syllable = 0.55 + 0.45 * std::sin(pi2 * 2.2 * t);
+                   const double voice = std::sin(pi2 * f * t) + 0.5 * std::sin(pi2 * 2.0 * f * t) +
+                                        0.25 * std::sin(pi2 * 3.0 * f * t) + 0.12 * std::sin(pi2 * 5.0 * f * t);
+                   const float v = (float) (0.22 * syllable * voice);
+                   left = v;
+                   right = 0.96f * v;
+               });
 }
 
 void PreEditorScene::tick(int n)

@@ -10,6 +10,7 @@
 
 #include <bus/common/VizeziPresetIdentity.h>
 #include <bus/processor/FactoryPresets.h>
+#include <bus/processor/PresetManager.h>
 #include <presets/PresetMenu.h>
 #include <presets/SavePresetDialog.h>
 
@@ -30,7 +31,7 @@ struct MenuScene
         VizeziPresetIdentity::set(tree.state.state, kind, name);
         users.names = userNames;
         for (const auto& n : userNames)
-            users.files.add(VizeziPresetPlugin::bus().folder().getChildFile(n + ".duzavurev"));
+            users.files.add(DuzavuRevPresetManager::rules().folder().getChildFile(n + ".duzavurev"));
     }
 
     VizeziPresetMenu::Target target()
@@ -38,7 +39,7 @@ struct MenuScene
         juce::StringArray names;
         for (const auto& row : bus::factoryPresets)
             names.add(juce::String::fromUTF8(row.name));
-        return {tree.processor, tree.state, VizeziPresetPlugin::bus(), names, nullptr, nullptr};
+        return {tree.processor, tree.state, DuzavuRevPresetManager::rules(), names, nullptr, nullptr};
     }
 
     juce::PopupMenu menu() { return VizeziPresetMenu::buildMenu(target(), users); }

@@ -1,5 +1,7 @@
 #include "WindowSystem.h"
 
+#include "tools/common/WindowManagerAtoms.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -24,12 +26,7 @@ bool prepareWindowSystem()
         if (display == nullptr || intern == nullptr)
             return false;
         // The connection stays open: atoms live as long as some client does.
-        for (const char* name :
-             {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-              "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
-              "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN",
-              "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS", "_NET_WM_NAME", "_NET_WM_ICON",
-              "UTF8_STRING"})
+        for (const char* name : rezazu::display::windowManagerAtomNames)
             intern(display, name, 0);
         return true;
     }();

@@ -36,6 +36,7 @@
 #include "Session.h"
 #include "TestSignal.h"
 #include "tools/common/AudioFiles.h"
+#include "tools/common/CorrelationLag.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -161,32 +162,13 @@ void setOrFail(juce::AudioPluginInstance& plugin, const rezazu::host::ParameterT
         fail(set.getErrorMessage());
 }
 
-/** Lag in [0, maxLag] where the output best matches the input. */
+/** Lag in [0, maxLag] where the output best matches the input, over at
+    most 16384 samples from a little way in. */
 int crossCorrelationLag(const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int maxLag)
 {
     const int start = juce::jmin(4096, in.getNumSamples() / 4);
     const int length = juce::jmin(16384, in.getNumSamples() - start - maxLag);
-    if (length <= 0)
-        return -1;
-    int best = -1;
-    double bestValue = -1.0e300;
-    for (int lag = 0; lag <= maxLag; ++lag)
-    {
-        double sum = 0.0;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float* x = in.getReadPointer(ch, start);
-            const float* y = out.getReadPointer(ch, start + lag);
-            for (int i = 0; i < length; ++i)
-                sum += (double) x[i] * y[i];
-        }
-        if (sum > bestValue)
-        {
-            bestValue = sum;
-            best = lag;
-        }
-    }
-    return best;
+    return rezazu::tools::correlationLag(in, out, start, length, maxLag);
 }
 } // namespace
 

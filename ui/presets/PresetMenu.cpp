@@ -13,7 +13,7 @@ void announceIdentity(juce::AudioProcessor& processor)
 }
 } // namespace
 
-VizeziPresetMenu::UserPresets VizeziPresetMenu::UserPresets::list(const VizeziPresetPlugin& plugin)
+VizeziPresetMenu::UserPresets VizeziPresetMenu::UserPresets::list(const presets::PresetRules& plugin)
 {
     UserPresets users;
     users.files = presets::listPresetFiles(plugin.folder(), plugin.extension);
@@ -138,7 +138,7 @@ void VizeziPresetMenu::askBeforeDeleting(juce::Component& editor, const Target& 
                });
 }
 
-juce::Result VizeziPresetMenu::deleteUserPreset(const juce::File& file, const VizeziPresetPlugin& plugin)
+juce::Result VizeziPresetMenu::deleteUserPreset(const juce::File& file, const presets::PresetRules& plugin)
 {
     if (!file.existsAsFile())
         return juce::Result::fail(plugin.deleteMissingText);

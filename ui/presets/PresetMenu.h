@@ -1,7 +1,8 @@
 #pragma once
 
 #include "PresetAlerts.h"
-#include "PresetPlugin.h"
+
+#include "bus/common/PresetLoading.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -39,9 +40,10 @@ namespace rezazu
 
     Requirements on the types: the processor derives from
     juce::AudioProcessor and has its juce::AudioProcessorValueTreeState as
-    `parameters` (tree type "DUZAVUREV" or "ROZURAZUR"); the preset manager
-    has `juce::Result loadPresetFile(const juce::File&, const juce::String&
-    name)` (else `loadPreset(name)` is used); a factory row has `name` and is
+    `parameters`; the preset manager has `rules()` (the plug-in's
+    presets::PresetRules: folder, extension, texts) and `juce::Result
+    loadPresetFile(const juce::File&, const juce::String& name)` (else
+    `loadPreset(name)` is used); a factory row has `name` and is
     applied by the `applyFactoryPreset(parameters, row)` found beside its
     type (rezazu::bus:: or rezazu::pre::applyFactoryPreset).
 
@@ -65,7 +67,7 @@ public:
     {
         juce::AudioProcessor& processor;
         juce::AudioProcessorValueTreeState& parameters;
-        const VizeziPresetPlugin& plugin;
+        const presets::PresetRules& plugin;
         juce::StringArray factoryNames;
         std::function<void(int row)> applyFactory;
         std::function<juce::Result(const juce::File&, const juce::String& name)> loadUser;
@@ -77,7 +79,7 @@ public:
         juce::StringArray names;
         juce::Array<juce::File> files; ///< files[k] is listed as names[k]
 
-        static UserPresets list(const VizeziPresetPlugin& plugin);
+        static UserPresets list(const presets::PresetRules& plugin);
     };
 
     template <typename Editor, typename Processor, typename PresetManager, typename FactoryPresets>
@@ -88,16 +90,16 @@ public:
                 std::move(onSaveCurrent));
     }
 
-    /** The plug-in's side of the menu (its tree must be the BUS's or the
-        PRE's). */
+    /** The plug-in's side of the menu: its folder, extension and texts are
+        its preset manager's rules(). */
     template <typename Processor, typename PresetManager, typename FactoryPresets>
     static Target makeTarget(Processor& processor, PresetManager& presetManager, const FactoryPresets& factoryPresets,
                              std::size_t count)
     {
         auto& parameters = processor.parameters;
-        const auto* plugin = VizeziPresetPlugin::forStateType(parameters.state.getType());
-        jassert(plugin != nullptr); // a parameter tree of neither plug-in
-        Target target{processor, parameters, plugin != nullptr ? *plugin : VizeziPresetPlugin::bus(), {}, {}, {}};
+        const presets::PresetRules& plugin = presetManager.rules();
+        jassert(parameters.state.getType().toString() == plugin.stateType); // the manager of another plug-in
+        Target target{processor, parameters, plugin, {}, {}, {}};
         count = std::min(count, std::size(factoryPresets));
         for (std::size_t i = 0; i < count; ++i)
             target.factoryNames.add(juce::String::fromUTF8(factoryPresets[i].name));
@@ -132,7 +134,7 @@ public:
 
     /** Deletes a listed user preset file; the failure texts are the
         plug-in's. */
-    static juce::Result deleteUserPreset(const juce::File& file, const VizeziPresetPlugin& plugin);
+    static juce::Result deleteUserPreset(const juce::File& file, const presets::PresetRules& plugin);
 
 private:
     template <typename Row>

@@ -8,7 +8,7 @@ namespace rezazu
 {
 presets::SavedPreset VizeziPresetWriter::save(juce::AudioProcessor& processor,
                                               juce::AudioProcessorValueTreeState& parameters,
-                                              const VizeziPresetPlugin& plugin, const juce::String& name,
+                                              const presets::PresetRules& plugin, const juce::String& name,
                                               const presets::Installer& install)
 {
     // One copy of the live tree, with every parameter's value; the live tree
@@ -37,21 +37,12 @@ presets::SavedPreset VizeziPresetWriter::save(juce::AudioProcessor& processor,
 
 presets::SavedPreset VizeziPresetWriter::saveAndReport(juce::AudioProcessor& processor,
                                                        juce::AudioProcessorValueTreeState& parameters,
-                                                       const VizeziPresetPlugin& plugin, const juce::String& name,
+                                                       const presets::PresetRules& plugin, const juce::String& name,
                                                        const VizeziPresetAlerts& alerts)
 {
     auto saved = save(processor, parameters, plugin, name);
     if (saved.result.failed() && alerts.warn)
         alerts.warn(failureTitle, saved.result.getErrorMessage());
     return saved;
-}
-
-void VizeziPresetWriter::saveAndReportFor(juce::AudioProcessor& processor,
-                                          juce::AudioProcessorValueTreeState& parameters, const juce::String& name)
-{
-    const auto* plugin = VizeziPresetPlugin::forStateType(parameters.state.getType());
-    jassert(plugin != nullptr); // a parameter tree of neither plug-in
-    if (plugin != nullptr)
-        saveAndReport(processor, parameters, *plugin, name);
 }
 } // namespace rezazu

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "PresetAlerts.h"
-#include "PresetPlugin.h"
 
 #include "bus/common/PresetFiles.h"
+#include "bus/common/PresetLoading.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,28 +27,27 @@ public:
     /** Saves and updates the identity; reports nothing. The installer stands
         in for the file system in tests. */
     static presets::SavedPreset save(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
-                                     const VizeziPresetPlugin& plugin, const juce::String& name,
+                                     const presets::PresetRules& plugin, const juce::String& name,
                                      const presets::Installer& install = presets::installExclusively);
 
     /** save, then the failure alert when it failed. */
     static presets::SavedPreset saveAndReport(juce::AudioProcessor& processor,
                                               juce::AudioProcessorValueTreeState& parameters,
-                                              const VizeziPresetPlugin& plugin, const juce::String& name,
+                                              const presets::PresetRules& plugin, const juce::String& name,
                                               const VizeziPresetAlerts& alerts = VizeziPresetAlerts::system());
 
     /** The editor's save callback (the save dialog's onSave): saveAndReport
-        for the processor's `parameters` tree. The processor outlives the
-        editor and so every dialog. */
+        for the processor's `parameters` tree with the plug-in's preset rules
+        (its preset manager's rules(): static data). The processor outlives
+        the editor and so every dialog. */
     template <typename Processor>
-    static std::function<void(const juce::String&)> saveCallback(Processor& processor)
+    static std::function<void(const juce::String&)> saveCallback(Processor& processor,
+                                                                 const presets::PresetRules& plugin)
     {
-        return [&processor](const juce::String& name) { saveAndReportFor(processor, processor.parameters, name); };
+        return [&processor, &plugin](const juce::String& name)
+        { saveAndReport(processor, processor.parameters, plugin, name); };
     }
 
     static constexpr const char* failureTitle = "Preset could not be saved";
-
-private:
-    static void saveAndReportFor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
-                                 const juce::String& name);
 };
 } // namespace rezazu

@@ -22,8 +22,8 @@ namespace rezazu
     time:
 
         savePresetDialog = std::make_unique<rezazu::VizeziSavePresetDialog>(
-            *this, "BUS", rezazu::VizeziPresetWriter::saveCallback(processor));
-        savePresetDialog->open();
+            *this, presetManager.rules().kind, rezazu::VizeziPresetWriter::saveCallback(processor,
+   presetManager.rules())); savePresetDialog->open();
 
     The dialog is a desktop window drawn in the kit's palette and type and
     scaled with the owner's interface size (owner width / 1056, never below

@@ -4,8 +4,8 @@
 // setting, a host-style block loop, the process's resident memory and a main
 // with a private console-region folder.
 
-#include "console/SharedRegion.h"
 #include "pre/processor/PluginProcessor.h"
+#include "support/PrivateRegionFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rezazu::bench
@@ -80,17 +79,13 @@ inline long residentKiB()
 inline int runPreBenchmarks(int argc, char** argv, const char* regionsName)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = juce::File::createTempFile(regionsName);
-    folder.createDirectory();
-    chmod(folder.getFullPathName().toRawUTF8(), 0700);
-    rezazu::region::setFolderForTesting(folder.getFullPathName().toStdString());
+    const PrivateRegionFolder regions(regionsName);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    folder.deleteRecursively();
     return 0;
 }
 } // namespace rezazu::bench

@@ -5,7 +5,7 @@
 #include "EditorTestSupport.h"
 #include "UiTestSupport.h"
 
-#include <ui/presets/PresetPlugin.h>
+#include <bus/processor/PresetManager.h>
 
 #include <gtest/gtest.h>
 
@@ -14,25 +14,11 @@ namespace
 using rezazu::test::drainMessages;
 using rezazu::test::haveDisplay;
 
-/** A processor's editor in a window of its own (as a plug-in's view has its
-    own native window inside the host's), with the real displays. */
-struct Window
+struct Window : rezazu::test::EditorWindow<DuzavuRevAudioProcessor, DuzavuRevAudioProcessorEditor>
 {
-    std::unique_ptr<DuzavuRevAudioProcessor> processor = rezazu::test::makeProcessor();
-    std::unique_ptr<DuzavuRevAudioProcessorEditor> editor;
-
     explicit Window(juce::Point<int> position = {40, 40})
+        : EditorWindow(rezazu::test::makeProcessor(), position)
     {
-        editor = std::make_unique<DuzavuRevAudioProcessorEditor>(*processor);
-        editor->setTopLeftPosition(position);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
-        drainMessages();
-    }
-    ~Window()
-    {
-        editor = nullptr;
-        drainMessages();
     }
 };
 
@@ -78,7 +64,7 @@ TEST(BusEditorOnDisplay, ClosingWithTheSaveDialogOpenSavesNothing)
     if (!haveDisplay())
         GTEST_SKIP() << "no display";
     rezazu::test::testHome(); // the folder below is inside the private home
-    const auto folder = rezazu::VizeziPresetPlugin::bus().folder();
+    const auto folder = DuzavuRevPresetManager::rules().folder();
     const int before = folder.getNumberOfChildFiles(juce::File::findFiles);
     {
         Window w;

@@ -1,6 +1,7 @@
 #include "ProcessorTestSupport.h"
 
 #include "support/RealtimeCheck.h"
+#include "tools/common/CorrelationLag.h"
 
 #include <gtest/gtest.h>
 
@@ -10,27 +11,6 @@ using namespace rezazu::test;
 
 namespace
 {
-/** Lag in [0, maxLag] of the best match of out against in. */
-int crossCorrelationLag(const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int start, int length,
-                        int maxLag)
-{
-    int best = -1;
-    double bestValue = -1.0e300;
-    for (int lag = 0; lag <= maxLag; ++lag)
-    {
-        double sum = 0.0;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < length; ++i)
-                sum += (double) in.getSample(ch, start + i) * out.getSample(ch, start + i + lag);
-        if (sum > bestValue)
-        {
-            bestValue = sum;
-            best = lag;
-        }
-    }
-    return best;
-}
-
 float maxDifferenceFromDelayed(const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int latency,
                                int from, int to)
 {
@@ -75,7 +55,7 @@ TEST(BusAudio, ReportedLatencyEqualsMeasuredLatencyAtEveryRateAndBlockSize)
             ASSERT_TRUE(allFinite(output));
             const int latency = p->getLatencySamples();
             EXPECT_LT(maxDifferenceFromDelayed(input, output, latency, latency + 2048, length), 1.0e-4f);
-            EXPECT_EQ(crossCorrelationLag(input, output, 2048, 4096, 400), latency);
+            EXPECT_EQ(rezazu::tools::correlationLag(input, output, 2048, 4096, 400), latency);
         }
 }
 
@@ -113,8 +93,8 @@ TEST(BusAudio, DigitalSilenceComesOutAsDigitalSilenceAtEveryRateAndQuality)
         for (const double rate : {44100.0, 48000.0, 96000.0})
             for (const float quality : {0.0f, 1.0f, 2.0f})
             {
-                SCOPED_TRACE(juce::String(defaults ? "defaults" : "iron 100, rest neutral") + ", " + juce::String(rate) +
-                             " Hz, quality " + juce::String(quality));
+                SCOPED_TRACE(juce::String(defaults ? "defaults" : "iron 100, rest neutral") + ", " +
+                             juce::String(rate) + " Hz, quality " + juce::String(quality));
                 auto p = makeProcessor();
                 if (!defaults)
                 {
@@ -438,9 +418,9 @@ TEST(BusAudio, GainMatchMeasuresThenTheTimerAppliesAndReleases)
     setParameter(*p, "drive", 40.0f);
     p->prepareToPlay(48000.0, 512);
     const auto input = testSignal(48000.0, 48000);
-    render(*p, input, { 512 });
+    render(*p, input, {512});
     setParameter(*p, "gainmatch", 1.0f);
-    render(*p, input, { 512 });
+    render(*p, input, {512});
     EXPECT_EQ(p->gainMatchCompletions.load(), 1);
     ASSERT_TRUE(p->gainMatchSucceeded.load());
     const float result = p->gainMatchResult.load();
@@ -452,7 +432,7 @@ TEST(BusAudio, GainMatchMeasuresThenTheTimerAppliesAndReleases)
     EXPECT_EQ(getParameter(*p, "gainmatch"), 0.0f);
 
     // With the match applied the output sits at the dry level.
-    const auto matched = render(*p, input, { 512 });
+    const auto matched = render(*p, input, {512});
     const auto rmsIn = input.getRMSLevel(0, 24000, 24000);
     const auto rmsOut = matched.getRMSLevel(0, 24000, 24000);
     EXPECT_NEAR(juce::Decibels::gainToDecibels(rmsOut / rmsIn), 0.0f, 1.0f);
@@ -463,7 +443,7 @@ TEST(BusAudio, MetersFollowTheDrySignalWhileBypassed)
     auto p = makeProcessor();
     p->prepareToPlay(48000.0, 480);
     const auto input = testSignal(48000.0, 48000);
-    render(*p, input, { 480 }, true);
+    render(*p, input, {480}, true);
     // The listener hears the input, delayed: the slow meters agree.
     EXPECT_NEAR(p->outputRms.load(), p->inputRms.load(), 0.05f * p->inputRms.load());
     EXPECT_GT(p->outputPeak.load(), 0.05f);

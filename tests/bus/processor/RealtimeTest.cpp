@@ -1,6 +1,6 @@
 #include "ProcessorTestSupport.h"
 
-#include "support/RealtimeCheck.h"
+#include "support/ProcessorBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,6 @@ TEST(BusRealtime, AudioPathNeitherAllocatesNorLocks)
         p->prepareToPlay(48000.0, 512);
         const auto input = testSignal(48000.0, 96000);
         juce::AudioBuffer<float> buffer(2, 512);
-        juce::MidiBuffer midi;
         rezazu::test::RealtimeCounts total;
         const int blocks[] = {512, 1, 37, 480, 500};
         int pos = 0;
@@ -64,17 +63,7 @@ TEST(BusRealtime, AudioPathNeitherAllocatesNorLocks)
             juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 2, n);
             for (int ch = 0; ch < 2; ++ch)
                 view.copyFrom(ch, 0, input, ch, pos, n);
-            {
-                ScopedRealtimeCheck check;
-                if (bypassed)
-                    p->processBlockBypassed(view, midi);
-                else
-                    p->processBlock(view, midi);
-                const auto c = check.counts();
-                total.allocations += c.allocations;
-                total.frees += c.frees;
-                total.locks += c.locks;
-            }
+            processChecked(*p, view, bypassed, total);
             pos += n;
         }
         EXPECT_EQ(total.allocations, 0) << (offline ? "offline" : "real time");

@@ -7,7 +7,7 @@
 #include "EditorTestSupport.h"
 #include "UiTestSupport.h"
 
-#include <ui/presets/PresetPlugin.h>
+#include <pre/processor/PresetManager.h>
 
 #include <gtest/gtest.h>
 
@@ -16,24 +16,13 @@ namespace
 using rezazu::test::drainMessages;
 using rezazu::test::haveDisplay;
 
-/** A processor's editor in a window of its own, with the real displays. */
-struct Window
+/** The editor in a window of its own, and the pointer as the window system
+    reports it. */
+struct Window : rezazu::test::EditorWindow<RozuraZurAudioProcessor, RozuraZurAudioProcessorEditor>
 {
-    std::unique_ptr<RozuraZurAudioProcessor> processor = rezazu::test::makePre();
-    std::unique_ptr<RozuraZurAudioProcessorEditor> editor;
-
     explicit Window(juce::Point<int> position = {40, 40})
+        : EditorWindow(rezazu::test::makePre(), position)
     {
-        editor = std::make_unique<RozuraZurAudioProcessorEditor>(*processor);
-        editor->setTopLeftPosition(position);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
-        drainMessages();
-    }
-    ~Window()
-    {
-        editor = nullptr;
-        drainMessages();
     }
 
     /** The pointer moves to a point of the editor, presses, moves on (a
@@ -139,7 +128,7 @@ TEST(PreEditorOnDisplay, PresetOpensTheMenuAndClosingWithTheSaveDialogOpenSavesN
     if (!haveDisplay())
         GTEST_SKIP() << "no display";
     rezazu::test::testHome(); // the preset folder below is inside the program's private home
-    const auto folder = rezazu::VizeziPresetPlugin::pre().folder();
+    const auto folder = RozuraZurPresetManager::rules().folder();
     const int before = folder.getNumberOfChildFiles(juce::File::findFiles);
     {
         Window w;

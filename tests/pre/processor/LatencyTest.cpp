@@ -1,4 +1,5 @@
 #include "PreTestSupport.h"
+#include "tools/common/CorrelationLag.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,9 @@ TEST(PreLatency, MeasuredLatencyEqualsReportedAtEveryRateBlockAndLayout)
                 setLinear(*p);
                 p->prepareToPlay(rate, block);
                 const auto out = render(*p, input, {block});
-                EXPECT_EQ(correlationLag(input, out, 400, (int) (0.1 * rate)), p->getLatencySamples());
+                const int start = (int) (0.1 * rate);
+                EXPECT_EQ(rezazu::tools::correlationLag(input, out, start, input.getNumSamples() - start - 400, 400),
+                          p->getLatencySamples());
                 if (block == 512)
                     reference = out;
                 else

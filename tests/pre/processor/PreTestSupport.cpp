@@ -1,6 +1,7 @@
 #include "PreTestSupport.h"
 
 #include "support/PrivateHome.h"
+#include "support/ProcessorBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +47,7 @@ void ConsoleBus::setOriginal(bool original)
 
 void setParameter(RozuraZurAudioProcessor& p, const juce::String& id, float value)
 {
-    auto* parameter = p.parameters.getParameter(id);
-    jassert(parameter != nullptr);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    setParameterIn(p.parameters, id, value);
 }
 
 float getParameter(RozuraZurAudioProcessor& p, const juce::String& id)
@@ -69,44 +68,13 @@ void setLinear(RozuraZurAudioProcessor& p)
 
 juce::AudioBuffer<float> testSignal(double sampleRate, int numSamples, int channels, float amplitude)
 {
-    juce::AudioBuffer<float> out(channels, numSamples);
-    out.clear();
-    const double top = std::min(12000.0, 0.2 * sampleRate);
-    for (int k = 0; k < 16; ++k)
-    {
-        const double f = 40.0 * std::pow(top / 40.0, k / 15.0);
-        const double w = juce::MathConstants<double>::twoPi * f / sampleRate;
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const double phase = 0.7 * k + 1.3 * ch;
-            auto* d = out.getWritePointer(ch);
-            for (int i = 0; i < numSamples; ++i)
-                d[i] += (float) (amplitude * std::sin(w * i + phase));
-        }
-    }
-    return out;
+    return sineMix(sampleRate, numSamples, channels, amplitude);
 }
 
 juce::AudioBuffer<float> render(RozuraZurAudioProcessor& p, const juce::AudioBuffer<float>& input,
                                 std::initializer_list<int> blockSizes, bool bypassed)
 {
-    std::vector<int> sizes(blockSizes);
-    juce::AudioBuffer<float> output(input);
-    juce::MidiBuffer midi;
-    size_t k = 0;
-    for (int pos = 0; pos < output.getNumSamples();)
-    {
-        const int n = std::min(sizes[k++ % sizes.size()], output.getNumSamples() - pos);
-        float* channels[2] = {output.getWritePointer(0, pos),
-                              output.getWritePointer(std::min(1, output.getNumChannels() - 1), pos)};
-        juce::AudioBuffer<float> view(channels, output.getNumChannels(), n);
-        if (bypassed)
-            p.processBlockBypassed(view, midi);
-        else
-            p.processBlock(view, midi);
-        pos += n;
-    }
-    return output;
+    return renderInBlocks(p, input, blockSizes, bypassed);
 }
 
 juce::AudioBuffer<float> renderWithChanges(RozuraZurAudioProcessor& p, const juce::AudioBuffer<float>& input, int block,
@@ -122,30 +90,6 @@ juce::AudioBuffer<float> renderWithChanges(RozuraZurAudioProcessor& p, const juc
         p.processBlock(view, midi);
     }
     return out;
-}
-
-int correlationLag(const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int maxLag, int start)
-{
-    const int length = in.getNumSamples() - start - maxLag;
-    int best = -1;
-    double bestValue = -1.0e300;
-    for (int lag = 0; lag <= maxLag; ++lag)
-    {
-        double sum = 0.0;
-        for (int ch = 0; ch < in.getNumChannels(); ++ch)
-        {
-            const float* x = in.getReadPointer(ch, start);
-            const float* y = out.getReadPointer(ch, start + lag);
-            for (int i = 0; i < length; ++i)
-                sum += (double) x[i] * y[i];
-        }
-        if (sum > bestValue)
-        {
-            bestValue = sum;
-            best = lag;
-        }
-    }
-    return best;
 }
 
 float largestStep(const juce::AudioBuffer<float>& x, int from, int to)

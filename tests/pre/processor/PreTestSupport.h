@@ -52,10 +52,6 @@ juce::AudioBuffer<float> render(RozuraZurAudioProcessor& p, const juce::AudioBuf
 juce::AudioBuffer<float> renderWithChanges(RozuraZurAudioProcessor& p, const juce::AudioBuffer<float>& input, int block,
                                            const std::function<void(int)>& change);
 
-/** The lag in 0..maxLag at which out best matches in (cross-correlation over
-    every channel, from `start`). */
-int correlationLag(const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int maxLag, int start);
-
 /** The largest |x[i] - x[i-1]| over channels in [from, to). */
 float largestStep(const juce::AudioBuffer<float>& x, int from, int to);
 } // namespace rezazu::test

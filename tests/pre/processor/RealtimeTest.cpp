@@ -1,6 +1,6 @@
 #include "PreTestSupport.h"
 
-#include "support/RealtimeCheck.h"
+#include "support/ProcessorBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,6 @@ TEST(PreRealtime, AFullSessionNeitherAllocatesNorLocks)
         p->prepareToPlay(48000.0, 512);
         const auto input = testSignal(48000.0, 3 * 48000, 2, 0.1f);
         juce::AudioBuffer<float> buffer(2, 512);
-        juce::MidiBuffer midi;
         rezazu::test::RealtimeCounts total;
         const int blocks[] = {512, 1, 37, 480, 500};
         auto& params = p->getParameters();
@@ -56,17 +55,7 @@ TEST(PreRealtime, AFullSessionNeitherAllocatesNorLocks)
             juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 2, n);
             for (int ch = 0; ch < 2; ++ch)
                 view.copyFrom(ch, 0, input, ch, pos, n);
-            {
-                ScopedRealtimeCheck check;
-                if (bypassed)
-                    p->processBlockBypassed(view, midi);
-                else
-                    p->processBlock(view, midi);
-                const auto c = check.counts();
-                total.allocations += c.allocations;
-                total.frees += c.frees;
-                total.locks += c.locks;
-            }
+            processChecked(*p, view, bypassed, total);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < n; ++i)
                     ASSERT_TRUE(std::isfinite(view.getSample(ch, i)));

@@ -8,7 +8,6 @@
 using namespace rezazu::test;
 using rezazu::VizeziPresetIdentity;
 using rezazu::VizeziPresetMenu;
-using rezazu::VizeziPresetPlugin;
 using rezazu::VizeziPresetWriter;
 
 namespace
@@ -56,7 +55,7 @@ protected:
         ASSERT_TRUE(exactFile(folder(), fileName).replaceWithText(text));
     }
 
-    const VizeziPresetPlugin& plugin = VizeziPresetPlugin::pre();
+    const rezazu::presets::PresetRules& plugin = RozuraZurPresetManager::rules();
     std::unique_ptr<RozuraZurAudioProcessor> processor;
     std::unique_ptr<RozuraZurPresetManager> manager;
     juce::Component editor;
@@ -68,8 +67,9 @@ protected:
 TEST(PresetPlugins, WhatDiffersBetweenTheTwoPlugins)
 {
     testHome();
-    const auto& bus = VizeziPresetPlugin::bus();
-    const auto& pre = VizeziPresetPlugin::pre();
+    // The kit reads all of it from the preset managers' rules.
+    const auto& bus = DuzavuRevPresetManager::rules();
+    const auto& pre = RozuraZurPresetManager::rules();
     const struct
     {
         const char* what;
@@ -94,24 +94,32 @@ TEST(PresetPlugins, WhatDiffersBetweenTheTwoPlugins)
     EXPECT_TRUE(pre.folder().getFullPathName().endsWith("/DEZEZA DODAR/DADIRO ZIR/Presets"));
     EXPECT_TRUE(pre.folder().isAChildOf(testHome()));
 
-    EXPECT_EQ(VizeziPresetPlugin::forStateType("DUZAVUREV"), &bus);
-    EXPECT_EQ(VizeziPresetPlugin::forStateType("ROZURAZUR"), &pre);
-    EXPECT_EQ(VizeziPresetPlugin::forStateType("duzavurev"), nullptr);
-    EXPECT_EQ(VizeziPresetPlugin::forStateType("OTHER"), nullptr);
-
-    // The kit and both preset managers agree on folder, extension and tree type.
+    // The menu of each plug-in takes its own manager's rules; a plug-in's
+    // rules save only its own tree (a tree type differing in case is another).
     auto busProcessor = makeProcessor();
     DuzavuRevPresetManager busManager(busProcessor->parameters);
+    RozuraZurAudioProcessor preProcessor;
+    RozuraZurPresetManager preManager(preProcessor.parameters);
+    EXPECT_EQ(&VizeziPresetMenu::makeTarget(*busProcessor, busManager, rezazu::bus::factoryPresets, 1).plugin, &bus);
+    EXPECT_EQ(&VizeziPresetMenu::makeTarget(preProcessor, preManager, rezazu::pre::factoryPresets, 1).plugin, &pre);
+    EXPECT_TRUE(VizeziPresetWriter::save(preProcessor, preProcessor.parameters, bus, "Crossed").result.failed());
+    EXPECT_TRUE(VizeziPresetWriter::save(*busProcessor, busProcessor->parameters, pre, "Crossed").result.failed());
+    auto lowerCase = bus;
+    lowerCase.stateType = "duzavurev";
+    EXPECT_TRUE(
+        VizeziPresetWriter::save(*busProcessor, busProcessor->parameters, lowerCase, "Crossed").result.failed());
+    EXPECT_FALSE(bus.folder().getChildFile("Crossed.duzavurev").exists());
+    EXPECT_FALSE(pre.folder().getChildFile("Crossed.rozurazur").exists());
+
+    // The managers use the rules they give: folder, extension and tree type.
     EXPECT_EQ(busManager.getPresetFile("x").getParentDirectory(), bus.folder());
     EXPECT_EQ(busManager.getPresetFile("x").getFileExtension(), bus.extension);
     EXPECT_EQ(busProcessor->parameters.state.getType().toString(), bus.stateType);
 
-    RozuraZurAudioProcessor preProcessor;
-    RozuraZurPresetManager preManager(preProcessor.parameters);
     EXPECT_EQ(preManager.getPresetFile("x").getParentDirectory(), pre.folder());
     EXPECT_EQ(preManager.getPresetFile("x").getFileExtension(), pre.extension);
     EXPECT_EQ(RozuraZurPresetManager::extension, pre.extension);
-    EXPECT_EQ(rezazu::pre::presetDirectory(RozuraZurPresetManager::vendorFolder), pre.folder());
+    EXPECT_EQ(rezazu::pre::presetDirectory(rezazu::presets::PresetRules::vendorFolder), pre.folder());
     EXPECT_EQ(preProcessor.parameters.state.getType().toString(), pre.stateType);
 }
 
@@ -167,8 +175,8 @@ TEST_F(PrePresetMenu, EveryFactoryRowFollowsThePreSteps)
 TEST_F(PrePresetMenu, UserPresetsLiveInThePreFolderAndFailWithThePreTexts)
 {
     // A BUS preset is not a PRE preset: each plug-in lists its own folder.
-    VizeziPresetPlugin::bus().folder().createDirectory();
-    exactFile(VizeziPresetPlugin::bus().folder(), "Bus Only.duzavurev").replaceWithText("<DUZAVUREV/>");
+    DuzavuRevPresetManager::rules().folder().createDirectory();
+    exactFile(DuzavuRevPresetManager::rules().folder(), "Bus Only.duzavurev").replaceWithText("<DUZAVUREV/>");
     writePreset("Vox.rozurazur", "<ROZURAZUR><PARAM id=\"input\" value=\"7.5\"/></ROZURAZUR>");
     writePreset("Gone.rozurazur", "<ROZURAZUR/>");
     writePreset("Text.rozurazur", "this is not xml");
@@ -254,7 +262,7 @@ TEST_F(PrePresetMenu, EachPluginRefusesTheOthersPresets)
     const auto pre = VizeziPresetWriter::save(*processor, processor->parameters, plugin, "From The PRE");
     ASSERT_TRUE(pre.result.wasOk());
     auto bus = makeProcessor();
-    const auto busFolder = VizeziPresetPlugin::bus().folder();
+    const auto busFolder = DuzavuRevPresetManager::rules().folder();
     busFolder.createDirectory();
     ASSERT_TRUE(pre.file.copyFileTo(exactFile(busFolder, "From The PRE.duzavurev")));
 
@@ -266,13 +274,13 @@ TEST_F(PrePresetMenu, EachPluginRefusesTheOthersPresets)
     VizeziPresetMenu::resultHandler(
         busEditor, busButton,
         VizeziPresetMenu::makeTarget(*bus, busManager, rezazu::bus::factoryPresets, rezazu::bus::factoryPresets.size()),
-        VizeziPresetMenu::UserPresets::list(VizeziPresetPlugin::bus()), nullptr,
+        VizeziPresetMenu::UserPresets::list(DuzavuRevPresetManager::rules()), nullptr,
         alerts.alerts())(VizeziPresetMenu::firstUserId);
     EXPECT_EQ(alerts.messages, juce::StringArray("The selected file is not a RARUVE VED preset."));
     EXPECT_EQ(bus->parameters.state.toXmlString(), busBefore);
 
     // A BUS preset as the BUS saves it, given to the PRE under its extension.
-    const auto saved = VizeziPresetWriter::save(*bus, bus->parameters, VizeziPresetPlugin::bus(), "From The BUS");
+    const auto saved = VizeziPresetWriter::save(*bus, bus->parameters, DuzavuRevPresetManager::rules(), "From The BUS");
     ASSERT_TRUE(saved.result.wasOk());
     const auto busText = saved.file.loadFileAsString();
     EXPECT_TRUE(busText.contains("<DUZAVUREV"));

@@ -70,7 +70,7 @@ struct RecordedAlerts
 /** Removes the vendor folder of the private home (both plug-ins' presets). */
 inline void clearPresetFolders()
 {
-    rezazu::VizeziPresetPlugin::bus().folder().getParentDirectory().getParentDirectory().deleteRecursively();
+    DuzavuRevPresetManager::rules().folder().getParentDirectory().getParentDirectory().deleteRecursively();
 }
 
 /** A file in a folder by its exact name (never read as a path). */
@@ -88,7 +88,7 @@ protected:
     void SetUp() override
     {
         processor = makeProcessor();
-        folder = rezazu::VizeziPresetPlugin::bus().folder();
+        folder = DuzavuRevPresetManager::rules().folder();
         clearPresetFolders();
         manager = std::make_unique<DuzavuRevPresetManager>(processor->parameters);
         editor = std::make_unique<juce::Component>();
@@ -145,8 +145,8 @@ protected:
 
     juce::String saveAs(const juce::String& name)
     {
-        const auto saved = rezazu::VizeziPresetWriter::save(*processor, processor->parameters,
-                                                            rezazu::VizeziPresetPlugin::bus(), name);
+        const auto saved =
+            rezazu::VizeziPresetWriter::save(*processor, processor->parameters, DuzavuRevPresetManager::rules(), name);
         EXPECT_TRUE(saved.result.wasOk()) << saved.result.getErrorMessage();
         return saved.name;
     }

@@ -6,7 +6,6 @@
 using namespace rezazu::test;
 using rezazu::VizeziPresetIdentity;
 using rezazu::VizeziPresetMenu;
-using rezazu::VizeziPresetPlugin;
 using rezazu::VizeziPresetWriter;
 
 namespace
@@ -142,7 +141,7 @@ TEST_F(BusPresetMenu, ASavedPresetLoadsBackIntoAFreshInstance)
     juce::Component freshEditor;
     juce::TextButton freshButton;
     freshEditor.addAndMakeVisible(freshButton);
-    const auto listed = VizeziPresetMenu::UserPresets::list(VizeziPresetPlugin::bus());
+    const auto listed = VizeziPresetMenu::UserPresets::list(DuzavuRevPresetManager::rules());
     ASSERT_EQ(listed.names, juce::StringArray("Round Trip"));
     auto freshTarget = VizeziPresetMenu::makeTarget(*fresh, freshManager, rezazu::bus::factoryPresets,
                                                     rezazu::bus::factoryPresets.size());
@@ -163,15 +162,15 @@ TEST_F(BusPresetMenu, AFailedSaveLeavesNothingAndSaysWhy)
 
     // The file system refuses to put the finished file in place.
     const auto refused =
-        VizeziPresetWriter::save(*processor, processor->parameters, VizeziPresetPlugin::bus(), "Next",
+        VizeziPresetWriter::save(*processor, processor->parameters, DuzavuRevPresetManager::rules(), "Next",
                                  [](const juce::File&, const juce::File&) { return rezazu::presets::Install::failed; });
     EXPECT_EQ(refused.result.getErrorMessage(), "The preset could not be written.");
 
     // The folder cannot be made: a file sits where it belongs.
     folder.deleteRecursively();
     ASSERT_TRUE(folder.replaceWithText("in the way"));
-    const auto blocked = VizeziPresetWriter::saveAndReport(*processor, processor->parameters, VizeziPresetPlugin::bus(),
-                                                           "Next", alerts.alerts());
+    const auto blocked = VizeziPresetWriter::saveAndReport(*processor, processor->parameters,
+                                                           DuzavuRevPresetManager::rules(), "Next", alerts.alerts());
     EXPECT_TRUE(blocked.result.failed());
     EXPECT_EQ(alerts.titles, juce::StringArray("Preset could not be saved"));
     EXPECT_EQ(alerts.messages, juce::StringArray("The user preset folder could not be created."));
@@ -181,9 +180,9 @@ TEST_F(BusPresetMenu, AFailedSaveLeavesNothingAndSaysWhy)
     folder.deleteFile();
 }
 
-TEST_F(BusPresetMenu, TheSaveCallbackFindsThePluginFromItsTree)
+TEST_F(BusPresetMenu, TheSaveCallbackSavesWithThePresetManagersRules)
 {
-    VizeziPresetWriter::saveCallback (*processor)("From The Dialog");
+    VizeziPresetWriter::saveCallback(*processor, manager->rules())("From The Dialog");
     EXPECT_TRUE(exactFile(folder, "From The Dialog.duzavurev").existsAsFile());
     EXPECT_TRUE(VizeziPresetIdentity::matches(processor->parameters.state, "user", "From The Dialog"));
 }

@@ -249,8 +249,8 @@ TEST_F(SaveDialogOnDisplay, FromTheMenuToAFile)
     // The editor's wiring: PRESET opens the menu, SAVE CURRENT AS... the dialog.
     auto showSavePresetDialog = [&]
     {
-        dialog = std::make_unique<VizeziSavePresetDialog>(*host, "BUS",
-                                                          rezazu::VizeziPresetWriter::saveCallback(*processor));
+        dialog = std::make_unique<VizeziSavePresetDialog>(
+            *host, manager.rules().kind, rezazu::VizeziPresetWriter::saveCallback(*processor, manager.rules()));
         dialog->open();
     };
     VizeziPresetMenu::show(*host, host->presetButton, *processor, manager, rezazu::bus::factoryPresets,
@@ -273,7 +273,7 @@ TEST_F(SaveDialogOnDisplay, FromTheMenuToAFile)
     dialog->nameField().keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     drainMessages();
 
-    EXPECT_TRUE(exactFile(rezazu::VizeziPresetPlugin::bus().folder(), "Vocal Bus.duzavurev").existsAsFile());
+    EXPECT_TRUE(exactFile(DuzavuRevPresetManager::rules().folder(), "Vocal Bus.duzavurev").existsAsFile());
     EXPECT_TRUE(rezazu::VizeziPresetIdentity::matches(processor->parameters.state, "user", "Vocal Bus"));
     clearPresetFolders();
 }
