@@ -257,10 +257,14 @@ inline auto lanesLoadPair(const float* table, I index) noexcept
         // then the firsts and the seconds are sorted out of them.
         alignas(32) std::int32_t at[8];
         std::memcpy(at, &index, sizeof at);
+        // The pairs are copied out as bytes: a float table gives no 8-byte
+        // alignment, so they are never read through a double pointer.
         auto two = [table, &at](int a, int b)
         {
-            const __m128d lo = _mm_load_sd(reinterpret_cast<const double*>(table + at[a]));
-            return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double*>(table + at[b])));
+            double lo, hi;
+            std::memcpy(&lo, table + at[a], sizeof lo);
+            std::memcpy(&hi, table + at[b], sizeof hi);
+            return _mm_castpd_ps(_mm_set_pd(hi, lo));
         };
         const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0, 1)), two(2, 3), 1);
         const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(two(4, 5)), two(6, 7), 1);

@@ -186,7 +186,7 @@ TEST(ProductMenu, FormatNames)
                          Case{P::wrapperType_VST3, "VST3"}, Case{P::wrapperType_AudioUnit, "AU"},
                          Case{P::wrapperType_AudioUnitv3, "AUv3"}, Case{P::wrapperType_AAX, "AAX"},
                          Case{P::wrapperType_Standalone, "Standalone"}, Case{P::wrapperType_Unity, "Unity"},
-                         Case{P::wrapperType_LV2, "LV2"}, Case{static_cast<P::WrapperType>(42), ""}})
+                         Case{P::wrapperType_LV2, "LV2"}, Case{static_cast<P::WrapperType>(15), ""}})
         EXPECT_EQ(VizeziProductMenu::formatName(c.wrapper), c.name) << (int) c.wrapper;
 }
 

@@ -10,6 +10,14 @@
 
 namespace rezazu::pictures
 {
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+/** The connection opened below, held for the process's lifetime. */
+void* heldDisplay = nullptr;
+} // namespace
+#endif
+
 bool prepareWindowSystem()
 {
 #if JUCE_LINUX || JUCE_BSD
@@ -26,6 +34,7 @@ bool prepareWindowSystem()
         if (display == nullptr || intern == nullptr)
             return false;
         // The connection stays open: atoms live as long as some client does.
+        heldDisplay = display;
         for (const char* name : rezazu::display::windowManagerAtomNames)
             intern(display, name, 0);
         return true;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -143,11 +144,12 @@ TEST(DryWetMix, MixZeroPassesTheDelayedDryAfterTheRamp)
     std::vector<float> outL, outR;
     for (int pos = 0; pos < 48000; pos += block)
     {
+        const int n = std::min(block, 48000 - pos);
         const float* dry[2] = {dryL.data() + pos, dryR.data() + pos};
-        mix.pushDry(dry, 2, block);
-        std::vector<float> wl(block, 0.9f), wr(block, -0.9f); // a wet signal that must vanish
+        mix.pushDry(dry, 2, n);
+        std::vector<float> wl((size_t) n, 0.9f), wr((size_t) n, -0.9f); // a wet signal that must vanish
         float* wet[2] = {wl.data(), wr.data()};
-        mix.mix(wet, 2, block, 0.0f);
+        mix.mix(wet, 2, n, 0.0f);
         outL.insert(outL.end(), wl.begin(), wl.end());
         outR.insert(outR.end(), wr.begin(), wr.end());
     }
