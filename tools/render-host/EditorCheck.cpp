@@ -31,6 +31,20 @@ namespace rezazu::host
 {
 namespace
 {
+// Under AddressSanitizer freed memory waits in a quarantine, so resident
+// memory says nothing about leaks there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool heapIsSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool heapIsSanitized = true;
+#else
+constexpr bool heapIsSanitized = false;
+#endif
+#else
+constexpr bool heapIsSanitized = false;
+#endif
+
 /** A window as a DAW gives a plug-in: it follows the size of the editor. */
 class HostWindow : public juce::Component
 {
@@ -379,7 +393,11 @@ bool runEditorCheck(const CheckOptions& options)
     const long after = residentKilobytes();
     std::cout << "resident memory after the first close " << before / 1024 << " MB, after 4 more open/close cycles "
               << after / 1024 << " MB" << std::endl;
-    expect(after - before < 24 * 1024, "editors opened and closed do not make the host grow");
+    if (heapIsSanitized)
+        std::cout << "skipped: growth check (the sanitizer's quarantine keeps freed memory; its leak check runs at exit)"
+                  << std::endl;
+    else
+        expect(after - before < 24 * 1024, "editors opened and closed do not make the host grow");
 
     for (auto& instance : instances)
         instance->releaseResources();
