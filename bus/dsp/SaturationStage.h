@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bus/common/AlignDelay.h"
+#include "host/AlignDelay.h"
 #include "bus/dsp/BusOversampling.h"
 
 #include <juce_dsp/juce_dsp.h>

@@ -20,14 +20,7 @@ float* alignedStart(std::vector<float>& block) noexcept
 void pushThrough(PreampQualityModel::AlignDelay& delay, juce::AudioBuffer<float>& block, int channels) noexcept
 {
     for (int ch = 0; ch < channels; ++ch)
-    {
-        float* data = block.getWritePointer(ch);
-        for (int i = 0; i < block.getNumSamples(); ++i)
-        {
-            delay.pushSample(ch, data[i]);
-            data[i] = delay.popSample(ch);
-        }
-    }
+        delay.process(ch, block.getWritePointer(ch), block.getNumSamples());
 }
 } // namespace
 

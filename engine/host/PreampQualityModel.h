@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/AlignDelay.h"
 #include "host/PreampNamModel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -31,7 +32,10 @@ namespace rezazu
 class PreampQualityModel
 {
 public:
-    using AlignDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    /** The slots' latencies are whole samples, so their alignment is a
+        whole-sample delay (the samples of juce::dsp::DelayLine at the same
+        delay, moved a block at a time). */
+    using AlignDelay = rezazu::dsp::WholeSampleDelay;
 
     static constexpr int eco = 0;
     static constexpr int normal = 1;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bus/common/AlignDelay.h"
+#include "host/AlignDelay.h"
 #include "pre/dsp/ConsoleSupply.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -3,7 +3,7 @@
 #include "PreBlockValues.h"
 #include "PreDrive.h"
 #include "PreNeuralModels.h"
-#include "bus/common/AlignDelay.h"
+#include "host/AlignDelay.h"
 #include "bus/common/AlignedBypass.h"
 #include "bus/common/GainMatchMeasurement.h"
 #include "console/Connection.h"

@@ -1,9 +1,11 @@
 // The alignment delays give exactly the samples of JUCE's delay lines (no
 // interpolation and linear) for the same calls: whole and fractional delays,
 // the longest delay, both channels, many times round the ring, after reset,
-// sample by sample and in blocks of any length.
+// sample by sample and in blocks of any length. At whole-sample delays the
+// whole-sample block form is the linear line's samples too, which is how the
+// model host aligns its quality slots.
 
-#include "bus/common/AlignDelay.h"
+#include "host/AlignDelay.h"
 
 #include <gtest/gtest.h>
 
@@ -87,4 +89,40 @@ TEST(AlignDelay, SameSamplesAsTheWholeSampleDelayLine)
     for (const auto& c : cases)
         expectSameSamples<rezazu::dsp::WholeSampleDelay,
                           juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>>(c);
+}
+
+TEST(AlignDelay, WholeSampleBlocksAreTheLinearLineAtWholeDelays)
+{
+    using Linear = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    const juce::dsp::ProcessSpec spec{48000.0, 512, 2};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const int delaySamples : {0, 1, 53, 511, 1023, 1024})
+        for (const int blockLength : {1, 37, 512})
+        {
+            SCOPED_TRACE("delay " + std::to_string(delaySamples) + " block " + std::to_string(blockLength));
+            Linear reference(1024);
+            rezazu::dsp::WholeSampleDelay delay(1024);
+            reference.prepare(spec);
+            delay.prepare(spec);
+            reference.setDelay((float) delaySamples);
+            delay.setDelay((float) delaySamples);
+            std::vector<float> block((size_t) blockLength);
+            // Enough blocks to go round the ring several times.
+            for (int start = 0; start < 6000; start += blockLength)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    for (auto& x : block)
+                        x = noise(random);
+                    std::vector<float> expected(block.size());
+                    for (size_t i = 0; i < block.size(); ++i)
+                    {
+                        reference.pushSample(ch, block[i]);
+                        expected[i] = reference.popSample(ch);
+                    }
+                    delay.process(ch, block.data(), blockLength);
+                    for (size_t i = 0; i < block.size(); ++i)
+                        ASSERT_EQ(block[i], expected[i]) << "sample " << start + (int) i << " channel " << ch;
+                }
+        }
 }
