@@ -13,8 +13,10 @@ namespace rezazu::pictures
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-/** The connection opened below, held for the process's lifetime. */
-void* heldDisplay = nullptr;
+/** The connection opened below, held for the process's lifetime. Volatile
+    so that the store is kept: the pointer is what keeps the connection
+    reachable for a leak checker. */
+void* volatile heldDisplay = nullptr;
 } // namespace
 #endif
 

@@ -180,7 +180,10 @@ TEST_F(ConsoleOfProcesses, ToneValuesAndOriginalReachEveryPre)
     ASSERT_EQ(bus->ask("set aliveamount 250"), "ok");
     for (auto& pre : pres)
     {
-        const auto s = pre->waitFor([](const Status& st) { return st.number("drive") == 9.0; });
+        // The two values are set one after the other, so a PRE may see the
+        // new drive a block before the new ALIVE.
+        const auto s = pre->waitFor([](const Status& st)
+                                    { return st.number("drive") == 9.0 && std::abs(st.number("alive") - 2.5) < 1e-6; });
         EXPECT_EQ(s.number("drive"), 9.0);
         EXPECT_NEAR(s.number("alive"), 2.5, 1e-6);
         EXPECT_EQ(s.number("ack"), 1.0); // processed
