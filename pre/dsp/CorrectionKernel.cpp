@@ -2,6 +2,7 @@
 #include "pre/dsp/CorrectionKernel.h"
 
 #include "pre/dsp/CorrectionKernelLanes.h"
+#include "pre/dsp/CpuFeatures.h"
 
 namespace rezazu::pre
 {
@@ -13,18 +14,8 @@ void correlate256Portable(const float* kernel, const float* signal, float* out, 
 
 namespace
 {
-bool chooseAvx2() noexcept
-{
-#if defined(__x86_64__) || defined(_M_X64)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-    return false;
-#endif
-}
-
 // Chosen during static initialisation, before any audio thread exists.
-const bool avx2Chosen = chooseAvx2();
+const bool avx2Chosen = cpuRunsAvx2Fma();
 } // namespace
 
 bool correlationUsesAvx2() noexcept
