@@ -327,6 +327,19 @@ bool runEditorCheck(const CheckOptions& options)
         return windows;
     };
 
+    // JUCE 7.0.5's X11 embedding (the LV2 host side) answers a resize of the
+    // plug-in's window with an asynchronous call that holds the embedding
+    // component without a guard. So the queue is run dry before the windows
+    // go, and they are deleted by a message queued behind anything still
+    // pending, which then finds them alive.
+    auto closeAll = [&session](std::vector<std::unique_ptr<HostWindow>>& windows)
+    {
+        session.pumpUntil(nullptr, 100.0);
+        auto closing = std::make_shared<std::vector<std::unique_ptr<HostWindow>>>(std::move(windows));
+        windows.clear();
+        juce::MessageManager::callAsync([closing] { closing->clear(); });
+    };
+
     auto windows = openAll();
     for (size_t i = 0; i < windows.size(); ++i)
         expect(windows[i]->editor != nullptr, "editor " + juce::String((int) i + 1) + " opened");
@@ -371,14 +384,14 @@ bool runEditorCheck(const CheckOptions& options)
     // Back to the main page; the chosen size was stored for the next editor.
     session.click(display, first.getScreenPosition() + optionsSwitch(first.getWidth()));
     session.pumpUntil(nullptr, 800.0);
-    const auto settings = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
-                              .getChildFile(juce::String(".config/DEZEZADODAR/") +
-                                            (pre ? "DADIRO ZIR" : "RARUVE VED") + ".settings");
+    const auto settings =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+            .getChildFile(juce::String(".config/DEZEZADODAR/") + (pre ? "DADIRO ZIR" : "RARUVE VED") + ".settings");
     expect(settings.loadFileAsString().contains("name=\"interfaceSize\" val=\"1\""),
            "the chosen size is in " + settings.getFullPathName());
 
     // Close every editor, open them again (at the stored size), close again.
-    windows.clear();
+    closeAll(windows);
     session.pumpUntil(nullptr, 300.0);
     const long before = residentKilobytes();
     for (int cycle = 0; cycle < 4; ++cycle)
@@ -387,15 +400,16 @@ bool runEditorCheck(const CheckOptions& options)
         session.pumpUntil(nullptr, 400.0);
         for (auto& w : windows)
             expect(w->editor != nullptr && w->getWidth() == 1408, "reopened at " + juce::String(w->getWidth()));
-        windows.clear();
+        closeAll(windows);
         session.pumpUntil(nullptr, 200.0);
     }
     const long after = residentKilobytes();
     std::cout << "resident memory after the first close " << before / 1024 << " MB, after 4 more open/close cycles "
               << after / 1024 << " MB" << std::endl;
     if (heapIsSanitized)
-        std::cout << "skipped: growth check (the sanitizer's quarantine keeps freed memory; its leak check runs at exit)"
-                  << std::endl;
+        std::cout
+            << "skipped: growth check (the sanitizer's quarantine keeps freed memory; its leak check runs at exit)"
+            << std::endl;
     else
         expect(after - before < 24 * 1024, "editors opened and closed do not make the host grow");
 
