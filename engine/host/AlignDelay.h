@@ -50,9 +50,9 @@ public:
 
     int getMaximumDelayInSamples() const noexcept { return totalSize - 1; }
 
-    void prepare(const juce::dsp::ProcessSpec& spec)
+    void prepare(const juce::dsp::ProcessSpec& setup)
     {
-        channels = (int) spec.numChannels;
+        channels = (int) setup.numChannels;
         allocate();
     }
 

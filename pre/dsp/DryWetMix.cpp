@@ -37,12 +37,12 @@ void DryWetMix::prepare(double sampleRate, int maxBlockSize, int numChannels, do
     latency =
         std::isfinite(wetLatencySamples) ? (float) std::clamp(wetLatencySamples, 0.0, (double) maximumLatency) : 0.0f;
     fractional = latency != std::floor(latency);
-    const juce::dsp::ProcessSpec spec{fs, (juce::uint32) blockSize, (juce::uint32) channels};
+    const juce::dsp::ProcessSpec setup{fs, (juce::uint32) blockSize, (juce::uint32) channels};
     // A block's room beyond the longest latency: the line runs whole blocks.
     wholeDelay.setMaximumDelayInSamples(maximumLatency + blockSize);
-    wholeDelay.prepare(spec);
+    wholeDelay.prepare(setup);
     wholeDelay.setDelay(latency);
-    fractionalDelay.prepare(spec);
+    fractionalDelay.prepare(setup);
     fractionalDelay.setDelay(latency);
 
     // At the last proportion (fully wet at first), as the framework's mixer.

@@ -155,10 +155,10 @@ void RozuraZurAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
 
     // P11. Alignment delays.
     totalLatency = (double) oversamplerLatency + maxNeuralLatency;
-    const juce::dsp::ProcessSpec spec{fs, (juce::uint32) B, (juce::uint32) C};
-    auto prepareDelay = [&spec](LinearDelay& delay, double samples)
+    const juce::dsp::ProcessSpec setup{fs, (juce::uint32) B, (juce::uint32) C};
+    auto prepareDelay = [&setup](LinearDelay& delay, double samples)
     {
-        delay.prepare(spec);
+        delay.prepare(setup);
         delay.reset();
         delay.setDelay((float) juce::jlimit(0.0, (double) delay.getMaximumDelayInSamples(), samples));
     };

@@ -57,30 +57,6 @@ juce::Font GalleryLook::getLabelFont(juce::Label& label)
     return LookAndFeel_V4::getLabelFont(label);
 }
 
-SelectorStandIn::Look::Look()
-{
-    ui::useKitTypefaces(*this);
-}
-
-void SelectorStandIn::Look::drawComboBox(juce::Graphics& g, int width, int height, bool, int, int, int, int,
-                                         juce::ComboBox&)
-{
-    const float w = (float) width, h = (float) height;
-    g.setColour(hardware::powderMiddle);
-    g.fillRoundedRectangle(0.0f, 0.0f, w, h, 4.0f);
-    g.setColour(hardware::copper);
-    g.drawRoundedRectangle(0.5f, 0.5f, w - 1.0f, h - 1.0f, 4.0f, 1.0f);
-    juce::Path arrow;
-    arrow.addTriangle(w - 19.0f, h / 2.0f - 3.0f, w - 9.0f, h / 2.0f - 3.0f, w - 14.0f, h / 2.0f + 3.0f);
-    g.setColour(hardware::amber);
-    g.fillPath(arrow);
-}
-
-juce::Font SelectorStandIn::Look::getComboBoxFont(juce::ComboBox& box)
-{
-    return ui::font(ui::TextRole::body, (float) box.getHeight() * 14.0f / 36.0f, false);
-}
-
 SelectorStandIn::SelectorStandIn()
 {
     setName("Console group");

@@ -5,6 +5,7 @@
 #include <ui/Fonts.h>
 #include <ui/Palette.h>
 #include <ui/SignatureEmblem.h>
+#include <ui/console/Selector.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -26,8 +27,8 @@ public:
     juce::Font getLabelFont(juce::Label& label) override;
 };
 
-/** Until the console selector is part of the kit: a combo box drawn like it,
-    showing "Not connected - select console". */
+/** The console selector without a console link: a combo box in the
+    selector's own look, showing "Not connected - select console". */
 class SelectorStandIn : public juce::ComboBox
 {
 public:
@@ -35,13 +36,7 @@ public:
     ~SelectorStandIn() override;
 
 private:
-    struct Look : juce::LookAndFeel_V4
-    {
-        Look();
-        void drawComboBox(juce::Graphics&, int width, int height, bool, int, int, int, int, juce::ComboBox&) override;
-        juce::Font getComboBoxFont(juce::ComboBox& box) override;
-    };
-    Look look;
+    rezazu::console::Selector::Look look;
 };
 
 /** A parameter tree with the BUS's parameters over a stand-in processor. */

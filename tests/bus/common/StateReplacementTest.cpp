@@ -2,6 +2,7 @@
 // plug-ins rely on, tested without either of them.
 #include "bus/common/StateReplacement.h"
 #include "bus/common/SwitchParameter.h"
+#include "tools/common/InertProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 
 namespace
 {
-struct Processor : juce::AudioProcessor
+struct Processor : rezazu::tools::InertProcessor
 {
     Processor()
         : parameters(*this, nullptr, "STATE", layout())
@@ -26,21 +27,6 @@ struct Processor : juce::AudioProcessor
         return l;
     }
     const juce::String getName() const override { return "test"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     void set(const char* id, float value)
     {

@@ -28,9 +28,9 @@ void expectSameSamples(const Case& c)
     SCOPED_TRACE(std::to_string(c.maximum) + " " + std::to_string(c.delay));
     Reference reference(c.maximum);
     Delay delay(c.maximum);
-    const juce::dsp::ProcessSpec spec{48000.0, 256, 2};
-    reference.prepare(spec);
-    delay.prepare(spec);
+    const juce::dsp::ProcessSpec setup{48000.0, 256, 2};
+    reference.prepare(setup);
+    delay.prepare(setup);
     reference.setDelay(c.delay);
     delay.setDelay(c.delay);
     EXPECT_EQ(delay.getDelay(), reference.getDelay());
@@ -94,7 +94,7 @@ TEST(AlignDelay, SameSamplesAsTheWholeSampleDelayLine)
 TEST(AlignDelay, WholeSampleBlocksAreTheLinearLineAtWholeDelays)
 {
     using Linear = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
-    const juce::dsp::ProcessSpec spec{48000.0, 512, 2};
+    const juce::dsp::ProcessSpec setup{48000.0, 512, 2};
     std::mt19937 random(11);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     for (const int delaySamples : {0, 1, 53, 511, 1023, 1024})
@@ -103,8 +103,8 @@ TEST(AlignDelay, WholeSampleBlocksAreTheLinearLineAtWholeDelays)
             SCOPED_TRACE("delay " + std::to_string(delaySamples) + " block " + std::to_string(blockLength));
             Linear reference(1024);
             rezazu::dsp::WholeSampleDelay delay(1024);
-            reference.prepare(spec);
-            delay.prepare(spec);
+            reference.prepare(setup);
+            delay.prepare(setup);
             reference.setDelay((float) delaySamples);
             delay.setDelay((float) delaySamples);
             std::vector<float> block((size_t) blockLength);

@@ -128,6 +128,15 @@ struct ConsoleOfProcesses : ::testing::Test
 
     ConsoleOfProcesses() { ::mkdir(home.c_str(), 0700); }
 
+    /** Waits until a PRE holds both tone values the BUS sent. They are set
+        one after the other, so a PRE may see the new drive a block before
+        the new ALIVE. */
+    static Status waitForTone(Worker& pre, double drive, double alive)
+    {
+        return pre.waitFor([drive, alive](const Status& st)
+                           { return st.number("drive") == drive && std::abs(st.number("alive") - alive) < 1e-6; });
+    }
+
     std::unique_ptr<Worker> start(const char* kind, double toneHz)
     {
         auto w = std::make_unique<Worker>(kind, folder.path(), home, toneHz);
@@ -180,10 +189,7 @@ TEST_F(ConsoleOfProcesses, ToneValuesAndOriginalReachEveryPre)
     ASSERT_EQ(bus->ask("set aliveamount 250"), "ok");
     for (auto& pre : pres)
     {
-        // The two values are set one after the other, so a PRE may see the
-        // new drive a block before the new ALIVE.
-        const auto s = pre->waitFor([](const Status& st)
-                                    { return st.number("drive") == 9.0 && std::abs(st.number("alive") - 2.5) < 1e-6; });
+        const auto s = waitForTone(*pre, 9.0, 2.5);
         EXPECT_EQ(s.number("drive"), 9.0);
         EXPECT_NEAR(s.number("alive"), 2.5, 1e-6);
         EXPECT_EQ(s.number("ack"), 1.0); // processed
@@ -271,7 +277,7 @@ TEST_F(ConsoleOfProcesses, ABusKilledLeavesItsPresOnNeutralValuesOnceReaped)
     ASSERT_EQ(bus->ask("set aliveamount 300"), "ok");
     for (auto& pre : pres)
     {
-        const auto s = pre->waitFor([](const Status& st) { return st.number("drive") == 12.0; });
+        const auto s = waitForTone(*pre, 12.0, 3.0);
         ASSERT_EQ(s.number("drive"), 12.0);
         EXPECT_NEAR(s.number("alive"), 3.0, 1e-6);
     }
