@@ -234,14 +234,7 @@ void BusOversampling::processSamplesDown(juce::dsp::AudioBlock<float> output) no
     if (fractionalDelay > 0.0f)
     {
         for (int ch = 0; ch < numCh; ++ch)
-        {
-            float* x = out.getChannelPointer((size_t) ch);
-            for (int i = 0; i < n; ++i)
-            {
-                compensation.pushSample(ch, x[i]);
-                x[i] = compensation.popSample(ch);
-            }
-        }
+            compensation.process(ch, out.getChannelPointer((size_t) ch), n);
     }
 }
 } // namespace rezazu::dsp

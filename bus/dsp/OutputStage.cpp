@@ -2,6 +2,8 @@
 
 #include "bus/common/StageMath.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -81,38 +83,51 @@ OutputStage::Sums OutputStage::meterSamples(const float* srcLeft, const float* s
     Sums s;
     float g = gain;
 
-    for (int i = 0; i < numSamples; ++i)
+    // In runs: the levels and sums of a run first, then its weighted
+    // energies, then the loudness windows, each in sample order.
+    constexpr int run = 64;
+    float heardLeft[run], heardRight[run];
+    double energy[run];
+
+    for (int start = 0; start < numSamples; start += run)
     {
-        float l, r;
-        if constexpr (applyGain)
+        const int m = std::min(run, numSamples - start);
+        for (int j = 0; j < m; ++j)
         {
-            g = target + (g - target) * gainCoefficient;
-            l = busSample(srcLeft[i] * g);
-            r = busSample(srcRight[i] * g);
-            dstLeft[i] = l;
-            dstRight[i] = r;
+            const int i = start + j;
+            float l, r;
+            if constexpr (applyGain)
+            {
+                g = target + (g - target) * gainCoefficient;
+                l = busSample(srcLeft[i] * g);
+                r = busSample(srcRight[i] * g);
+                dstLeft[i] = l;
+                dstRight[i] = r;
+            }
+            else
+            {
+                juce::ignoreUnused(dstLeft, dstRight, target);
+                l = busSample(srcLeft[i]);
+                r = busSample(srcRight[i]);
+            }
+            heardLeft[j] = l;
+            heardRight[j] = r;
+
+            s.left += (double) l * l;
+            s.right += (double) r * r;
+            s.peakLeft = std::max(s.peakLeft, std::abs(l));
+            s.peakRight = std::max(s.peakRight, std::abs(r));
+
+            const double dl = l, dr = r;
+            s.cross += dl * dr;
+            const double mid = (dl + dr) * 0.5, side = (dl - dr) * 0.5;
+            s.mid += mid * mid;
+            s.side += side * side;
         }
-        else
-        {
-            juce::ignoreUnused(dstLeft, dstRight, target);
-            l = busSample(srcLeft[i]);
-            r = busSample(srcRight[i]);
-        }
 
-        s.left += (double) l * l;
-        s.right += (double) r * r;
-        s.peakLeft = std::max(s.peakLeft, std::abs(l));
-        s.peakRight = std::max(s.peakRight, std::abs(r));
-
-        const float kl = weighting.processSample(0, l);
-        const float kr = weighting.processSample(1, r);
-        loudness.push((double) kl * kl + (double) kr * kr);
-
-        const double dl = l, dr = r;
-        s.cross += dl * dr;
-        const double mid = (dl + dr) * 0.5, side = (dl - dr) * 0.5;
-        s.mid += mid * mid;
-        s.side += side * side;
+        weighting.processEnergy(heardLeft, heardRight, energy, m);
+        for (int j = 0; j < m; ++j)
+            loudness.push(energy[j]);
     }
 
     if constexpr (applyGain)

@@ -208,12 +208,8 @@ void SaturationStage::processPiece(juce::dsp::AudioBlock<float> block, juce::dsp
         float* x = block.getChannelPointer((size_t) ch);
         float* w = work.getChannelPointer((size_t) ch);
         for (int i = 0; i < n; ++i)
-        {
-            const float v = finiteOrZero(x[i]);
-            w[i] = v;
-            dryDelay.pushSample(ch, v);
-            x[i] = dryDelay.popSample(ch);
-        }
+            w[i] = finiteOrZero(x[i]);
+        dryDelay.process(ch, w, x, n);
     }
 
     // 2. Up to 4x.
