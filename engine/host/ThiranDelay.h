@@ -29,12 +29,16 @@ class ThiranDelay
 {
 public:
     explicit ThiranDelay(int maximumDelayInSamples)
-        : whole(std::max(0, maximumDelayInSamples))
+        : maximum(std::max(0, maximumDelayInSamples))
+        , whole(maximum)
     {
     }
 
+    /** Sizes the line for the channels and, so that a block is written and
+        read in one stretch, with a block's room beyond the longest delay. */
     void prepare(const juce::dsp::ProcessSpec& setup)
     {
+        whole.setMaximumDelayInSamples(maximum + (int) setup.maximumBlockSize);
         whole.prepare(setup);
         const auto channels = (size_t) std::max(1, (int) setup.numChannels);
         lastIn.assign(channels, 0.0f);
@@ -42,9 +46,11 @@ public:
         setDelay(delay);
     }
 
+    int getMaximumDelayInSamples() const noexcept { return std::max(3, maximum); }
+
     void setDelay(float newDelay) noexcept
     {
-        delay = juce::jlimit(0.0f, (float) whole.getMaximumDelayInSamples(), newDelay);
+        delay = juce::jlimit(0.0f, (float) getMaximumDelayInSamples(), newDelay);
         int delayInt = (int) std::floor(delay);
         fraction = delay - (float) delayInt;
         if (fraction < 0.618f && delayInt >= 1)
@@ -87,6 +93,7 @@ public:
     }
 
 private:
+    int maximum = 0;
     WholeSampleDelay whole;
     std::vector<float> lastIn{0.0f}, lastOut{0.0f};
     float delay = 0.0f, fraction = 0.0f, alpha = 1.0f;

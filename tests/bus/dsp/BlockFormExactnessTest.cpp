@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -265,45 +266,80 @@ TEST(BlockFormExactness, ThiranDelayMatchesTheFrameworkLine)
 {
     // Delays in every range of the split (whole part moved down when the
     // fraction is small, whole delays, the capacity and beyond it).
-    for (const float delay : {0.0f, 0.3f, 0.618f, 0.7f, 1.0f, 1.25f, 1.617f, 2.5f, 5.0f, 7.9f, 8.0f, 9.5f})
-    {
-        const int n = 20000;
-        const auto input = roughProgramme(n, 48000.0, 17);
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> framework{8};
-        ThiranDelay blockForm{8};
-        const juce::dsp::ProcessSpec setup{48000.0, 512, 2};
-        framework.prepare(setup);
-        blockForm.prepare(setup);
-        framework.setDelay(delay);
-        blockForm.setDelay(delay);
-        ASSERT_EQ(blockForm.getDelay(), framework.getDelay());
-
-        auto fresh = input, former = input;
-        int pos = 0;
-        int block = 0;
-        for (const int m : randomSplits(n, 512, 31))
+    // Blocks longer than the prepared size too: they run in stretches.
+    for (const juce::uint32 preparedBlock : {16u, 512u})
+        for (const float delay : {0.0f, 0.3f, 0.618f, 0.7f, 1.0f, 1.25f, 1.617f, 2.5f, 5.0f, 7.9f, 8.0f, 9.5f})
         {
-            if (++block == 20)
+            const int n = 20000;
+            const auto input = roughProgramme(n, 48000.0, 17);
+            juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> framework{8};
+            ThiranDelay blockForm{8};
+            const juce::dsp::ProcessSpec setup{48000.0, preparedBlock, 2};
+            framework.prepare(setup);
+            blockForm.prepare(setup);
+            framework.setDelay(delay);
+            blockForm.setDelay(delay);
+            ASSERT_EQ(blockForm.getDelay(), framework.getDelay());
+
+            auto fresh = input, former = input;
+            int pos = 0;
+            int block = 0;
+            for (const int m : randomSplits(n, 512, 31))
             {
-                // A reset in the middle clears both alike.
-                framework.reset();
-                blockForm.reset();
+                if (++block == 20)
+                {
+                    // A reset in the middle clears both alike.
+                    framework.reset();
+                    blockForm.reset();
+                }
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    float* x = former.getWritePointer(ch, pos);
+                    for (int i = 0; i < m; ++i)
+                    {
+                        framework.pushSample(ch, x[i]);
+                        x[i] = framework.popSample(ch);
+                    }
+                    blockForm.process(ch, fresh.getWritePointer(ch, pos), m);
+                }
+                pos += m;
             }
             for (int ch = 0; ch < 2; ++ch)
-            {
-                float* x = former.getWritePointer(ch, pos);
-                for (int i = 0; i < m; ++i)
-                {
-                    framework.pushSample(ch, x[i]);
-                    x[i] = framework.popSample(ch);
-                }
-                blockForm.process(ch, fresh.getWritePointer(ch, pos), m);
-            }
-            pos += m;
+                EXPECT_EQ(firstDifference(fresh.getReadPointer(ch), former.getReadPointer(ch), n), -1)
+                    << "delay " << delay << ", block " << preparedBlock << ", channel " << ch;
         }
-        for (int ch = 0; ch < 2; ++ch)
-            EXPECT_EQ(firstDifference(fresh.getReadPointer(ch), former.getReadPointer(ch), n), -1)
-                << "delay " << delay << ", channel " << ch;
+}
+} // namespace
+
+namespace
+{
+float formerBusSample(float x)
+{
+    if (!std::isfinite(x))
+        return 0.0f;
+    return x < -8.0f ? -8.0f : (x > 8.0f ? 8.0f : x);
+}
+
+TEST(BlockFormExactness, BusSampleMatchesTheFormerBranchingForm)
+{
+    // Every 61st bit pattern (all signs, exponents and NaN payloads), then the
+    // edges: zeros, the clamp limits and their neighbours, the largest and
+    // smallest floats, infinities.
+    int mismatches = 0;
+    for (std::uint64_t bits = 0; bits <= 0xffffffffull; bits += 61)
+    {
+        const auto b = (std::uint32_t) bits;
+        float x;
+        std::memcpy(&x, &b, sizeof x);
+        mismatches += same(rezazu::dsp::busSample(x), formerBusSample(x)) ? 0 : 1;
     }
+    const float max = std::numeric_limits<float>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float x : {0.0f, -0.0f, 8.0f, -8.0f, std::nextafter(8.0f, 9.0f), std::nextafter(8.0f, 7.0f),
+                          std::nextafter(-8.0f, -9.0f), std::nextafter(-8.0f, -7.0f), max, -max, inf, -inf,
+                          std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                          std::numeric_limits<float>::quiet_NaN()})
+        mismatches += same(rezazu::dsp::busSample(x), formerBusSample(x)) ? 0 : 1;
+    EXPECT_EQ(mismatches, 0);
 }
 } // namespace
