@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace rezazu::bus
 {
@@ -16,6 +17,26 @@ using rezazu::dsp::smoothStep01;
 namespace
 {
 constexpr float breatheDepths[3] = {0.0f, 0.1f, 0.35f};
+
+/** The colour's one-pole over a run, z = finiteOrZero(z + k (v[j] - z)) for
+    each j, out[j] = z; returns the last z. */
+float colourRun(float z, const float* v, float* out, int m, float k) noexcept
+{
+    for (int j = 0; j < m; ++j)
+    {
+        z = finiteOrZero(z + k * (v[j] - z));
+        out[j] = z;
+    }
+    return z;
+}
+
+bool allFinite(const float* x, int m) noexcept
+{
+    bool finite = true;
+    for (int j = 0; j < m; ++j)
+        finite &= std::abs(x[j]) <= std::numeric_limits<float>::max();
+    return finite;
+}
 
 float finiteIn(float x, float lo, float hi) noexcept
 {
@@ -119,7 +140,7 @@ void SaturationStage::shapeRun(float* const* x, int channels, int m, const float
     // nothing), the colour's one-pole (serial, the channels side by side),
     // the delayed input for the emphasis (serial), then the colour
     // polynomial and the mix (vectorised).
-    float curve[2][kRun], colourRun[2][kRun];
+    float curve[2][kRun], colours[2][kRun];
     const float a = sh.a, bias = sh.bias, pre = sh.pre, t0 = sh.t0, post = sh.post, aPrime = sh.aPrime;
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -137,30 +158,31 @@ void SaturationStage::shapeRun(float* const* x, int channels, int m, const float
         }
     }
 
+    // The colour's one-pole is the run's critical path: both channels side by
+    // side and without the non-finite guard, which only matters once a value
+    // is not finite; then the channel's run is made again with it.
     const float k = sh.k;
+    float last[2] = {colour[0], colour[1]};
     if (channels == 2)
     {
-        float z0 = colour[0], z1 = colour[1];
         for (int j = 0; j < m; ++j)
         {
-            z0 = finiteOrZero(z0 + k * (curve[0][j] - z0));
-            z1 = finiteOrZero(z1 + k * (curve[1][j] - z1));
-            colourRun[0][j] = z0;
-            colourRun[1][j] = z1;
+            last[0] = last[0] + k * (curve[0][j] - last[0]);
+            last[1] = last[1] + k * (curve[1][j] - last[1]);
+            colours[0][j] = last[0];
+            colours[1][j] = last[1];
         }
-        colour[0] = z0;
-        colour[1] = z1;
     }
     else
     {
-        float z = colour[0];
         for (int j = 0; j < m; ++j)
         {
-            z = finiteOrZero(z + k * (curve[0][j] - z));
-            colourRun[0][j] = z;
+            last[0] = last[0] + k * (curve[0][j] - last[0]);
+            colours[0][j] = last[0];
         }
-        colour[0] = z;
     }
+    for (int ch = 0; ch < channels; ++ch)
+        colour[ch] = allFinite(colours[ch], m) ? last[ch] : colourRun(colour[ch], curve[ch], colours[ch], m, k);
 
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -192,7 +214,7 @@ void SaturationStage::shapeRun(float* const* x, int channels, int m, const float
 
         // The shape's values in locals: the stores to io cannot alias them.
         const float* v = curve[ch];
-        const float* z = colourRun[ch];
+        const float* z = colours[ch];
         const float c = sh.c, load = sh.load;
         if (c <= 1.0f)
         {
