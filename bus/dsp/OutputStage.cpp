@@ -23,7 +23,7 @@ float dbToGain(float db) noexcept
 /** 20 log10 of a linear level, at least -100, and -100 for 0. */
 float levelDb(double linear) noexcept
 {
-    if (! (linear > 0.0))
+    if (!(linear > 0.0))
         return -100.0f;
     return (float) std::max(20.0 * std::log10(linear), -100.0);
 }
@@ -73,12 +73,12 @@ void OutputStage::reset(float outputDb) noexcept
     inputLeftState = inputRightState = 0.0;
     outputLeftState = outputRightState = 0.0;
     correlationLL = correlationRR = correlationLR = 0.0;
-    current = MeterReadings {};
+    current = MeterReadings{};
 }
 
 template <bool applyGain>
 OutputStage::Sums OutputStage::meterSamples(const float* srcLeft, const float* srcRight, float* dstLeft,
-                                                  float* dstRight, int numSamples, float target) noexcept
+                                            float* dstRight, int numSamples, float target) noexcept
 {
     Sums s;
     float g = gain;
@@ -126,8 +126,7 @@ OutputStage::Sums OutputStage::meterSamples(const float* srcLeft, const float* s
         }
 
         weighting.processEnergy(heardLeft, heardRight, energy, m);
-        for (int j = 0; j < m; ++j)
-            loudness.push(energy[j]);
+        loudness.push(energy, m);
     }
 
     if constexpr (applyGain)
@@ -144,7 +143,7 @@ void OutputStage::serveMeterReset() noexcept
 }
 
 const MeterReadings& OutputStage::process(float* left, float* right, int numSamples, float outputDb,
-                                                const InputLevels& input, bool meterReset) noexcept
+                                          const InputLevels& input, bool meterReset) noexcept
 {
     if (numSamples <= 0)
         return current;
@@ -156,9 +155,8 @@ const MeterReadings& OutputStage::process(float* left, float* right, int numSamp
     return current;
 }
 
-const MeterReadings& OutputStage::measureBypass(const float* inputLeft, const float* inputRight,
-                                                      const float* heardLeft, const float* heardRight, int numSamples,
-                                                      bool meterReset) noexcept
+const MeterReadings& OutputStage::measureBypass(const float* inputLeft, const float* inputRight, const float* heardLeft,
+                                                const float* heardRight, int numSamples, bool meterReset) noexcept
 {
     if (numSamples <= 0)
         return current;
@@ -214,8 +212,8 @@ void OutputStage::finish(const Sums& out, const InputLevels& input, int numSampl
     follow(correlationLL, out.left / n);
     follow(correlationRR, out.right / n);
     follow(correlationLR, out.cross / n);
-    r.correlation = (float) std::clamp(correlationLR / std::sqrt(std::max(correlationLL * correlationRR, 1.0e-18)),
-                                       -1.0, 1.0);
+    r.correlation =
+        (float) std::clamp(correlationLR / std::sqrt(std::max(correlationLL * correlationRR, 1.0e-18)), -1.0, 1.0);
     r.stereoWidthDb = (float) std::clamp(ratioDb(out.side, out.mid), -60.0, 24.0);
     r.balanceDb = (float) std::clamp(ratioDb(out.left, out.right), -24.0, 24.0);
 

@@ -4,6 +4,7 @@
 // parameter moves, non-finite input and uneven block splits.
 #include "bus/common/StageMath.h"
 #include "bus/dsp/KWeighting.h"
+#include "bus/dsp/LoudnessMeter.h"
 #include "bus/dsp/OutputStage.h"
 #include "bus/dsp/SweetEq.h"
 #include "host/ThiranDelay.h"
@@ -11,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 
 namespace
 {
@@ -341,5 +344,106 @@ TEST(BlockFormExactness, BusSampleMatchesTheFormerBranchingForm)
                           std::numeric_limits<float>::quiet_NaN()})
         mismatches += same(rezazu::dsp::busSample(x), formerBusSample(x)) ? 0 : 1;
     EXPECT_EQ(mismatches, 0);
+}
+} // namespace
+
+namespace
+{
+/** The loudness windows as they ran before: one sample energy per call, the
+    state in the object. Readouts in the meter's own formula. */
+struct FormerLoudnessWindows
+{
+    explicit FormerLoudnessWindows(const rezazu::dsp::LoudnessMeter& shape)
+        : momentaryLen(shape.momentaryLength())
+        , shortTermLen(shape.shortTermLength())
+        , hop(shape.hopLength())
+        , ring((size_t) shortTermLen, 0.0)
+        , counts((size_t) rezazu::dsp::LoudnessMeter::numBins, 0)
+    {
+    }
+
+    void push(double energy)
+    {
+        const auto size = (std::int64_t) ring.size();
+        if (total >= momentaryLen)
+        {
+            auto leaving = writeIndex - momentaryLen;
+            if (leaving < 0)
+                leaving += size;
+            momentarySum -= ring[(size_t) leaving];
+        }
+        if (total >= shortTermLen)
+            shortTermSum -= ring[(size_t) writeIndex];
+        const double e = (std::isfinite(energy) && energy > 0.0) ? energy : 0.0;
+        ring[(size_t) writeIndex] = e;
+        if (++writeIndex == size)
+            writeIndex = 0;
+        momentarySum += e;
+        shortTermSum += e;
+        ++total;
+        if (++hopCounter < hop)
+            return;
+        hopCounter = 0;
+        if (total < momentaryLen)
+            return;
+        const double mean = momentarySum / momentaryLen;
+        const double lufs = 10.0 * std::log10(std::max(mean, 1.0e-18)) - 0.691;
+        if (lufs < -70.0)
+            return;
+        const auto bin = (int) std::clamp(std::nearbyint((lufs + 70.0) / 0.01), 0.0,
+                                          (double) (rezazu::dsp::LoudnessMeter::numBins - 1));
+        counts[(size_t) bin] += 1;
+    }
+
+    static float lufs(double sum, int length)
+    {
+        return (float) std::clamp(10.0 * std::log10(std::max(sum / length, 1.0e-18)) - 0.691, -100.0, 12.0);
+    }
+    float momentary() const { return total >= momentaryLen ? lufs(momentarySum, momentaryLen) : -100.0f; }
+    float shortTerm() const { return total >= shortTermLen ? lufs(shortTermSum, shortTermLen) : -100.0f; }
+
+    int momentaryLen, shortTermLen, hop;
+    std::vector<double> ring;
+    std::vector<std::int64_t> counts;
+    std::int64_t writeIndex = 0, total = 0;
+    int hopCounter = 0;
+    double momentarySum = 0.0, shortTermSum = 0.0;
+};
+
+TEST(BlockFormExactness, LoudnessWindowsInBlocksMatchTheFormerPerSampleWindows)
+{
+    // Energies with silence, bursts, non-finite and negative values, in
+    // uneven blocks over more than the short-term window.
+    constexpr double fs = 48000.0;
+    rezazu::dsp::LoudnessMeter meter;
+    meter.prepare(fs);
+    FormerLoudnessWindows former(meter);
+    const int n = 4 * (int) fs;
+    std::vector<double> energy((size_t) n);
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < n; ++i)
+    {
+        const double level = (i / 20000) % 3 == 0 ? 1.0e-9 : ((i / 20000) % 3 == 1 ? 0.05 : 1.5);
+        energy[(size_t) i] = level * u(rng);
+    }
+    energy[1000] = std::numeric_limits<double>::quiet_NaN();
+    energy[50000] = std::numeric_limits<double>::infinity();
+    energy[70000] = -1.0;
+
+    int pos = 0;
+    for (const int m : randomSplits(n, 3000, 12))
+    {
+        meter.push(energy.data() + pos, m);
+        for (int i = pos; i < pos + m; ++i)
+            former.push(energy[(size_t) i]);
+        pos += m;
+        ASSERT_TRUE(same(meter.momentary(), former.momentary())) << "at " << pos;
+        ASSERT_TRUE(same(meter.shortTerm(), former.shortTerm())) << "at " << pos;
+    }
+    int binMismatches = 0;
+    for (int b = 0; b < rezazu::dsp::LoudnessMeter::numBins; ++b)
+        binMismatches += meter.binCount(b) == former.counts[(size_t) b] ? 0 : 1;
+    EXPECT_EQ(binMismatches, 0);
 }
 } // namespace
