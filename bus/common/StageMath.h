@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace rezazu::dsp
 {
@@ -37,13 +39,14 @@ inline void zeroNonFinite(float* samples, int numSamples) noexcept
         samples[i] = std::abs(samples[i]) <= 3.40282347e+38f ? samples[i] : 0.0f;
 }
 
-/** A sample a BUS stage writes: non-finite becomes 0, then clamped to -8..8. */
+/** A sample a BUS stage writes: non-finite becomes 0, then clamped to -8..8.
+    Written without branches (every comparison made, the finite test as a
+    magnitude test, false for NaN) so that loops over it vectorise. */
 template <typename T>
 inline T busSample(T x) noexcept
 {
-    if (!std::isfinite(x))
-        return T(0);
-    return x < T(-8) ? T(-8) : (x > T(8) ? T(8) : x);
+    const T clamped = std::min(std::max(x, T(-8)), T(8));
+    return std::abs(x) <= std::numeric_limits<T>::max() ? clamped : T(0);
 }
 } // namespace rezazu::dsp
 

@@ -1,5 +1,7 @@
 #include "bus/dsp/BusOversampling.h"
 
+#include "bus/dsp/BusKernels.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -14,23 +16,9 @@ void clearIfNeeded(juce::AudioBuffer<float>& buffer) noexcept
 }
 
 // acc[j] = sum over i of taps[i] * (h[j + i] + h[j + centre - i]) for j < m.
-// The loop runs taps outside and outputs inside so both history reads are
-// contiguous and the inner loop vectorises; each output still sums its taps in
-// ascending order.
 void symmetricSums(const float* h, int m, const std::vector<float>& taps, int centre, float* acc) noexcept
 {
-    for (int j = 0; j < m; ++j)
-        acc[j] = 0.0f;
-
-    const int numTaps = (int) taps.size();
-    for (int i = 0; i < numTaps; ++i)
-    {
-        const float t = taps[(size_t) i];
-        const float* a = h + i;
-        const float* b = h + centre - i;
-        for (int j = 0; j < m; ++j)
-            acc[j] += t * (a[j] + b[j]);
-    }
+    busKernels().symmetricSums(h, m, taps.data(), (int) taps.size(), centre, acc);
 }
 
 // Moves the last `keep` samples of the first `used + keep` to the front.
@@ -234,14 +222,7 @@ void BusOversampling::processSamplesDown(juce::dsp::AudioBlock<float> output) no
     if (fractionalDelay > 0.0f)
     {
         for (int ch = 0; ch < numCh; ++ch)
-        {
-            float* x = out.getChannelPointer((size_t) ch);
-            for (int i = 0; i < n; ++i)
-            {
-                compensation.pushSample(ch, x[i]);
-                x[i] = compensation.popSample(ch);
-            }
-        }
+            compensation.process(ch, out.getChannelPointer((size_t) ch), n);
     }
 }
 } // namespace rezazu::dsp

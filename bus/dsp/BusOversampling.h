@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/ThiranDelay.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -122,7 +124,7 @@ private:
     int channels = 1;
     int maxBlockSize = 0;
     std::array<Stage, 2> stages;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> compensation{8};
+    ThiranDelay compensation{8};
     float latency = 0.0f;
     float fractionalDelay = 0.0f;
 };

@@ -7,19 +7,6 @@ namespace rezazu::dsp
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-
-juce::dsp::IIR::Coefficients<float>::Ptr makeCoefficients(const KWeighting::Biquad& c)
-{
-    // The six-value constructor divides everything by a0: pass a0 = 1 so the
-    // designed values are stored as they are.
-    return new juce::dsp::IIR::Coefficients<float>((float) c[0], (float) c[1], (float) c[2], 1.0f, (float) c[3],
-                                                   (float) c[4]);
-}
-
-juce::dsp::IIR::Coefficients<float>::Ptr passThrough()
-{
-    return new juce::dsp::IIR::Coefficients<float>(1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-}
 } // namespace
 
 KWeighting::Biquad KWeighting::shelfStage(double fs) noexcept
@@ -29,8 +16,8 @@ KWeighting::Biquad KWeighting::shelfStage(double fs) noexcept
     const double Vh = 1.5848647011308556;
     const double Vb = 1.2587209302325617;
     const double a0 = 1.0 + K / Q + K * K;
-    return { (Vh + Vb * K / Q + K * K) / a0, 2.0 * (K * K - Vh) / a0, (Vh - Vb * K / Q + K * K) / a0,
-             2.0 * (K * K - 1.0) / a0, (1.0 - K / Q + K * K) / a0 };
+    return {(Vh + Vb * K / Q + K * K) / a0, 2.0 * (K * K - Vh) / a0, (Vh - Vb * K / Q + K * K) / a0,
+            2.0 * (K * K - 1.0) / a0, (1.0 - K / Q + K * K) / a0};
 }
 
 KWeighting::Biquad KWeighting::highPassStage(double fs) noexcept
@@ -38,41 +25,34 @@ KWeighting::Biquad KWeighting::highPassStage(double fs) noexcept
     const double K = std::tan(pi * 38.13547087602444 / fs);
     const double Q = 0.5003270373238773;
     const double a0 = 1.0 + K / Q + K * K;
-    return { 1.0, -2.0, 1.0, 2.0 * (K * K - 1.0) / a0, (1.0 - K / Q + K * K) / a0 };
+    return {1.0, -2.0, 1.0, 2.0 * (K * K - 1.0) / a0, (1.0 - K / Q + K * K) / a0};
 }
 
-KWeighting::KWeighting()
+void KWeighting::prepare(double sampleRate) noexcept
 {
-    // Start from second-order coefficients so that the filters never resize
-    // their state later.
-    auto identity = passThrough();
-    for (auto& c : channels)
-    {
-        c.shelf.coefficients = identity;
-        c.highPass.coefficients = identity;
-        c.shelf.reset();
-        c.highPass.reset();
-    }
-}
-
-void KWeighting::prepare(double sampleRate)
-{
-    const auto shelf = makeCoefficients(shelfStage(sampleRate));
-    const auto highPass = makeCoefficients(highPassStage(sampleRate));
-    for (auto& c : channels)
-    {
-        c.shelf.coefficients = shelf;
-        c.highPass.coefficients = highPass;
-    }
+    // Stored as float, as the framework's coefficients with a0 = 1 store them.
+    const Biquad designs[2] = {shelfStage(sampleRate), highPassStage(sampleRate)};
+    for (size_t s = 0; s < 2; ++s)
+        for (size_t k = 0; k < 5; ++k)
+            stages[s][k] = (float) designs[s][k];
     reset();
 }
 
 void KWeighting::reset() noexcept
 {
-    for (auto& c : channels)
+    memories = {};
+}
+
+void KWeighting::processEnergy(const float* left, const float* right, double* energy, int n) noexcept
+{
+    const auto c = stages;
+    auto m = memories;
+    for (int i = 0; i < n; ++i)
     {
-        c.shelf.reset();
-        c.highPass.reset();
+        const float kl = section(c[1], m[0][1], section(c[0], m[0][0], left[i]));
+        const float kr = section(c[1], m[1][1], section(c[0], m[1][0], right[i]));
+        energy[i] = (double) kl * kl + (double) kr * kr;
     }
+    memories = m;
 }
 } // namespace rezazu::dsp

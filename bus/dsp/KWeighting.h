@@ -1,8 +1,7 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <array>
+#include <cstddef>
 
 namespace rezazu::dsp
 {
@@ -10,12 +9,13 @@ namespace rezazu::dsp
     second-order high-pass near 38 Hz) for two channels.
 
     The coefficients are designed in double for the prepared rate and stored as
-    float; both channels share them. Each channel runs stage 1 then stage 2 as
-    juce::dsp::IIR::Filter<float>.
+    float; both channels share them. Each channel runs stage 1 then stage 2,
+    each computing exactly what juce::dsp::IIR::Filter<float>::processSample
+    computes (out = b0 x + s1; s1 = b1 x - a1 out + s2; s2 = b2 x - a2 out).
 
     Thread contract: prepare() and reset() on the preparing thread while no
-    audio runs (prepare allocates); processSample() on the audio thread only,
-    never allocating or locking.
+    audio runs; processSample() and processEnergy() on the audio thread only.
+    Nothing allocates or locks.
 */
 class KWeighting
 {
@@ -30,10 +30,8 @@ public:
         and are not normalised. */
     static Biquad highPassStage(double sampleRate) noexcept;
 
-    KWeighting();
-
     /** Designs both stages for the rate and clears the filter states. */
-    void prepare(double sampleRate);
+    void prepare(double sampleRate) noexcept;
 
     /** Clears the filter states; keeps the coefficients. */
     void reset() noexcept;
@@ -41,16 +39,28 @@ public:
     /** Weights one sample of channel 0 or 1. */
     float processSample(int channel, float x) noexcept
     {
-        auto& c = channels[(size_t) channel];
-        return c.highPass.processSample(c.shelf.processSample(x));
+        auto& m = memories[(std::size_t) channel];
+        return section(stages[1], m[1], section(stages[0], m[0], x));
     }
 
-private:
-    struct Channel
-    {
-        juce::dsp::IIR::Filter<float> shelf, highPass;
-    };
+    /** energy[i] = kl^2 + kr^2 in double for the weighted samples kl, kr of
+        left[i] and right[i]: the same as processSample on channel 0 then 1
+        for each i, with the memories in locals for the run. */
+    void processEnergy(const float* left, const float* right, double* energy, int numSamples) noexcept;
 
-    std::array<Channel, 2> channels;
+private:
+    using Section = std::array<float, 5>; // b0, b1, b2, a1, a2
+    using Memory = std::array<float, 2>;
+
+    static float section(const Section& c, Memory& s, float x) noexcept
+    {
+        const float y = (c[0] * x) + s[0];
+        s[0] = (c[1] * x) - (c[3] * y) + s[1];
+        s[1] = (c[2] * x) - (c[4] * y);
+        return y;
+    }
+
+    std::array<Section, 2> stages{Section{1.0f, 0.0f, 0.0f, 0.0f, 0.0f}, Section{1.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
+    std::array<std::array<Memory, 2>, 2> memories{}; // [channel][stage]
 };
 } // namespace rezazu::dsp

@@ -46,45 +46,68 @@ void LoudnessMeter::reset() noexcept
     momentarySum = 0.0;
     shortTermSum = 0.0;
     std::fill(sums.begin(), sums.end(), 0.0);
-    std::fill(counts.begin(), counts.end(), std::int64_t { 0 });
+    std::fill(counts.begin(), counts.end(), std::int64_t{0});
     dirty = false;
     integratedValue = silentLufs;
 }
 
 void LoudnessMeter::push(double energy) noexcept
 {
+    push(&energy, 1);
+}
+
+void LoudnessMeter::push(const double* energies, int numSamples) noexcept
+{
     if (ring.empty())
         return;
 
+    // The windows' state in locals for the run.
     const auto size = (std::int64_t) ring.size();
+    double* history = ring.data();
+    auto w = writeIndex;
+    auto pushed = total;
+    int sinceHop = hopCounter;
+    double momentary = momentarySum, shortTerm = shortTermSum;
 
-    if (total >= momentaryLen)
+    for (int i = 0; i < numSamples; ++i)
     {
-        auto leaving = writeIndex - momentaryLen;
-        if (leaving < 0)
-            leaving += size;
-        momentarySum -= ring[(size_t) leaving];
+        if (pushed >= momentaryLen)
+        {
+            auto leaving = w - momentaryLen;
+            if (leaving < 0)
+                leaving += size;
+            momentary -= history[leaving];
+        }
+
+        if (pushed >= shortTermLen)
+            shortTerm -= history[w];
+
+        const double energy = energies[i];
+        const double e = (std::isfinite(energy) && energy > 0.0) ? energy : 0.0;
+        history[w] = e;
+        if (++w == size)
+            w = 0;
+        momentary += e;
+        shortTerm += e;
+        ++pushed;
+
+        if (++sinceHop < hop)
+            continue;
+        sinceHop = 0;
+
+        if (pushed >= momentaryLen)
+            addGatingBlock(momentary / momentaryLen);
     }
 
-    if (total >= shortTermLen)
-        shortTermSum -= ring[(size_t) writeIndex];
+    writeIndex = w;
+    total = pushed;
+    hopCounter = sinceHop;
+    momentarySum = momentary;
+    shortTermSum = shortTerm;
+}
 
-    const double e = (std::isfinite(energy) && energy > 0.0) ? energy : 0.0;
-    ring[(size_t) writeIndex] = e;
-    if (++writeIndex == size)
-        writeIndex = 0;
-    momentarySum += e;
-    shortTermSum += e;
-    ++total;
-
-    if (++hopCounter < hop)
-        return;
-    hopCounter = 0;
-
-    if (total < momentaryLen)
-        return;
-
-    const double mean = momentarySum / momentaryLen;
+void LoudnessMeter::addGatingBlock(double mean) noexcept
+{
     const double lufs = energyToLufs(mean);
     if (lufs < -70.0)
         return;
@@ -112,7 +135,7 @@ float LoudnessMeter::shortTerm() const noexcept
 
 float LoudnessMeter::integrated() noexcept
 {
-    if (! dirty)
+    if (!dirty)
         return integratedValue;
     dirty = false;
 

@@ -37,6 +37,9 @@ public:
     /** Adds one sample energy. A non-finite or non-positive energy enters as 0. */
     void push(double energy) noexcept;
 
+    /** Adds numSamples sample energies in order, the same as push() on each. */
+    void push(const double* energies, int numSamples) noexcept;
+
     /** Momentary loudness in LUFS, -100..12; -100 until 400 ms were pushed. */
     float momentary() const noexcept;
 
@@ -61,6 +64,8 @@ public:
 
 private:
     static float windowLoudness(double sum, int length) noexcept;
+    /** A 400 ms gating block of the given mean energy into the histogram. */
+    void addGatingBlock(double mean) noexcept;
 
     int momentaryLen = 1;
     int shortTermLen = 1;

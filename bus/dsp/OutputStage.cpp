@@ -2,6 +2,8 @@
 
 #include "bus/common/StageMath.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +23,7 @@ float dbToGain(float db) noexcept
 /** 20 log10 of a linear level, at least -100, and -100 for 0. */
 float levelDb(double linear) noexcept
 {
-    if (! (linear > 0.0))
+    if (!(linear > 0.0))
         return -100.0f;
     return (float) std::max(20.0 * std::log10(linear), -100.0);
 }
@@ -71,48 +73,60 @@ void OutputStage::reset(float outputDb) noexcept
     inputLeftState = inputRightState = 0.0;
     outputLeftState = outputRightState = 0.0;
     correlationLL = correlationRR = correlationLR = 0.0;
-    current = MeterReadings {};
+    current = MeterReadings{};
 }
 
 template <bool applyGain>
 OutputStage::Sums OutputStage::meterSamples(const float* srcLeft, const float* srcRight, float* dstLeft,
-                                                  float* dstRight, int numSamples, float target) noexcept
+                                            float* dstRight, int numSamples, float target) noexcept
 {
     Sums s;
     float g = gain;
 
-    for (int i = 0; i < numSamples; ++i)
+    // In runs: the levels and sums of a run first, then its weighted
+    // energies, then the loudness windows, each in sample order.
+    constexpr int run = 64;
+    float heardLeft[run], heardRight[run];
+    double energy[run];
+
+    for (int start = 0; start < numSamples; start += run)
     {
-        float l, r;
-        if constexpr (applyGain)
+        const int m = std::min(run, numSamples - start);
+        for (int j = 0; j < m; ++j)
         {
-            g = target + (g - target) * gainCoefficient;
-            l = busSample(srcLeft[i] * g);
-            r = busSample(srcRight[i] * g);
-            dstLeft[i] = l;
-            dstRight[i] = r;
+            const int i = start + j;
+            float l, r;
+            if constexpr (applyGain)
+            {
+                g = target + (g - target) * gainCoefficient;
+                l = busSample(srcLeft[i] * g);
+                r = busSample(srcRight[i] * g);
+                dstLeft[i] = l;
+                dstRight[i] = r;
+            }
+            else
+            {
+                juce::ignoreUnused(dstLeft, dstRight, target);
+                l = busSample(srcLeft[i]);
+                r = busSample(srcRight[i]);
+            }
+            heardLeft[j] = l;
+            heardRight[j] = r;
+
+            s.left += (double) l * l;
+            s.right += (double) r * r;
+            s.peakLeft = std::max(s.peakLeft, std::abs(l));
+            s.peakRight = std::max(s.peakRight, std::abs(r));
+
+            const double dl = l, dr = r;
+            s.cross += dl * dr;
+            const double mid = (dl + dr) * 0.5, side = (dl - dr) * 0.5;
+            s.mid += mid * mid;
+            s.side += side * side;
         }
-        else
-        {
-            juce::ignoreUnused(dstLeft, dstRight, target);
-            l = busSample(srcLeft[i]);
-            r = busSample(srcRight[i]);
-        }
 
-        s.left += (double) l * l;
-        s.right += (double) r * r;
-        s.peakLeft = std::max(s.peakLeft, std::abs(l));
-        s.peakRight = std::max(s.peakRight, std::abs(r));
-
-        const float kl = weighting.processSample(0, l);
-        const float kr = weighting.processSample(1, r);
-        loudness.push((double) kl * kl + (double) kr * kr);
-
-        const double dl = l, dr = r;
-        s.cross += dl * dr;
-        const double mid = (dl + dr) * 0.5, side = (dl - dr) * 0.5;
-        s.mid += mid * mid;
-        s.side += side * side;
+        weighting.processEnergy(heardLeft, heardRight, energy, m);
+        loudness.push(energy, m);
     }
 
     if constexpr (applyGain)
@@ -129,7 +143,7 @@ void OutputStage::serveMeterReset() noexcept
 }
 
 const MeterReadings& OutputStage::process(float* left, float* right, int numSamples, float outputDb,
-                                                const InputLevels& input, bool meterReset) noexcept
+                                          const InputLevels& input, bool meterReset) noexcept
 {
     if (numSamples <= 0)
         return current;
@@ -141,9 +155,8 @@ const MeterReadings& OutputStage::process(float* left, float* right, int numSamp
     return current;
 }
 
-const MeterReadings& OutputStage::measureBypass(const float* inputLeft, const float* inputRight,
-                                                      const float* heardLeft, const float* heardRight, int numSamples,
-                                                      bool meterReset) noexcept
+const MeterReadings& OutputStage::measureBypass(const float* inputLeft, const float* inputRight, const float* heardLeft,
+                                                const float* heardRight, int numSamples, bool meterReset) noexcept
 {
     if (numSamples <= 0)
         return current;
@@ -199,8 +212,8 @@ void OutputStage::finish(const Sums& out, const InputLevels& input, int numSampl
     follow(correlationLL, out.left / n);
     follow(correlationRR, out.right / n);
     follow(correlationLR, out.cross / n);
-    r.correlation = (float) std::clamp(correlationLR / std::sqrt(std::max(correlationLL * correlationRR, 1.0e-18)),
-                                       -1.0, 1.0);
+    r.correlation =
+        (float) std::clamp(correlationLR / std::sqrt(std::max(correlationLL * correlationRR, 1.0e-18)), -1.0, 1.0);
     r.stereoWidthDb = (float) std::clamp(ratioDb(out.side, out.mid), -60.0, 24.0);
     r.balanceDb = (float) std::clamp(ratioDb(out.left, out.right), -24.0, 24.0);
 

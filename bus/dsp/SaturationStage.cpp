@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace rezazu::bus
 {
@@ -16,6 +17,26 @@ using rezazu::dsp::smoothStep01;
 namespace
 {
 constexpr float breatheDepths[3] = {0.0f, 0.1f, 0.35f};
+
+/** The colour's one-pole over a run, z = finiteOrZero(z + k (v[j] - z)) for
+    each j, out[j] = z; returns the last z. */
+float colourRun(float z, const float* v, float* out, int m, float k) noexcept
+{
+    for (int j = 0; j < m; ++j)
+    {
+        z = finiteOrZero(z + k * (v[j] - z));
+        out[j] = z;
+    }
+    return z;
+}
+
+bool allFinite(const float* x, int m) noexcept
+{
+    bool finite = true;
+    for (int j = 0; j < m; ++j)
+        finite &= std::abs(x[j]) <= std::numeric_limits<float>::max();
+    return finite;
+}
 
 float finiteIn(float x, float lo, float hi) noexcept
 {
@@ -110,63 +131,118 @@ SaturationStage::Shape SaturationStage::shapeFor(const SaturationInputs& in) con
     return s;
 }
 
-void SaturationStage::shapeRun(float* x, int m, int ch, const float* sag, const Shape& sh) noexcept
+template <bool withSag>
+void SaturationStage::shapeRun(float* const* x, int channels, int m, const float* sag, const Shape& sh) noexcept
 {
-    // The curve first, for the whole run (vectorised); sag is 1 without a
-    // breathing supply, and dividing by 1 or scaling by 1 changes nothing.
-    float curve[kRun] = {};
-    for (int j = 0; j < m; ++j)
-        curve[j] = sh.a * (sh.bias + sh.pre * x[j] / (sag != nullptr ? sag[j] : 1.0f));
-    rezazu::dsp::tanhBlock(curve, curve, m);
-
-    float& z = colour[ch];
-    float* ring = rings[ch];
-    for (int j = 0; j < m; ++j)
+    // In passes over the run, each sample through the same operations as one
+    // sample at a time: the curve and its scaling (vectorised; without a
+    // breathing supply the sag is 1, and dividing or scaling by 1 changes
+    // nothing), the colour's one-pole (serial, the channels side by side),
+    // the delayed input for the emphasis (serial), then the colour
+    // polynomial and the mix (vectorised).
+    float curve[2][kRun], colours[2][kRun];
+    const float a = sh.a, bias = sh.bias, pre = sh.pre, t0 = sh.t0, post = sh.post, aPrime = sh.aPrime;
+    for (int ch = 0; ch < channels; ++ch)
     {
-        const float s = sag != nullptr ? sag[j] : 1.0f;
-        const float g = s == 1.0f ? curve[j] - sh.t0 : s * (curve[j] - sh.t0);
-        const float v = sh.post * g / sh.aPrime;
+        const float* in = x[ch];
+        float* v = curve[ch];
+        for (int j = 0; j < m; ++j)
+            v[j] = withSag ? a * (bias + pre * in[j] / sag[j]) : a * (bias + pre * in[j]);
+        rezazu::dsp::tanhBlock(v, v, m);
+        for (int j = 0; j < m; ++j)
+        {
+            float g = v[j] - t0;
+            if constexpr (withSag)
+                g = sag[j] == 1.0f ? g : sag[j] * g;
+            v[j] = post * g / aPrime;
+        }
+    }
 
-        z = finiteOrZero(z + sh.k * (v - z));
+    // The colour's one-pole is the run's critical path: both channels side by
+    // side and without the non-finite guard, which only matters once a value
+    // is not finite; then the channel's run is made again with it.
+    const float k = sh.k;
+    float last[2] = {colour[0], colour[1]};
+    if (channels == 2)
+    {
+        for (int j = 0; j < m; ++j)
+        {
+            last[0] = last[0] + k * (curve[0][j] - last[0]);
+            last[1] = last[1] + k * (curve[1][j] - last[1]);
+            colours[0][j] = last[0];
+            colours[1][j] = last[1];
+        }
+    }
+    else
+    {
+        for (int j = 0; j < m; ++j)
+        {
+            last[0] = last[0] + k * (curve[0][j] - last[0]);
+            colours[0][j] = last[0];
+        }
+    }
+    for (int ch = 0; ch < channels; ++ch)
+        colour[ch] = allFinite(colours[ch], m) ? last[ch] : colourRun(colour[ch], curve[ch], colours[ch], m, k);
 
-        const float p0 = 0.025f * z;
-        const float p1 = 0.018f * z * z + 0.105f * z;
-        const float p2 = 0.006f * z * z - 0.018f * z;
-        const float poly = sh.c <= 1.0f ? p0 + sh.c * (p1 - p0) : p1 + (sh.c - 1.0f) * (p2 - p1);
-
-        const float in = x[j];
-        float xd;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* io = x[ch];
+        float delayed[kRun];
+        float* ring = rings[ch];
         if (r == 1.0)
         {
-            xd = ring[0];
-            ring[0] = in;
+            delayed[0] = ring[0];
+            for (int j = 1; j < m; ++j)
+                delayed[j] = io[j - 1];
+            ring[0] = io[m - 1];
         }
         else
         {
-            int& w = ringPositions[ch];
-            ring[w] = in;
-            const int i = w - delayWhole;
-            xd = ring[i & 31];
-            if (delayFraction != 0.0f)
-                xd = xd + delayFraction * (ring[(i - 1) & 31] - xd);
-            w = (w + 1) & 31;
+            int w = ringPositions[ch];
+            for (int j = 0; j < m; ++j)
+            {
+                ring[w] = io[j];
+                const int i = w - delayWhole;
+                float xd = ring[i & 31];
+                if (delayFraction != 0.0f)
+                    xd = xd + delayFraction * (ring[(i - 1) & 31] - xd);
+                delayed[j] = xd;
+                w = (w + 1) & 31;
+            }
+            ringPositions[ch] = w;
         }
 
-        const float y1 = v + sh.load * poly;
-        const float dx = in - xd;
-
-        float out;
-        if (sh.c <= 1.0f)
+        // The shape's values in locals: the stores to io cannot alias them.
+        const float* v = curve[ch];
+        const float* z = colours[ch];
+        const float c = sh.c, load = sh.load;
+        if (c <= 1.0f)
         {
-            const float yp = y1 + sh.kA * dx;
-            const float m0 = 0.3f * in + 0.7f * yp;
-            out = m0 + sh.c * (yp - m0);
+            const float kA = sh.kA;
+            for (int j = 0; j < m; ++j)
+            {
+                const float p0 = 0.025f * z[j];
+                const float p1 = 0.018f * z[j] * z[j] + 0.105f * z[j];
+                const float poly = p0 + c * (p1 - p0);
+                const float in = io[j];
+                const float y1 = v[j] + load * poly;
+                const float yp = y1 + kA * (in - delayed[j]);
+                const float m0 = 0.3f * in + 0.7f * yp;
+                io[j] = busSample(m0 + c * (yp - m0));
+            }
         }
         else
         {
-            out = y1 + sh.kB * dx;
+            const float kB = sh.kB;
+            for (int j = 0; j < m; ++j)
+            {
+                const float p1 = 0.018f * z[j] * z[j] + 0.105f * z[j];
+                const float p2 = 0.006f * z[j] * z[j] - 0.018f * z[j];
+                const float poly = p1 + (c - 1.0f) * (p2 - p1);
+                const float y1 = v[j] + load * poly;
+                io[j] = busSample(y1 + kB * (io[j] - delayed[j]));
+            }
         }
-        x[j] = busSample(out);
     }
 }
 
@@ -208,12 +284,8 @@ void SaturationStage::processPiece(juce::dsp::AudioBlock<float> block, juce::dsp
         float* x = block.getChannelPointer((size_t) ch);
         float* w = work.getChannelPointer((size_t) ch);
         for (int i = 0; i < n; ++i)
-        {
-            const float v = finiteOrZero(x[i]);
-            w[i] = v;
-            dryDelay.pushSample(ch, v);
-            x[i] = dryDelay.popSample(ch);
-        }
+            w[i] = finiteOrZero(x[i]);
+        dryDelay.process(ch, w, x, n);
     }
 
     // 2. Up to 4x.
@@ -272,19 +344,18 @@ void SaturationStage::processPiece(juce::dsp::AudioBlock<float> block, juce::dsp
 
             if (!shape.skip)
             {
-                shapeRun(left + j0, m, 0, sags, shape);
-                if (right != nullptr)
-                    shapeRun(right + j0, m, 1, sags, shape);
+                float* run[2] = {left + j0, right != nullptr ? right + j0 : nullptr};
+                shapeRun<true>(run, right != nullptr ? 2 : 1, m, sags, shape);
             }
         }
     }
     else if (!shape.skip)
     {
-        for (int ch = 0; ch < channels; ++ch)
+        float* x[2] = {high.getChannelPointer(0), high.getChannelPointer((size_t) (channels - 1))};
+        for (int j0 = 0; j0 < n4; j0 += kRun)
         {
-            float* x = high.getChannelPointer((size_t) ch);
-            for (int j0 = 0; j0 < n4; j0 += kRun)
-                shapeRun(x + j0, std::min(kRun, n4 - j0), ch, nullptr, shape);
+            float* run[2] = {x[0] + j0, x[1] + j0};
+            shapeRun<false>(run, channels, std::min(kRun, n4 - j0), nullptr, shape);
         }
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/AlignDelay.h"
 #include "bus/dsp/BusOversampling.h"
+#include "host/AlignDelay.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -92,9 +92,11 @@ private:
     void processPiece(juce::dsp::AudioBlock<float> block, juce::dsp::AudioBlock<float> saturationBuffer,
                       rezazu::dsp::BusOversampling& oversampling, AlignDelay& dryDelay, const Shape& shape,
                       float linkAmount) noexcept;
-    /** Shapes m (at most kRun) oversampled samples of one channel in place;
-        sag holds each sample's supply sag, or is null for none. */
-    void shapeRun(float* x, int m, int ch, const float* sag, const Shape& shape) noexcept;
+    /** Shapes m (1..kRun) oversampled samples of the first channels (1 or
+        2) of x in place; sag holds each sample's supply sag (withSag), or is
+        not read. */
+    template <bool withSag>
+    void shapeRun(float* const* x, int channels, int m, const float* sag, const Shape& shape) noexcept;
     static constexpr int kRun = 64;
 
     double fs = 48000.0;

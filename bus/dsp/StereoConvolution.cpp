@@ -1,5 +1,7 @@
 #include "StereoConvolution.h"
 
+#include "bus/dsp/BusKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -107,28 +109,7 @@ void StereoConvolution::transform() noexcept
         re[i + 1] = ar - br;
         im[i + 1] = ai - bi;
     }
-    for (int half = 2; half < n; half *= 2)
-    {
-        // The twiddles of the stage with half-size h start at index h - 1.
-        const float* __restrict wr = twiddleRe.data() + half - 1;
-        const float* __restrict wi = twiddleIm.data() + half - 1;
-        for (int start = 0; start < n; start += 2 * half)
-        {
-            float* __restrict aRe = re + start;
-            float* __restrict aIm = im + start;
-            float* __restrict bRe = re + start + half;
-            float* __restrict bIm = im + start + half;
-            for (int j = 0; j < half; ++j)
-            {
-                const float tr = wr[j] * bRe[j] - wi[j] * bIm[j];
-                const float ti = wr[j] * bIm[j] + wi[j] * bRe[j];
-                bRe[j] = aRe[j] - tr;
-                bIm[j] = aIm[j] - ti;
-                aRe[j] += tr;
-                aIm[j] += ti;
-            }
-        }
-    }
+    busKernels().butterflyStages(re, im, n, twiddleRe.data(), twiddleIm.data());
 }
 
 void StereoConvolution::splitSpectrum(float* leftRe, float* leftIm, float* rightRe, float* rightIm) const noexcept
@@ -156,18 +137,14 @@ void StereoConvolution::accumulateHistory() noexcept
     float* __restrict accIm = sumIm.data();
     std::fill(accRe, accRe + count, 0.0f);
     std::fill(accIm, accIm + count, 0.0f);
+    const auto& kernels = busKernels();
     for (int k = 1; k < partitions; ++k)
     {
         const int slot = (newest - (k - 1) + partitions) % partitions;
-        const float* __restrict xr = historyRe.data() + (size_t) (slot * count);
-        const float* __restrict xi = historyIm.data() + (size_t) (slot * count);
-        const float* __restrict hr = responseRe.data() + (size_t) (k * count);
-        const float* __restrict hi = responseIm.data() + (size_t) (k * count);
-        for (int b = 0; b < count; ++b)
-        {
-            accRe[b] += xr[b] * hr[b] - xi[b] * hi[b];
-            accIm[b] += xr[b] * hi[b] + xi[b] * hr[b];
-        }
+        const auto x = (size_t) (slot * count);
+        const auto h = (size_t) (k * count);
+        kernels.multiplyAccumulate(accRe, accIm, historyRe.data() + x, historyIm.data() + x, responseRe.data() + h,
+                                   responseIm.data() + h, count);
     }
 }
 
@@ -198,8 +175,8 @@ void StereoConvolution::processPiece(float* left, float* right, int m) noexcept
     {
         // This window is whole now: it joins the history of older partitions.
         newest = (newest + 1) % partitions;
-        std::copy(sr, sr + count, historyRe.begin() + (std::ptrdiff_t) (newest * count));
-        std::copy(si, si + count, historyIm.begin() + (std::ptrdiff_t) (newest * count));
+        std::copy(sr, sr + count, historyRe.begin() + (std::ptrdiff_t)(newest * count));
+        std::copy(si, si + count, historyIm.begin() + (std::ptrdiff_t)(newest * count));
     }
 
     // Y = older partitions' sum + current window x first response partition.

@@ -21,14 +21,9 @@ SweetEq::SweetEq()
 {
     for (size_t band = 0; band < 3; ++band)
     {
-        // Second-order pass-through from the start, so the filters never
-        // change order (and reallocate) once running.
+        // Second-order pass-through from the start, so the coefficient
+        // objects never change size (and reallocate) once running.
         shared[band] = new juce::dsp::IIR::Coefficients<float>(1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-        for (auto& channel : filters)
-        {
-            channel[band].coefficients = shared[band];
-            channel[band].reset();
-        }
     }
 }
 
@@ -56,9 +51,7 @@ void SweetEq::prepare(double sampleRate, bool sweetOn, float amountPercent) noex
 
 void SweetEq::reset() noexcept
 {
-    for (auto& channel : filters)
-        for (auto& f : channel)
-            f.reset();
+    memories = {};
     amountSmoother.setCurrentAndTargetValue(amountSmoother.getTargetValue());
     onSmoother.setCurrentAndTargetValue(onSmoother.getTargetValue());
 }
@@ -88,12 +81,48 @@ void SweetEq::updateSweetCoefficients(float amount) noexcept
     ++updates;
 }
 
+template <int channels>
+void SweetEq::run(float* const* data, int start, int numSamples) noexcept
+{
+    // The memories and coefficients live in locals for the stretch; each
+    // expression is the framework's second-order processSample
+    // (out = b0 x + s1; s1 = b1 x - a1 out + s2; s2 = b2 x - a2 out).
+    std::array<std::array<float, 5>, 3> c;
+    for (size_t b = 0; b < 3; ++b)
+        for (size_t k = 0; k < 5; ++k)
+            c[b][k] = shared[b]->getRawCoefficients()[k];
+    auto m = memories;
+    const float g = trim;
+
+    for (int i = start; i < start + numSamples; ++i)
+    {
+        const float w = onSmoother.getNextValue();
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* d = data[ch];
+            const float x = finiteOrZero(d[i]);
+            float y = x;
+            for (size_t b = 0; b < 3; ++b)
+            {
+                auto& s = m[(size_t) ch][b];
+                const float in = y;
+                y = (c[b][0] * in) + s[0];
+                s[0] = (c[b][1] * in) - (c[b][3] * y) + s[1];
+                s[1] = (c[b][2] * in) - (c[b][4] * y);
+            }
+            d[i] = busSample(x + (y * g - x) * w);
+        }
+    }
+    memories = m;
+}
+
 void SweetEq::process(juce::dsp::AudioBlock<float> block) noexcept
 {
     const int channels = juce::jmin((int) block.getNumChannels(), 2);
     const int n = (int) block.getNumSamples();
     if (channels < 1)
         return;
+    float* data[2] = {block.getChannelPointer(0), block.getChannelPointer((size_t) (channels - 1))};
 
     int pos = 0;
     while (pos < n)
@@ -101,18 +130,10 @@ void SweetEq::process(juce::dsp::AudioBlock<float> block) noexcept
         updateSweetCoefficients(amountSmoother.getCurrentValue());
         const int chunk = amountSmoother.isSmoothing() ? juce::jmin(32, n - pos) : n - pos;
 
-        for (int i = pos; i < pos + chunk; ++i)
-        {
-            const float w = onSmoother.getNextValue();
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                auto& f = filters[(size_t) ch];
-                float* data = block.getChannelPointer((size_t) ch);
-                const float x = finiteOrZero(data[i]);
-                const float y = f[highShelf].processSample(f[peak].processSample(f[lowShelf].processSample(x)));
-                data[i] = busSample(x + (y * trim - x) * w);
-            }
-        }
+        if (channels == 2)
+            run<2>(data, pos, chunk);
+        else
+            run<1>(data, pos, chunk);
 
         amountSmoother.skip(chunk);
         pos += chunk;

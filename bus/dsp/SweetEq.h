@@ -15,7 +15,10 @@ namespace rezazu::bus
 
     The stage owns its filters (three bands per channel, the two channels of a
     band sharing one coefficient object that is rewritten in place, never
-    reallocated), the sweet-amount smoother and the sweet-on smoother.
+    reallocated), the sweet-amount smoother and the sweet-on smoother. Each
+    band computes exactly what juce::dsp::IIR::Filter<float>::processSample
+    computes for its coefficients, but in one loop over a stretch with the
+    coefficients and memories in locals, both channels side by side.
 
     Thread contract: prepare() on the preparing thread while no audio runs
     (allocates the coefficient objects); setParameters(), process(), reset()
@@ -65,10 +68,13 @@ public:
 private:
     double fs = 48000.0;
     std::array<juce::dsp::IIR::Coefficients<float>::Ptr, 3> shared;
-    std::array<std::array<juce::dsp::IIR::Filter<float>, 3>, 2> filters;
+    std::array<std::array<std::array<float, 2>, 3>, 2> memories{}; // [channel][band]
     float trim = 1.0f;
     float lastAmount = -1.0f;
     int updates = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountSmoother, onSmoother;
+
+    template <int channels>
+    void run(float* const* data, int start, int numSamples) noexcept;
 };
 } // namespace rezazu::bus

@@ -261,14 +261,7 @@ void DuzavuRevAudioProcessor::processMainBlock(juce::AudioBuffer<float>& block, 
 void DuzavuRevAudioProcessor::processImpulseStage(juce::AudioBuffer<float>& block, int n, float s) noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
-    {
-        float* d = impulseDryBuffer.getWritePointer(ch);
-        for (int i = 0; i < n; ++i)
-        {
-            impulseAlignDelay.pushSample(ch, d[i]);
-            d[i] = impulseAlignDelay.popSample(ch);
-        }
-    }
+        impulseAlignDelay.process(ch, impulseDryBuffer.getWritePointer(ch), n);
 
     for (int offset = 0; offset < n; offset += impulseChunkSize)
     {

@@ -18,14 +18,7 @@ template <class Delay>
 void pushThrough(Delay& delay, juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
 {
     for (int ch = 0; ch < channels; ++ch)
-    {
-        float* data = buffer.getWritePointer(ch);
-        for (int i = 0; i < n; ++i)
-        {
-            delay.pushSample(ch, data[i]);
-            data[i] = delay.popSample(ch);
-        }
-    }
+        delay.process(ch, buffer.getWritePointer(ch), n);
 }
 } // namespace
 
