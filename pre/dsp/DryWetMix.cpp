@@ -87,11 +87,8 @@ void DryWetMix::delayChannel(int k, int n) noexcept
         wholeDelay.process(k, in, out, n);
         return;
     }
-    for (int i = 0; i < n; ++i)
-    {
-        fractionalDelay.pushSample(k, in[i]);
-        out[i] = fractionalDelay.popSample(k);
-    }
+    std::copy(in, in + n, out);
+    fractionalDelay.process(k, out, n);
 }
 
 void DryWetMix::pushDry(const float* const* dry, int numChannels, int numSamples) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/AlignDelay.h"
+#include "host/ThiranDelay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -13,8 +14,9 @@ namespace rezazu::pre
     with the processed path. It gives the samples juce::dsp::DryWetMixer
     gives for the same calls (a zero's sign aside), without its per-sample
     delay calls: a whole-sample latency runs through an inline block delay,
-    a fractional one through the framework's Thiran delay line as the
-    framework's mixer does.
+    a fractional one through the block form of the framework's Thiran line
+    (rezazu::dsp::ThiranDelay, the same samples as the line the framework's
+    mixer uses).
 
     Per block, pushDry() first (the dry copy of the block's input, before any
     gain), mix() later on the processed block. Non-finite dry samples are
@@ -62,7 +64,7 @@ private:
 
     juce::AudioBuffer<float> scratch, delayed, gains;
     rezazu::dsp::WholeSampleDelay wholeDelay{2048};
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> fractionalDelay{2048};
+    rezazu::dsp::ThiranDelay fractionalDelay{2048};
     bool fractional = false;
     Ramp dryGain, wetGain;
     float proportion = 1.0f;
