@@ -48,6 +48,19 @@ inline T busSample(T x) noexcept
     const T clamped = std::min(std::max(x, T(-8)), T(8));
     return std::abs(x) <= std::numeric_limits<T>::max() ? clamped : T(0);
 }
+
+/** One second-order section, exactly as the framework's IIR filter computes
+    a sample (transposed direct form II, a0 = 1):
+    out = b0 x + s1;  s1 = b1 x - a1 out + s2;  s2 = b2 x - a2 out.
+    s holds the two memories (s[0], s[1]). */
+template <typename T, typename Memory>
+inline T biquadSection(T b0, T b1, T b2, T a1, T a2, Memory& s, T x) noexcept
+{
+    const T y = (b0 * x) + s[0];
+    s[0] = (b1 * x) - (a1 * y) + s[1];
+    s[1] = (b2 * x) - (a2 * y);
+    return y;
+}
 } // namespace rezazu::dsp
 
 namespace rezazu::dsp

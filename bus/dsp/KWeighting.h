@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/common/StageMath.h"
+
 #include <array>
 #include <cstddef>
 
@@ -54,10 +56,7 @@ private:
 
     static float section(const Section& c, Memory& s, float x) noexcept
     {
-        const float y = (c[0] * x) + s[0];
-        s[0] = (c[1] * x) - (c[3] * y) + s[1];
-        s[1] = (c[2] * x) - (c[4] * y);
-        return y;
+        return biquadSection(c[0], c[1], c[2], c[3], c[4], s, x);
     }
 
     std::array<Section, 2> stages{Section{1.0f, 0.0f, 0.0f, 0.0f, 0.0f}, Section{1.0f, 0.0f, 0.0f, 0.0f, 0.0f}};

@@ -6,6 +6,7 @@
 
 namespace rezazu::bus
 {
+using rezazu::dsp::biquadSection;
 using rezazu::dsp::busSample;
 using rezazu::dsp::finiteOrZero;
 
@@ -85,8 +86,7 @@ template <int channels>
 void SweetEq::run(float* const* data, int start, int numSamples) noexcept
 {
     // The memories and coefficients live in locals for the stretch; each
-    // expression is the framework's second-order processSample
-    // (out = b0 x + s1; s1 = b1 x - a1 out + s2; s2 = b2 x - a2 out).
+    // section is the framework's second-order processSample.
     std::array<std::array<float, 5>, 3> c;
     for (size_t b = 0; b < 3; ++b)
         for (size_t k = 0; k < 5; ++k)
@@ -103,13 +103,7 @@ void SweetEq::run(float* const* data, int start, int numSamples) noexcept
             const float x = finiteOrZero(d[i]);
             float y = x;
             for (size_t b = 0; b < 3; ++b)
-            {
-                auto& s = m[(size_t) ch][b];
-                const float in = y;
-                y = (c[b][0] * in) + s[0];
-                s[0] = (c[b][1] * in) - (c[b][3] * y) + s[1];
-                s[1] = (c[b][2] * in) - (c[b][4] * y);
-            }
+                y = biquadSection(c[b][0], c[b][1], c[b][2], c[b][3], c[b][4], m[(size_t) ch][b], y);
             d[i] = busSample(x + (y * g - x) * w);
         }
     }

@@ -35,11 +35,7 @@ void ToneFilterBank::run(float* const* channelData, int n) noexcept
             for (int s = 0; s < stages; ++s)
             {
                 const auto& c = sections[(size_t) s];
-                auto& state = m[(size_t) k][(size_t) s];
-                const double x = y;
-                y = (c.b0 * x) + state[0];
-                state[0] = (c.b1 * x) - (c.a1 * y) + state[1];
-                state[1] = (c.b2 * x) - (c.a2 * y);
+                y = rezazu::dsp::biquadSection(c.b0, c.b1, c.b2, c.a1, c.a2, m[(size_t) k][(size_t) s], y);
             }
             channelData[k][i] = std::isfinite(y) ? (float) y : 0.0f;
         }
