@@ -31,7 +31,13 @@ built=$(date +%s)
 # files list the third-party faults left alone, each with its reason. A
 # failed huge allocation returns null, as it does without the sanitizer, so
 # that the tests of absurd model sizes see the std::bad_alloc they expect.
-export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1:check_initialization_order=1:strict_init_order=1"
+# The render host loads plug-in bundles with dynamic thread-local storage:
+# GCC 12's runtime can keep a stale entry for such a block on its list, and
+# the leak check at exit then dies reading it ("Tracer caught signal 11",
+# seen when several console sessions run at once). intercept_tls_get_addr=0
+# keeps that list empty; the leak check only loses those blocks as roots, so
+# it can report more, never less.
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1:check_initialization_order=1:strict_init_order=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/tools/sanitize/lsan.supp"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:suppressions=$root/tools/sanitize/ubsan.supp"
 status=0
