@@ -18,13 +18,16 @@ namespace
 {
 constexpr float breatheDepths[3] = {0.0f, 0.1f, 0.35f};
 
-/** The colour's one-pole over a run, z = finiteOrZero(z + k (v[j] - z)) for
-    each j, out[j] = z; returns the last z. */
+/** The colour's one-pole over a run, z = z + k (v[j] - z) for each j
+    (guarded: non-finite as 0), out[j] = z; returns the last z. */
+template <bool guarded>
 float colourRun(float z, const float* v, float* out, int m, float k) noexcept
 {
     for (int j = 0; j < m; ++j)
     {
-        z = finiteOrZero(z + k * (v[j] - z));
+        z = z + k * (v[j] - z);
+        if constexpr (guarded)
+            z = finiteOrZero(z);
         out[j] = z;
     }
     return z;
@@ -174,15 +177,9 @@ void SaturationStage::shapeRun(float* const* x, int channels, int m, const float
         }
     }
     else
-    {
-        for (int j = 0; j < m; ++j)
-        {
-            last[0] = last[0] + k * (curve[0][j] - last[0]);
-            colours[0][j] = last[0];
-        }
-    }
+        last[0] = colourRun<false>(last[0], curve[0], colours[0], m, k);
     for (int ch = 0; ch < channels; ++ch)
-        colour[ch] = allFinite(colours[ch], m) ? last[ch] : colourRun(colour[ch], curve[ch], colours[ch], m, k);
+        colour[ch] = allFinite(colours[ch], m) ? last[ch] : colourRun<true>(colour[ch], curve[ch], colours[ch], m, k);
 
     for (int ch = 0; ch < channels; ++ch)
     {
