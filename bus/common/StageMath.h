@@ -30,23 +30,40 @@ inline T finiteOrZero(T x) noexcept
     return std::isfinite(x) ? x : T(0);
 }
 
-/** Every non-finite sample of a block replaced by 0. Written as a magnitude
-    test (false for NaN, above the largest float for infinities) so that the
-    loop vectorises. */
+/** True for a finite x, written as a magnitude test (false for NaN, above
+    the largest value for infinities) without a branch, so that loops over it
+    vectorise. */
+template <typename T>
+inline bool finiteMagnitude(T x) noexcept
+{
+    return std::abs(x) <= std::numeric_limits<T>::max();
+}
+
+/** Every non-finite sample of a block replaced by 0 (a loop that vectorises). */
 inline void zeroNonFinite(float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = std::abs(samples[i]) <= 3.40282347e+38f ? samples[i] : 0.0f;
+        samples[i] = finiteMagnitude(samples[i]) ? samples[i] : 0.0f;
+}
+
+/** True when every sample of a block is finite; every sample is tested (no
+    early exit), so that the loop vectorises. */
+inline bool allFinite(const float* samples, int numSamples) noexcept
+{
+    bool finite = true;
+    for (int i = 0; i < numSamples; ++i)
+        finite &= finiteMagnitude(samples[i]);
+    return finite;
 }
 
 /** A sample a BUS stage writes: non-finite becomes 0, then clamped to -8..8.
-    Written without branches (every comparison made, the finite test as a
-    magnitude test, false for NaN) so that loops over it vectorise. */
+    Written without branches (every comparison made) so that loops over it
+    vectorise. */
 template <typename T>
 inline T busSample(T x) noexcept
 {
     const T clamped = std::min(std::max(x, T(-8)), T(8));
-    return std::abs(x) <= std::numeric_limits<T>::max() ? clamped : T(0);
+    return finiteMagnitude(x) ? clamped : T(0);
 }
 
 /** One second-order section, exactly as the framework's IIR filter computes

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace rezazu::bus
 {
+using rezazu::dsp::allFinite;
 using rezazu::dsp::busSample;
 using rezazu::dsp::c01;
 using rezazu::dsp::finiteOrZero;
@@ -31,14 +31,6 @@ float colourRun(float z, const float* v, float* out, int m, float k) noexcept
         out[j] = z;
     }
     return z;
-}
-
-bool allFinite(const float* x, int m) noexcept
-{
-    bool finite = true;
-    for (int j = 0; j < m; ++j)
-        finite &= std::abs(x[j]) <= std::numeric_limits<float>::max();
-    return finite;
 }
 
 float finiteIn(float x, float lo, float hi) noexcept
