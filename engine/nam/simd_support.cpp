@@ -1,5 +1,8 @@
 #include "nam/simd_support.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #if defined(__x86_64__) || defined(_M_X64)
 #include <cpuid.h>
 #include <cstdint>
@@ -61,9 +64,25 @@ Features detect() noexcept
 }
 #endif
 
+/** REZAZU_KERNELS caps the answers for a whole process, so a test run can
+    take the path another processor would: "portable" turns every vector
+    set off, "avx2" turns AVX-512 off. It never turns on what the processor
+    or the OS lacks; any other value changes nothing. */
+Features capped(Features f) noexcept
+{
+    const char* cap = std::getenv("REZAZU_KERNELS");
+    if (cap == nullptr)
+        return f;
+    if (std::strcmp(cap, "portable") == 0)
+        return {};
+    if (std::strcmp(cap, "avx2") == 0)
+        f.avx512 = false;
+    return f;
+}
+
 const Features& features() noexcept
 {
-    static const Features f = detect();
+    static const Features f = capped(detect());
     return f;
 }
 } // namespace

@@ -9,7 +9,9 @@ namespace nam::simd
     upper halves would be lost at a context switch.
 
     Safe on any thread. On processors other than x86-64 every answer is
-    false. */
+    false. The environment variable REZAZU_KERNELS can only lower the
+    answers ("portable": none, "avx2": no AVX-512), for running a whole
+    program on the kernels another processor would choose. */
 
 /** AVX2 and FMA, with the 256-bit state enabled by the OS. */
 bool hasAvx2Fma() noexcept;

@@ -54,4 +54,18 @@ juce::AudioBuffer<float> renderWithChanges(RozuraZurAudioProcessor& p, const juc
 
 /** The largest |x[i] - x[i-1]| over channels in [from, to). */
 float largestStep(const juce::AudioBuffer<float>& x, int from, int to);
+
+/** How far two renders of the same models may differ, relative to their
+    level, when they run on different kernel sets or take another road
+    through the same one (a model restarted, a quality crossfade summing in
+    another order): the engine's kernels hold every set to 1e-5 of each
+    other. */
+constexpr float kernelTolerance = 1.0e-5f;
+
+/** The largest step a switch may take in a programme whose own largest step
+    is `programme`: that step, give or take the kernels' rounding. */
+inline float allowedStep(float programme)
+{
+    return programme * (1.0f + kernelTolerance);
+}
 } // namespace rezazu::test

@@ -60,7 +60,7 @@ TEST(PreSwitching, CharacterSwitchesStayWithinTheProgrammesSteps)
                                        });
     EXPECT_EQ(afterReturn, 0);
     EXPECT_EQ(p->getCurrentCharacter(), (out.getNumSamples() / block / 47) % 8);
-    EXPECT_LE(largestStep(out, 0, out.getNumSamples()), programme);
+    EXPECT_LE(largestStep(out, 0, out.getNumSamples()), allowedStep(programme));
 }
 
 TEST(PreSwitching, QualityChangesStayWithinTheProgrammesSteps)
@@ -89,7 +89,7 @@ TEST(PreSwitching, QualityChangesStayWithinTheProgrammesSteps)
                                                    setParameter(*p, "eco", step % 3 == 2 ? 1.0f : 0.0f);
                                                }
                                            });
-        EXPECT_LE(largestStep(out, 0, out.getNumSamples()), programme);
+        EXPECT_LE(largestStep(out, 0, out.getNumSamples()), allowedStep(programme));
     }
 }
 
@@ -116,7 +116,7 @@ TEST(PreSwitching, AModelThatFailsWhileRunningRampsOut)
     EXPECT_GT(blendAfterFailure, 0.5f); // ramping, not switched off
     EXPECT_FALSE(p->isNeuralActive());
     EXPECT_EQ(p->getNeuralBlend(), 0.0f);
-    EXPECT_LE(largestStep(out, 0, out.getNumSamples()), programme);
+    EXPECT_LE(largestStep(out, 0, out.getNumSamples()), allowedStep(programme));
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < out.getNumSamples(); ++i)
             ASSERT_TRUE(std::isfinite(out.getSample(ch, i)));
