@@ -27,9 +27,7 @@ void ConsoleLoad::prepare(double newSampleRate, float character) noexcept
 
 void ConsoleLoad::reset(float character) noexcept
 {
-    fill = 0;
-    frameEnergy = frameLowEnergy = frameLinkSum = 0.0;
-    framePeak = 0.0f;
+    clearFrame();
     lowLeft = lowRight = 0.0f;
     activityValue = 0.0f;
     link = 0.0f;
@@ -64,6 +62,9 @@ InputLevels ConsoleLoad::analyseInput(const float* left, const float* right, int
     }
     levels.peak = std::max(levels.peakLeft, levels.peakRight);
 
+    // A frame that would begin with digital silence while the analysis has
+    // nothing in it (see updateActivity) may not begin at all.
+    silentStart = fill == 0 && energy == 0.0 && lowEnergy == 0.0;
     frameEnergy += energy;
     frameLowEnergy += lowEnergy;
     framePeak = std::max(framePeak, levels.peak);
@@ -81,7 +82,16 @@ void ConsoleLoad::setLink(float rawLink, int numSamples) noexcept
 float ConsoleLoad::updateActivity(float load) noexcept
 {
     const float before = activityValue;
-    if (fill >= length)
+    if (silentStart && activityValue == 0.0f && frameLinkSum == 0.0)
+    {
+        // Digital silence with the activity at rest and no mix link: the
+        // frame would evaluate to the same rest, so it does not start. The
+        // frames begin again with the first sound, wherever the host's
+        // stream stood, and a render does not depend on how much silence
+        // the host played before it.
+        clearFrame();
+    }
+    else if (fill >= length)
         evaluateFrame();
     effective = (std::isfinite(load) ? load : 0.0f) * (0.22f + 0.78f * before);
     return effective;
@@ -105,10 +115,15 @@ void ConsoleLoad::evaluateFrame() noexcept
 
     const float k = target > activityValue ? rise : fall;
     activityValue = target + (activityValue - target) * k;
+    clearFrame();
+}
 
+void ConsoleLoad::clearFrame() noexcept
+{
     fill = 0;
     frameEnergy = frameLowEnergy = frameLinkSum = 0.0;
     framePeak = 0.0f;
+    silentStart = false;
 }
 
 float ConsoleLoad::smoothCharacter(float choice, int numSamples) noexcept

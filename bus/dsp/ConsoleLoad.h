@@ -14,6 +14,12 @@ namespace rezazu::bus
     a 55 ms rise and a 620 ms fall (per-frame one-poles). The "load" parameter
     is scaled by 0.22 + 0.78 x activity into the effective load.
 
+    Digital silence while the activity rests at 0 and no mix link flows
+    starts no frame (it would evaluate to the same rest): the frames begin
+    with the first sound. Where they fall in the programme therefore does not
+    depend on how much silence the host played since preparation, and two
+    renders of one session through a fresh BUS come out the same.
+
     The caller cuts its blocks so that no sub-block crosses a frame boundary
     (samplesLeftInFrame()); a frame is evaluated in updateActivity() of the
     sub-block that completes it, and the effective load of that sub-block still
@@ -69,6 +75,7 @@ public:
 
 private:
     void evaluateFrame() noexcept;
+    void clearFrame() noexcept;
 
     double sampleRate = 48000.0;
     int length = 480;
@@ -77,6 +84,7 @@ private:
     double frameLowEnergy = 0.0;
     double frameLinkSum = 0.0;
     float framePeak = 0.0f;
+    bool silentStart = false; // the current sub-block began the frame with digital silence
     float lowLeft = 0.0f, lowRight = 0.0f;
     float lowCoefficient = 0.0f;
     float rise = 0.0f, fall = 0.0f;

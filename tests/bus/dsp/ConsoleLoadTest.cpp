@@ -103,6 +103,67 @@ TEST(ConsoleLoad, SilenceDecaysByTheFallCoefficient)
     EXPECT_NEAR(step(stage, silence, silence, 0.8f), 0.22f * 0.8f, 1e-3f);
 }
 
+// Digital silence while the activity rests at 0 and no link flows starts no
+// frame: the frames begin with the first sound, so a stage that played any
+// amount of silence first analyses a programme exactly as a fresh one does.
+// As soon as anything is in the analysis (activity, link, low-band memory),
+// silence runs through the frames as before.
+TEST(ConsoleLoad, SilenceAtRestStartsNoFrame)
+{
+    std::vector<float> left(480 * 30), right(480 * 30);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = 0.5f * std::sin(0.02f * (float) i) * std::sin(0.0007f * (float) i);
+        right[i] = 0.25f * std::sin(0.11f * (float) i);
+    }
+    const std::vector<float> silence(1024, 0.0f);
+
+    ConsoleLoad fresh;
+    fresh.prepare(48000.0, 0.0f);
+    std::vector<float> expected;
+    for (int frame = 0; frame < 30; ++frame)
+        expected.push_back(step(fresh, left, right, 1.0f, 0.0f, frame * 480, 480));
+
+    for (const int silent : {1, 300, 479, 480, 1000, 7 * 1024 + 5})
+    {
+        SCOPED_TRACE(silent);
+        ConsoleLoad stage;
+        stage.prepare(48000.0, 0.0f);
+        for (int done = 0; done < silent;)
+        {
+            const int n = std::min({silent - done, stage.samplesLeftInFrame(), (int) silence.size()});
+            EXPECT_EQ(step(stage, silence, silence, 1.0f, 0.0f, 0, n), 0.22f);
+            EXPECT_EQ(stage.frameFill(), 0);
+            done += n;
+        }
+        for (int frame = 0; frame < 30; ++frame)
+            ASSERT_EQ(step(stage, left, right, 1.0f, 0.0f, frame * 480, 480), expected[(size_t) frame]) << frame;
+        EXPECT_EQ(stage.activity(), fresh.activity());
+    }
+
+    // With something in the analysis, silence fills the frame as it always did.
+    const struct
+    {
+        const char* what;
+        float link;
+        bool soundFirst;
+    } running[] = {{"activity above 0", 0.0f, true}, {"mix link", 0.3f, false}};
+    for (const auto& r : running)
+    {
+        SCOPED_TRACE(r.what);
+        ConsoleLoad stage;
+        stage.prepare(48000.0, 0.0f);
+        if (r.soundFirst)
+        {
+            step(stage, left, right, 1.0f, 0.0f, 0, 480);
+            ASSERT_GT(stage.activity(), 0.0f);
+        }
+        ASSERT_EQ(stage.frameFill(), 0);
+        step(stage, silence, silence, 1.0f, r.link, 0, 300);
+        EXPECT_EQ(stage.frameFill(), 300);
+    }
+}
+
 // A steady full-scale square wave: rmsDb 0 (a = 1), crest 1 (c = 0); the
 // activity settles at c01(0.68 + 0.2 b + 0.08 x mean link).
 TEST(ConsoleLoad, SquareWaveSettlesAndTheLinkAddsItsShare)
