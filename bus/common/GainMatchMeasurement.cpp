@@ -23,7 +23,11 @@ void GainMatchMeasurement::prepare(double sampleRate, float lowestResultDb, floa
     timeout = std::llround(4.0 * fs);
     lowest = std::isfinite(lowestResultDb) ? lowestResultDb : -12.0f;
     highest = std::isfinite(highestResultDb) ? std::max(highestResultDb, lowest) : std::max(12.0f, lowest);
-    reset();
+    // The switch state goes too: a host that prepares again during a
+    // measurement (a new rate or block size, the start of a render) would
+    // otherwise leave a switch that is still on with no measurement and no
+    // edge to start one, and the switch would stay on for good.
+    resetWithSwitch();
 }
 
 void GainMatchMeasurement::reset() noexcept

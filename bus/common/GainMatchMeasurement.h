@@ -31,8 +31,10 @@ public:
     };
 
     /** Sets the counted and time-out lengths for the rate and the range the
-        result is clamped to, and abandons any measurement. The default range
-        is the BUS's OUTPUT range. */
+        result is clamped to, abandons any measurement and forgets the switch
+        state (as resetWithSwitch()): a switch still on after preparation
+        starts a fresh measurement. The default range is the BUS's OUTPUT
+        range. */
     void prepare(double sampleRate, float lowestResultDb = -12.0f, float highestResultDb = 12.0f) noexcept;
 
     /** Abandons any measurement (state restore): not measuring, sums cleared.

@@ -173,6 +173,23 @@ TEST(GainMatch, SwitchEdges)
     gm.reset();
     EXPECT_FALSE(gm.isMeasuring());
     EXPECT_EQ(gm.countedSamples(), 0);
+
+    // Preparing again during a measurement forgets the switch too: the switch
+    // still on starts a fresh measurement at the next edge check, at the new
+    // rate, instead of staying on for good.
+    gm.setSwitch(false);
+    gm.setSwitch(true);
+    feed(gm, 0.3f, 0.0, 480, 0.0f, 9600);
+    gm.prepare(96000.0);
+    EXPECT_FALSE(gm.isMeasuring());
+    EXPECT_FALSE(gm.switchWasOn());
+    gm.setSwitch(true);
+    ASSERT_TRUE(gm.isMeasuring());
+    EXPECT_EQ(gm.countedSamples(), 0);
+    const auto again = feed(gm, 0.3f, 2.0, 960, 0.0f);
+    EXPECT_EQ(again.outcome, Outcome::succeeded);
+    EXPECT_EQ(again.samples, 62400); // 0.65 s at 96 kHz
+    EXPECT_NEAR(gm.resultDb(), -2.0f, 1e-4f);
 }
 
 TEST(GainMatch, NoOutputEnergyIsAFailure)

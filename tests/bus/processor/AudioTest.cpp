@@ -412,6 +412,49 @@ TEST(BusAudio, PreparationEdgeCases)
     EXPECT_FLOAT_EQ(p->getOversamplingLatency(), 61.0f);
 }
 
+// Hosts prepare again on a new rate or block size and when a render starts.
+// A gain match running at that moment starts afresh with the switch still
+// on, finishes and releases the switch, as it does without the re-prepare.
+TEST(BusAudio, AGainMatchRunningWhenTheHostPreparesAgainStillFinishes)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 480;
+    for (const bool again : {false, true})
+    {
+        SCOPED_TRACE(again ? "prepared again during the measurement" : "prepared once");
+        auto p = makeProcessor();
+        p->prepareToPlay(rate, block);
+        setParameter(*p, "gainmatch", 1.0f);
+        juce::AudioBuffer<float> buffer(2, block);
+        juce::MidiBuffer midi;
+        std::int64_t position = 0;
+        const auto play = [&]
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const auto v = (float) (0.3 * std::sin(juce::MathConstants<double>::twoPi * 440.0 * (double) position++ / rate));
+                buffer.setSample(0, i, v);
+                buffer.setSample(1, i, v);
+            }
+            p->processBlock(buffer, midi);
+        };
+        for (int k = 0; k < 20; ++k)
+            play();
+        if (again)
+            p->prepareToPlay(rate, block);
+        for (int k = 0; k < 600; ++k)
+        {
+            if (k % 3 == 0)
+                p->timerTick();
+            play();
+        }
+        EXPECT_EQ(getParameter(*p, "gainmatch"), 0.0f);
+        EXPECT_EQ(p->gainMatchCompletions.load(), 1);
+        EXPECT_TRUE(p->gainMatchSucceeded.load());
+        EXPECT_NEAR(getParameter(*p, "output"), p->gainMatchResult.load(), 0.051f);
+    }
+}
+
 TEST(BusAudio, GainMatchMeasuresThenTheTimerAppliesAndReleases)
 {
     auto p = makeProcessor();

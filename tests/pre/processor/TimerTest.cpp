@@ -272,3 +272,49 @@ TEST_F(PreTimer, AFinishedLevelMatchBecomesHostVisibleChanges)
         EXPECT_EQ(host.gesturesOn("levelmatch"), c.levelMatchGestures);
     }
 }
+
+// Hosts prepare again on a new rate or block size and when a render starts.
+// A level match running at that moment starts afresh with the switch still
+// on, finishes and releases the switch, as it does without the re-prepare.
+TEST_F(PreTimer, ALevelMatchRunningWhenTheHostPreparesAgainStillFinishes)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 480;
+    for (const bool again : {false, true})
+    {
+        SCOPED_TRACE(again ? "prepared again during the measurement" : "prepared once");
+        auto pre = makePre();
+        pre->prepareToPlay(rate, block);
+        setParameter(*pre, "levelmatch", 1.0f);
+        HostEar host(*pre);
+        juce::AudioBuffer<float> buffer(2, block);
+        juce::MidiBuffer midi;
+        std::int64_t position = 0;
+        const auto play = [&]
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const auto v = (float) (0.3 * std::sin(juce::MathConstants<double>::twoPi * 440.0 * (double) position++ / rate));
+                buffer.setSample(0, i, v);
+                buffer.setSample(1, i, v);
+            }
+            pre->processBlock(buffer, midi);
+        };
+        for (int k = 0; k < 20; ++k)
+            play();
+        if (again)
+            pre->prepareToPlay(rate, block);
+        for (int k = 0; k < 600; ++k)
+        {
+            if (k % 3 == 0)
+                pre->timerTick();
+            play();
+        }
+        EXPECT_EQ(getParameter(*pre, "levelmatch"), 0.0f);
+        EXPECT_EQ(host.gesturesOn("levelmatch"), 1);
+        EXPECT_EQ(pre->levelMatchCompletions.load(), 1);
+        EXPECT_TRUE(pre->levelMatchSucceeded.load());
+        EXPECT_EQ(host.gesturesOn("output"), 1);
+        EXPECT_NEAR(getParameter(*pre, "output"), pre->levelMatchResultDb.load(), 0.051f);
+    }
+}
