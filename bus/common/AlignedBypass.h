@@ -40,6 +40,15 @@ public:
     /** The fade's value before the next sample. */
     float currentFade() const noexcept { return fade.getCurrentValue(); }
 
+    /** Whether the output is wholly what `wanted` asks for: the fade has no
+        steps left and rests at 1 (processed) when wanted, else at 0 (dry).
+        Judged against the caller's own wish, not the fade's target, which
+        only moves when a block carries samples. */
+    bool isSettledAt(bool wanted) const noexcept
+    {
+        return !fade.isSmoothing() && fade.getCurrentValue() == (wanted ? 1.0f : 0.0f);
+    }
+
     /** Cleans numSamples (<= blockSize) of buffer from start and writes the
         aligned dry copy to dry[0 .. numSamples). */
     void cleanChunk(juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept;

@@ -149,10 +149,13 @@ void RozuraZurAudioProcessor::processBlockWithSupplyInput(juce::AudioBuffer<floa
         }
     }
 
-    // 12. Acknowledge the console state and refresh the heartbeat.
+    // 12. Acknowledge the console state and refresh the heartbeat. Settled
+    // means the output already is what this block's console state asks for;
+    // a block without samples moves no fade, so it acknowledges 0 until the
+    // audio has caught up.
     if (context != nullptr && context->directory.ownSlot() != nullptr)
     {
-        const bool settled = alignedBypass.currentFade() == (alignedBypass.isWanted() ? 1.0f : 0.0f);
+        const bool settled = alignedBypass.isSettledAt(wanted);
         context->directory.setAbState(settled ? (original ? 2u : 1u) : 0u);
         context->directory.heartbeat();
     }

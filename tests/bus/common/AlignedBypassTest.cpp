@@ -64,7 +64,12 @@ TEST(AlignedBypass, FadeTakesTwentyMillisecondsAndIsLinear)
 {
     rezazu::AlignedBypass bypass;
     bypass.prepare(48000.0, 100, 2, 0, true);
+    EXPECT_TRUE(bypass.isSettledAt(true));
+    // A new wish is not yet the output: not settled at it until the fade ran.
+    EXPECT_FALSE(bypass.isSettledAt(false));
     bypass.setWanted(false);
+    EXPECT_FALSE(bypass.isSettledAt(false));
+    EXPECT_FALSE(bypass.isSettledAt(true)) << "the fade has steps left";
     int samples = 0;
     float previous = 1.0f;
     while (bypass.currentFade() > 0.0f && samples < 2000)
@@ -83,6 +88,8 @@ TEST(AlignedBypass, FadeTakesTwentyMillisecondsAndIsLinear)
         ++samples;
     }
     EXPECT_EQ(samples, 960);
+    EXPECT_TRUE(bypass.isSettledAt(false));
+    EXPECT_FALSE(bypass.isSettledAt(true));
 }
 
 TEST(AlignedBypass, StartsDryWhenPreparedInOriginal)

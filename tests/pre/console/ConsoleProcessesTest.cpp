@@ -216,6 +216,44 @@ TEST_F(ConsoleOfProcesses, ToneValuesAndOriginalReachEveryPre)
     }
 }
 
+// Hosts also call a plug-in with blocks of no samples (JUCE's VST3 wrapper
+// passes them on). Such a block refreshes the PRE's heartbeat and
+// acknowledgement but moves no fade, so after the BUS switches the console
+// it acknowledges 0 (still fading) while its output is still the old state,
+// never the new state; once the audio has caught up it acknowledges the new
+// state, and further empty blocks keep that.
+TEST_F(ConsoleOfProcesses, ABlockWithoutSamplesAcknowledgesWhatTheOutputIs)
+{
+    buildConsole(1);
+    ASSERT_FALSE(HasFailure());
+    auto& pre = *pres.front();
+    ASSERT_EQ(pre.waitFor([](const Status& st) { return st.number("ack") == 1.0; }).number("ack"), 1.0);
+
+    for (const bool original : {true, false})
+    {
+        SCOPED_TRACE(original ? "to ORIGINAL" : "back to PROCESSED");
+        const double settled = original ? 2.0 : 1.0;
+        ASSERT_EQ(pre.ask("hold"), "ok");
+        ASSERT_EQ(bus->ask(original ? "original 1" : "original 0"), "ok");
+        ASSERT_EQ(pre.ask("empty"), "ok");
+        EXPECT_EQ(pre.status().number("ack"), 0.0) << "the output is still the old state";
+        ASSERT_EQ(pre.ask("resume"), "ok");
+
+        auto s = pre.waitFor([settled](const Status& st) { return st.number("ack") == settled; });
+        ASSERT_EQ(s.number("ack"), settled);
+        s = pre.after(2);
+        if (original)
+            EXPECT_EQ(s.number("dry"), 0.0) << "the input delayed by the latency";
+        else
+            EXPECT_GT(s.number("dry"), 1e-4) << "processed";
+
+        ASSERT_EQ(pre.ask("hold"), "ok");
+        ASSERT_EQ(pre.ask("empty"), "ok");
+        EXPECT_EQ(pre.status().number("ack"), settled);
+        ASSERT_EQ(pre.ask("resume"), "ok");
+    }
+}
+
 TEST_F(ConsoleOfProcesses, JoinDisconnectModelLinkAndProtect)
 {
     buildConsole(3);

@@ -11,6 +11,10 @@
 // Commands (both):  start <rate> <block>  |  set <id> <value>  |  tick <n>
 //                   select <console hex>  |  status [blocks]  |  quit
 //                   ("status n" answers once n more audio blocks have played)
+//                   hold | resume  (the audio thread stops calling the
+//                   processor between two blocks, and starts again)
+//                   empty  (while held: one host block of no samples, as
+//                   hosts send them)
 // BUS only:         join <id>...  |  disconnect <id>...  |  modellink <0|1>
 //                   protect <id> <0|1>  |  original <0|1>
 // PRE only:         character <0..7>   (the character keys: "model" with a
@@ -114,6 +118,15 @@ public:
         }
         if (command == "status")
             return status(args.empty() ? 0 : std::atoi(args[0].c_str()));
+        if (command == "hold")
+            return hold();
+        if (command == "resume")
+        {
+            int parkedState = parked;
+            return audioState.compare_exchange_strong(parkedState, playing) ? "ok" : "error not held";
+        }
+        if (command == "empty")
+            return emptyBlock();
         if (bus)
             return busCommand(command, args);
         if (command == "character" && args.size() == 1)
@@ -140,6 +153,29 @@ private:
         running = true;
         audio = std::thread([this] { audioLoop(); });
         return "ok latency " + std::to_string(latency);
+    }
+
+    /** Parks the audio thread between two blocks (at most two seconds' wait). */
+    std::string hold()
+    {
+        int playingState = playing;
+        audioState.compare_exchange_strong(playingState, holdAsked);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (running.load() && audioState.load() != parked && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return audioState.load() == parked ? "ok" : "error not held";
+    }
+
+    /** A host block of no samples, on this thread while the audio thread is
+        parked (the processor is never called from two threads at once). */
+    std::string emptyBlock()
+    {
+        if (audioState.load() != parked)
+            return "error not held";
+        juce::AudioBuffer<float> none(2, 0);
+        juce::MidiBuffer midi;
+        processor().processBlock(none, midi);
+        return "ok";
     }
 
     std::string set(const std::string& id, float value)
@@ -222,6 +258,16 @@ private:
         auto next = std::chrono::steady_clock::now();
         while (running.load())
         {
+            // Only a state seen as `playing` lets a block run; the message
+            // thread touches the processor only once it saw `parked`.
+            int asked = holdAsked;
+            audioState.compare_exchange_strong(asked, parked);
+            if (audioState.load() != playing)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                next = std::chrono::steady_clock::now();
+                continue;
+            }
             for (int i = 0; i < blockSize; ++i)
             {
                 const double t = (double) (position + i) / sampleRate;
@@ -277,6 +323,13 @@ private:
     double sampleRate = 48000.0;
     int latency = 0;
     std::atomic<bool> running{false};
+    enum AudioState
+    {
+        playing,
+        holdAsked,
+        parked
+    };
+    std::atomic<int> audioState{playing};
     std::thread audio;
     Readings readings;
 };
