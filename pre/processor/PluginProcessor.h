@@ -287,6 +287,9 @@ private:
     rezazu::console::Connection::Context* blockContext = nullptr;
     bool wasProcessing = true;
     bool offline = false; // isNonRealtime() of the current block
+    /** The next offline sub-block begins a render (after preparation or after
+        real-time blocks): the neural blend starts there at its target. */
+    bool offlineRenderStarts = true;
     bool linked = false;  // the registry step of the current sub-block
 
     int quietSamples = 0;         // input samples of digital silence in a row

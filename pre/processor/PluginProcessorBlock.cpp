@@ -93,6 +93,8 @@ void RozuraZurAudioProcessor::processBlockWithSupplyInput(juce::AudioBuffer<floa
     toneAliveFactor = std::isfinite(toneAliveAmount) ? juce::jlimit(0.0, 4.0, (double) toneAliveAmount) : 1.0;
     supplySag.consoleSupply.supplyTarget = toneAliveFactor;
     offline = isNonRealtime();
+    if (!offline)
+        offlineRenderStarts = true;
 
     // 7. The own telemetry counts only while processing under a single BUS.
     const bool wanted = !bypassed && !original;
@@ -440,6 +442,8 @@ void RozuraZurAudioProcessor::restBlock(juce::AudioBuffer<float>& buffer, int c,
     neuralFailureRamp = false;
     neuralActive = v.quality != 0 && neuralModels.isUsable(currentCharacter);
     neuralBlend.setCurrentAndTargetValue(neuralActive ? 1.0f : 0.0f);
+    if (offline)
+        offlineRenderStarts = false;
     neuralHold = 0;
 
     // Console words: no draw of its own, the others' energy still read.

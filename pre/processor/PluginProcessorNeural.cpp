@@ -183,10 +183,14 @@ bool RozuraZurAudioProcessor::decideNeuralPath(const juce::AudioBuffer<float>& b
         neuralHold = 0;
     neuralActive = on;
     neuralBlend.setTargetValue(on ? 1.0f : 0.0f);
-    // An offline render starts at the target; later changes ramp as in
-    // real time, so a quality automated during a bounce never clicks.
-    if (offline && !hasProcessed && !neuralFailureRamp)
+    // An offline render starts at the target, whether the host prepared
+    // before it or went offline straight from playing in real time; later
+    // changes ramp as in real time, so a quality automated during a bounce
+    // never clicks.
+    if (offline && offlineRenderStarts && !neuralFailureRamp)
         neuralBlend.setCurrentAndTargetValue(on ? 1.0f : 0.0f);
+    if (offline)
+        offlineRenderStarts = false;
 
     // N3.
     const bool blending = neuralBlend.getCurrentValue() > 0.0001f;

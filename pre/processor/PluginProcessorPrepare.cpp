@@ -233,6 +233,7 @@ void RozuraZurAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
     reset(neuralBlend, 0.12, on ? 1.0f : 0.0f);
     neuralActive = on;
     neuralHold = 0;
+    offlineRenderStarts = true;
     neuralRuns = neuralFailureRamp = false;
     sideActive = kernelBypassActive = false;
 

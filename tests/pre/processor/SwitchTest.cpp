@@ -93,6 +93,69 @@ TEST(PreSwitching, QualityChangesStayWithinTheProgrammesSteps)
     }
 }
 
+// Hosts often go offline for a render straight from playing in real time,
+// without preparing again. The render starts with the neural blend at its
+// target all the same, as after a prepare; a quality automated during the
+// render still ramps.
+TEST(PreSwitching, AnOfflineRenderStartsTheNeuralBlendAtItsTargetWithOrWithoutAPrepare)
+{
+    const auto input = testSignal(rate, 40 * block, 2, 0.05f);
+    const struct
+    {
+        const char* what;
+        float eco, bounceQuality;
+        float realtimeBlend, offlineBlend;
+    } cases[] = {
+        {"ECO in real time, a render in HIGH", 1.0f, 2.0f, 0.0f, 1.0f},
+        {"NORMAL in real time, a render in ECO", 0.0f, 0.0f, 1.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+        for (const bool prepareAgain : {false, true})
+        {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(prepareAgain ? "prepared for the render" : "not prepared again");
+            auto p = makePre();
+            setParameter(*p, "eco", c.eco);
+            setParameter(*p, "bounceQuality", c.bounceQuality);
+            p->setNonRealtime(false);
+            p->prepareToPlay(rate, block);
+            render(*p, input, {block});
+            EXPECT_EQ(p->getNeuralBlend(), c.realtimeBlend);
+
+            // Twice: a second render after more real-time play starts alike.
+            for (int renderIndex = 0; renderIndex < 2; ++renderIndex)
+            {
+                SCOPED_TRACE(renderIndex);
+                p->setNonRealtime(true);
+                if (prepareAgain)
+                    p->prepareToPlay(rate, block);
+                juce::AudioBuffer<float> first(2, block);
+                for (int ch = 0; ch < 2; ++ch)
+                    first.copyFrom(ch, 0, input, ch, 0, block);
+                render(*p, first, {block});
+                EXPECT_EQ(p->getNeuralBlend(), c.offlineBlend);
+                render(*p, input, {block});
+                EXPECT_EQ(p->getNeuralBlend(), c.offlineBlend);
+                p->setNonRealtime(false);
+                if (prepareAgain)
+                    p->prepareToPlay(rate, block);
+                render(*p, input, {block});
+                EXPECT_EQ(p->getNeuralBlend(), c.realtimeBlend);
+            }
+
+            // Within a render a change of quality ramps (120 ms), never jumps.
+            p->setNonRealtime(true);
+            render(*p, input, {block});
+            setParameter(*p, "bounceQuality", c.bounceQuality == 0.0f ? 2.0f : 0.0f);
+            juce::AudioBuffer<float> one(2, block);
+            for (int ch = 0; ch < 2; ++ch)
+                one.copyFrom(ch, 0, input, ch, 0, block);
+            render(*p, one, {block});
+            EXPECT_GT(p->getNeuralBlend(), 0.0f);
+            EXPECT_LT(p->getNeuralBlend(), 1.0f);
+        }
+}
+
 // A model that fails while it runs: the character counts as failed from then
 // on and the neural blend ramps out over the bypassed model, never a jump.
 TEST(PreSwitching, AModelThatFailsWhileRunningRampsOut)
