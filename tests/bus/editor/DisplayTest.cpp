@@ -62,6 +62,39 @@ TEST(BusEditorOnDisplay, EscapeFromTheWindowClosesTheOptionsPage)
     EXPECT_FALSE(w.editor->getOptionsButton().getToggleState());
 }
 
+// The keyboard policy keeps the focus off the editor, so a key the window
+// system delivers to the window around it goes to that window's top-level
+// component; Escape must still close the page, and other keys go on.
+TEST(BusEditorOnDisplay, EscapeInAWindowTheEditorDoesNotOwnClosesTheOptionsPage)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+    for (const bool application : {true, false})
+    {
+        SCOPED_TRACE(application ? "the Standalone's window" : "a host's window");
+        auto processor = rezazu::test::makeProcessor();
+        auto editor = std::make_unique<DuzavuRevAudioProcessorEditor>(*processor);
+        {
+            rezazu::test::OuterWindow outer(*editor, application, {40, 40});
+            editor->getOptionsButton().triggerClick();
+            drainMessages();
+            ASSERT_TRUE(editor->isOptionsVisible());
+            EXPECT_FALSE(editor->hasKeyboardFocus(true));
+
+            EXPECT_FALSE(outer.press(juce::KeyPress('a'))) << "a key the editor does not use goes on";
+            EXPECT_FALSE(outer.press(juce::KeyPress(juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+            EXPECT_TRUE(editor->isOptionsVisible());
+            EXPECT_TRUE(outer.press(juce::KeyPress(juce::KeyPress::escapeKey)));
+            EXPECT_FALSE(editor->isOptionsVisible());
+            EXPECT_FALSE(editor->getOptionsButton().getToggleState());
+            EXPECT_FALSE(editor->hasKeyboardFocus(true)) << "the keyboard stays with the window";
+            EXPECT_FALSE(outer.press(juce::KeyPress(juce::KeyPress::escapeKey))) << "page closed: passed on";
+        }
+        editor = nullptr;
+        drainMessages();
+    }
+}
+
 // A size change keeps the window's top-left corner; in the Standalone, where
 // the window is the editor's own, the window then moves back onto its display
 // when it would run off it. Inside a host the host places the window.

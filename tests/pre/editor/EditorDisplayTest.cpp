@@ -106,6 +106,39 @@ TEST(PreEditorOnDisplay, EscapeFromTheWindowClosesTheDetailsPage)
     EXPECT_FALSE(w.editor->getOptionsButton().getToggleState());
 }
 
+// The keyboard policy keeps the focus off the editor, so a key the window
+// system delivers to the window around it goes to that window's top-level
+// component; Escape must still close the details page, and other keys go on.
+TEST(PreEditorOnDisplay, EscapeInAWindowTheEditorDoesNotOwnClosesTheDetailsPage)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+    for (const bool application : {true, false})
+    {
+        SCOPED_TRACE(application ? "the Standalone's window" : "a host's window");
+        auto processor = rezazu::test::makePre();
+        auto editor = std::make_unique<RozuraZurAudioProcessorEditor>(*processor);
+        {
+            rezazu::test::OuterWindow outer(*editor, application, {40, 40});
+            editor->getOptionsButton().triggerClick();
+            drainMessages();
+            ASSERT_TRUE(editor->isDetailsShown());
+            EXPECT_FALSE(editor->hasKeyboardFocus(true));
+
+            EXPECT_FALSE(outer.press(juce::KeyPress('a'))) << "a key the editor does not use goes on";
+            EXPECT_FALSE(outer.press(juce::KeyPress(juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0)));
+            EXPECT_TRUE(editor->isDetailsShown());
+            EXPECT_TRUE(outer.press(juce::KeyPress(juce::KeyPress::escapeKey)));
+            EXPECT_FALSE(editor->isDetailsShown());
+            EXPECT_FALSE(editor->getOptionsButton().getToggleState());
+            EXPECT_FALSE(editor->hasKeyboardFocus(true)) << "the keyboard stays with the window";
+            EXPECT_FALSE(outer.press(juce::KeyPress(juce::KeyPress::escapeKey))) << "main page: passed on";
+        }
+        editor = nullptr;
+        drainMessages();
+    }
+}
+
 // A size change keeps the window's top-left corner; in the Standalone, where
 // the window is the editor's own, the window then moves back onto its display
 // when it would run off it. Inside a host the host places the window.
