@@ -2,6 +2,7 @@
 // three sizes and at widths between them, the size chosen against the
 // display's area, the stored settings clamped and written by several editors.
 #include "EditorTestSupport.h"
+#include "HelpTopicTable.h"
 #include "UiTestSupport.h"
 
 #include <ui/EditorGeometry.h>
@@ -343,6 +344,52 @@ TEST(PreEditorConstruction, ControlsCarryTheirNamesAndStartFromTheParameters)
 // The editor's children from bottom to top: the help layer lowest (it brings
 // itself up when it shows a bubble), the options page, the status line, the
 // header, the knobs and the main page's controls.
+// The help layer finds a control's topic by words in its name and title; a
+// name holding a word of another control's topic would show that one's help.
+TEST(PreEditorConstruction, EveryControlShowsTheHelpOfItsOwnTopic)
+{
+    EditorRig rig;
+    auto& e = *rig.editor;
+    std::map<juce::String, juce::String> topics{
+        {"HEADER PRESET |  | PRESET", "PRESET"},
+        {"HEADER ALIVE |  | ALIVE", "ALIVE"},
+        {"HEADER MIX LINK |  | MIX LINK", "MIX LINK"},
+        {"HEADER OPTIONS |  | OPTIONS", "OPTIONS"},
+        {"HEADER HELP |  | HELP", "HELP"},
+        {"Product information | Product information | Product information", "PRODUCT INFORMATION"},
+        {"INPUT | INPUT | ", "DRIVE"},
+        {"OUTPUT | OUTPUT | ", "OUTPUT"},
+        {"HEADROOM | HEADROOM | ", "HEADROOM"},
+        {"TEXTURE | TEXTURE | ", "TEXTURE"},
+        {"MIX | MIX | ", "MIX"},
+        {"LOW CUT | Low Cut Enabled | OFF", "LOW CUT"},
+        {"LOW CUT FREQUENCY | Low Cut Frequency | ", "LOW CUT"},
+        {"SLOPE |  | 6", "LOW CUT"},
+        {"SLOPE |  | 12", "LOW CUT"},
+        {"SLOPE |  | BES", "LOW CUT"},
+        {"GAIN MATCH |  | GAIN MATCH", "MATCH"},
+        // The details page.
+        {"Console group | Console group | ", "CONNECT"},
+        {" | Reset peak and loudness meters | RESET", "RESET"},
+        {" | Realtime ECO | ECO", "REALTIME"},
+        {" | Realtime NORMAL | NORMAL", "REALTIME"},
+        {" | Realtime HIGH | HIGH", "REALTIME"},
+        {" | Bounce ECO | ECO", "REALTIME"},
+        {" | Bounce NORMAL | NORMAL", "REALTIME"},
+        {" | Bounce HIGH | HIGH", "REALTIME"},
+        {" | Window size S: 1056 x 510 | S", "SIZE"},
+        {" | Window size X: 1408 x 680 | X", "SIZE"},
+        {" | Window size XL: 1760 x 850 | XL", "SIZE"},
+        {" | Short introduction | INTRO", "INTRODUCTION"},
+        {"Colour set | Colour set | ", "COLOUR"},
+        {"Help language | Help language | ", "LANGUAGE"},
+        {" | CLOSE | CLOSE", "CLOSE"},
+    };
+    for (const char* badge : {"12", "TR", "GR", "P1", "73", "25", "RED", "4K"})
+        topics[juce::String("CIRCUIT |  | ") + badge] = "CIRCUIT";
+    rezazu::test::expectHelpTopics(e.getFlyingHelp(), true, e, topics);
+}
+
 TEST(PreEditorConstruction, ChildrenInTheirOrder)
 {
     EditorRig rig;
