@@ -37,10 +37,13 @@ VizeziTextInput::VizeziTextInput(juce::Component& ownerToGuard, HandBack handBac
     owner.addMouseListener(this, true);
     owner.addComponentListener(this);
     juce::Desktop::getInstance().addFocusChangeListener(this);
+    followWindow();
 }
 
 VizeziTextInput::~VizeziTextInput()
 {
+    if (auto* w = window.getComponent())
+        w->removeKeyListener(&windowKeys);
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     owner.removeComponentListener(this);
     owner.removeMouseListener(this);
@@ -131,8 +134,33 @@ void VizeziTextInput::parentStep(juce::Component& editor, const HandBack& handBa
         handBack(editor);
 }
 
+void VizeziTextInput::followWindow()
+{
+    auto* top = owner.getTopLevelComponent();
+    if (top == &owner)
+        top = nullptr;
+    if (top == window.getComponent())
+        return;
+    if (auto* previous = window.getComponent())
+        previous->removeKeyListener(&windowKeys);
+    window = top;
+    if (top != nullptr)
+        top->addKeyListener(&windowKeys);
+}
+
+bool VizeziTextInput::WindowKeys::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    // A key whose target is the editor or inside it has been offered to the
+    // editor on its way up already; one for a hidden editor is not its own.
+    auto* target = juce::Component::getCurrentlyFocusedComponent();
+    if (target == &editor || editor.isParentOf(target) || !editor.isShowing())
+        return false;
+    return editor.keyPressed(key);
+}
+
 void VizeziTextInput::componentParentHierarchyChanged(juce::Component&)
 {
+    followWindow();
     parentStep(owner, handBack);
 
     // Once more after the host's attachment has settled; nothing when the

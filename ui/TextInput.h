@@ -20,7 +20,18 @@ void returnVizeziKeyboardToHost(juce::Component& component);
     while on purpose (the help layer during its tour, so that Escape reaches
     it) carries the "rezazuKeyboardHold" property; while it or one of its
     children has the focus, nothing is handed back. Each editor owns one,
-    built when all its children exist. Message thread only. */
+    built when all its children exist.
+
+    Keys: with the keyboard kept off the editor, a key that the window
+    system delivers to the window around the editor goes to that window's
+    top-level component and never passes the editor, which sits inside a
+    window it does not own (the Standalone application's window, a host's
+    or a plug-in wrapper's component). The policy therefore listens to the
+    keys of the editor's top-level component, whichever it is now, and gives
+    each key that has not already passed through the editor to the editor's
+    keyPressed (Escape closing its options page). A key the editor does not
+    use goes on as before, to that window and the host; nothing takes the
+    keyboard focus for it. Message thread only. */
 class VizeziTextInput : private juce::MouseListener, private juce::FocusChangeListener, private juce::ComponentListener
 {
 public:
@@ -59,12 +70,33 @@ public:
     void globalFocusChanged(juce::Component* focusedComponent) override;
     void componentParentHierarchyChanged(juce::Component& component) override;
 
+    /** The component whose keys are passed to the editor: the editor's
+        top-level component when that is not the editor itself; null
+        otherwise. */
+    juce::Component* keyWindow() const noexcept { return window.getComponent(); }
+
 private:
+    /** Passes the window's keys on to the editor. */
+    struct WindowKeys : juce::KeyListener
+    {
+        explicit WindowKeys(juce::Component& editorToServe)
+            : editor(editorToServe)
+        {
+        }
+        bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
+        juce::Component& editor;
+    };
+
+    /** Listens to the keys of the editor's top-level component now (and
+        stops listening to an earlier one). */
+    void followWindow();
     void handBackUnlessTextEntry(juce::Component* component);
     static bool keepsKeyboard(juce::Component* component);
     static void parentStep(juce::Component& editor, const HandBack& handBack);
 
     juce::Component& owner;
     HandBack handBack;
+    WindowKeys windowKeys{owner};
+    juce::Component::SafePointer<juce::Component> window;
 };
 } // namespace rezazu

@@ -15,53 +15,6 @@ const std::array<DuzavuRevAudioProcessorEditor::Layout, 3> DuzavuRevAudioProcess
     {rezazu::vizeziEditorSizes[2].width, rezazu::vizeziEditorSizes[2].height, rezazu::bus::layout::areas[2]},
 }};
 
-juce::Point<int> DuzavuRevAudioProcessorEditor::availableAreaFor(const std::vector<juce::Rectangle<int>>& userAreas,
-                                                                 juce::Point<int> topLeft, float scale)
-{
-    if (userAreas.empty())
-        return {1760, 850};
-
-    // The display holding the point; else the nearest one (a window dragged
-    // partly off every screen still belongs to the one it is closest to).
-    const juce::Rectangle<int>* chosen = nullptr;
-    for (const auto& area : userAreas)
-        if (area.contains(topLeft))
-        {
-            chosen = &area;
-            break;
-        }
-    if (chosen == nullptr)
-    {
-        double nearest = std::numeric_limits<double>::max();
-        for (const auto& area : userAreas)
-        {
-            const double d = (double) area.getConstrainedPoint(topLeft).getDistanceFrom(topLeft);
-            if (d < nearest)
-            {
-                nearest = d;
-                chosen = &area;
-            }
-        }
-    }
-
-    const float s = std::isfinite(scale) ? std::max(scale, 0.1f) : 1.0f;
-    return {std::max(0, (int) ((float) (chosen->getWidth() - 24) / s)),
-            std::max(0, (int) ((float) (chosen->getHeight() - 48) / s))};
-}
-
-int DuzavuRevAudioProcessorEditor::fittingSize(int requested, juce::Point<int> available) noexcept
-{
-    const auto fits = [available](int i)
-    {
-        const auto& size = rezazu::vizeziEditorSizes[(size_t) i];
-        return size.width <= available.x && size.height <= available.y;
-    };
-    int i = rezazu::clampSizeIndex(requested);
-    if (i >= 1 && !fits(i))
-        i = (i == 2 && fits(1)) ? 1 : 0;
-    return i;
-}
-
 int DuzavuRevAudioProcessorEditor::nearestLayout(int width, int height) noexcept
 {
     int best = 0;
@@ -79,23 +32,16 @@ int DuzavuRevAudioProcessorEditor::nearestLayout(int width, int height) noexcept
     return best;
 }
 
-juce::Point<int> DuzavuRevAudioProcessorEditor::currentAvailableArea() const
-{
-    // Off screen the refit has no window corner: the primary display decides.
-    const auto areas = screen.userAreas ? screen.userAreas() : std::vector<juce::Rectangle<int>>{};
-    const bool showing = screen.isShowing && screen.isShowing();
-    const auto anchor = showing && screen.topLeft ? screen.topLeft()
-                                                  : (areas.empty() ? juce::Point<int>() : areas.front().getPosition());
-    return availableAreaFor(areas, anchor, screen.scale ? screen.scale() : 1.0f);
-}
-
 void DuzavuRevAudioProcessorEditor::setInterfaceSize(int requested, bool persist)
 {
     requestedSize = rezazu::clampSizeIndex(requested);
-    availableArea = currentAvailableArea();
-    layoutIndex = fittingSize(requestedSize, availableArea);
+    availableArea = screen.availableArea();
+    layoutIndex = rezazu::ui::fittingEditorSize(requestedSize, availableArea);
     const auto& layout = layouts[(size_t) layoutIndex];
+    const auto before = getBounds();
     setBounds(getX(), getY(), layout.width, layout.height);
+    if (getBounds() != before)
+        rezazu::ui::keepOwnWindowOnDisplay(*this, screen);
 
     if (persist)
         rezazu::userSettings::write(settings, rezazu::userSettings::interfaceSizeKey, requestedSize);

@@ -38,9 +38,9 @@ int DuzavuRevAudioProcessorEditor::readQuality(const char* id) const
 
 void DuzavuRevAudioProcessorEditor::refitToDisplay()
 {
-    if (!screen.isShowing || !screen.isShowing())
+    if (!screen.isOnScreen())
         return;
-    if (currentAvailableArea() != availableArea)
+    if (screen.availableArea() != availableArea)
         setInterfaceSize(requestedSize, false);
 }
 

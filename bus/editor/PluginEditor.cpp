@@ -45,20 +45,7 @@ DuzavuRevAudioProcessorEditor::DuzavuRevAudioProcessorEditor(DuzavuRevAudioProce
     , presetManager(p.parameters)
     , now([] { return juce::Time::getMillisecondCounterHiRes(); })
 {
-    screen.userAreas = []
-    {
-        std::vector<juce::Rectangle<int>> areas;
-        const auto& displays = juce::Desktop::getInstance().getDisplays();
-        if (const auto* primary = displays.getPrimaryDisplay())
-            areas.push_back(primary->userArea);
-        for (const auto& display : displays.displays)
-            if (!display.isMain)
-                areas.push_back(display.userArea);
-        return areas;
-    };
-    screen.isShowing = [this] { return getPeer() != nullptr; };
-    screen.topLeft = [this] { return getScreenPosition(); };
-    screen.scale = [this] { return juce::Component::getApproximateScaleFactorForComponent(this); };
+    screen = Screen::of(*this);
 
     setLookAndFeel(busLook.get());
     hardware::setMenuColours(*busLook);

@@ -6,6 +6,7 @@
 #include "bus/processor/PresetManager.h"
 
 #include <ui/ColourSets.h>
+#include <ui/EditorScreen.h>
 #include <ui/SignatureEmblem.h>
 #include <ui/TextInput.h>
 #include <ui/console/CompareStrip.h>
@@ -67,16 +68,9 @@ public:
     /** The three size records, by size index. */
     static const std::array<Layout, 3> layouts;
 
-    /** What the window sits on, as the refit sees it: the user areas of the
-        displays (the primary first) and whether the editor is on screen.
-        Tests replace it with fake displays. */
-    struct Screen
-    {
-        std::function<std::vector<juce::Rectangle<int>>()> userAreas;
-        std::function<bool()> isShowing;
-        std::function<juce::Point<int>()> topLeft; ///< the window's top-left corner on screen
-        std::function<float()> scale;              ///< the editor's approximate scale factor
-    };
+    /** What the window sits on, as the size fit sees it (the kit's rule,
+        EditorScreen.h). Tests replace it with fake displays. */
+    using Screen = rezazu::ui::EditorScreen;
 
     explicit DuzavuRevAudioProcessorEditor(DuzavuRevAudioProcessor&);
     ~DuzavuRevAudioProcessorEditor() override;
@@ -99,18 +93,6 @@ public:
     void showPresetMenu();
     /** A fresh save dialog (replacing an earlier one, which saves nothing). */
     void showSavePresetDialog();
-
-    /** The area (editor pixels / display scale) that a window anchored at
-        `topLeft` may use: the user area of the display holding that point
-        (else the nearest display), less 24 x 48, divided by the scale (at
-        least 0.1); 1760 x 850 without displays. The point is the window's
-        top-left corner, which a refit never moves, so a window on the border
-        of two displays cannot flip between them. */
-    static juce::Point<int> availableAreaFor(const std::vector<juce::Rectangle<int>>& userAreas,
-                                             juce::Point<int> topLeft, float scale);
-
-    /** The size index to show for a request in an available area. */
-    static int fittingSize(int requested, juce::Point<int> available) noexcept;
 
     /** The layout nearest to a window size (on equal distance the smaller). */
     static int nearestLayout(int width, int height) noexcept;
@@ -199,7 +181,6 @@ private:
     void refitToDisplay();
     void updateLevelMatch();
     void updateMeters();
-    juce::Point<int> currentAvailableArea() const;
     float readParameter(const char* id) const;
     int readQuality(const char* id) const;
 

@@ -23,66 +23,16 @@ juce::Rectangle<int> scaled(juce::Rectangle<float> r, float s) noexcept
 }
 } // namespace
 
-juce::Point<int> RozuraZurAudioProcessorEditor::availableAreaFor(const std::vector<Screen::Display>& displays,
-                                                                 bool hasPeer, juce::Rectangle<int> screenBounds,
-                                                                 float scale)
-{
-    if (displays.empty())
-        return {1760, 850};
-    const Screen::Display* chosen = &displays.front();
-    if (hasPeer)
-    {
-        long long best = -1;
-        for (const auto& display : displays)
-        {
-            const auto overlap = display.totalArea.getIntersection(screenBounds);
-            const long long area = (long long) std::max(0, overlap.getWidth()) * std::max(0, overlap.getHeight());
-            if (area >= best)
-            {
-                best = area;
-                chosen = &display;
-            }
-        }
-    }
-    const float s = std::isfinite(scale) ? std::max(scale, 0.1f) : 0.1f;
-    const float w = (float) (chosen->userArea.getWidth() - 24) / s;
-    const float h = (float) (chosen->userArea.getHeight() - 48) / s;
-    return {std::max(0, (int) w), std::max(0, (int) h)};
-}
-
-int RozuraZurAudioProcessorEditor::fittingSize(int requested, juce::Point<int> available) noexcept
-{
-    const auto fits = [available](int k)
-    {
-        const auto& size = rezazu::vizeziEditorSizes[(size_t) k];
-        return size.width <= available.x && size.height <= available.y;
-    };
-    switch (rezazu::clampSizeIndex(requested))
-    {
-        case 2:
-            return fits(2) ? 2 : (fits(1) ? 1 : 0);
-        case 1:
-            return fits(1) ? 1 : 0;
-        default:
-            return 0;
-    }
-}
-
-juce::Point<int> RozuraZurAudioProcessorEditor::measureAvailableArea() const
-{
-    const auto displays = screen.displays ? screen.displays() : std::vector<Screen::Display>{};
-    const bool peer = screen.hasPeer && screen.hasPeer();
-    return availableAreaFor(displays, peer, peer && screen.screenBounds ? screen.screenBounds() : getBounds(),
-                            screen.scale ? screen.scale() : 1.0f);
-}
-
 void RozuraZurAudioProcessorEditor::setInterfaceSize(int size, bool persist)
 {
     requestedSize = rezazu::clampSizeIndex(size);
-    availableArea = measureAvailableArea();
-    shownSize = fittingSize(requestedSize, availableArea);
+    availableArea = screen.availableArea();
+    shownSize = rezazu::ui::fittingEditorSize(requestedSize, availableArea);
     const auto& chosen = rezazu::vizeziEditorSizes[(size_t) shownSize];
+    const auto before = getBounds();
     setBounds(getX(), getY(), chosen.width, chosen.height);
+    if (getBounds() != before)
+        rezazu::ui::keepOwnWindowOnDisplay(*this, screen);
     if (persist)
         rezazu::userSettings::write(settings, rezazu::userSettings::interfaceSizeKey, requestedSize);
 }

@@ -227,7 +227,7 @@ std::vector<juce::Rectangle<int>> RozuraZurAudioProcessorEditor::tickRegions(con
 
 void RozuraZurAudioProcessorEditor::timerCallback()
 {
-    if (screen.hasPeer && screen.hasPeer() && measureAvailableArea() != availableArea)
+    if (screen.isOnScreen() && screen.availableArea() != availableArea)
         setInterfaceSize(requestedSize, false);
 
     syncServices();

@@ -56,18 +56,6 @@ constexpr std::array<const char*, 3> slopeTooltips{
     "Bessel 12 dB/oct: smooth group delay and minimal transient overshoot, calibrated so the selected frequency is "
     "the -3 dB corner.",
 };
-
-std::vector<RozuraZurAudioProcessorEditor::Screen::Display> systemDisplays()
-{
-    std::vector<RozuraZurAudioProcessorEditor::Screen::Display> list;
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    if (const auto* primary = displays.getPrimaryDisplay())
-        list.push_back({primary->totalArea, primary->userArea});
-    for (const auto& display : displays.displays)
-        if (!display.isMain)
-            list.push_back({display.totalArea, display.userArea});
-    return list;
-}
 } // namespace
 
 RozuraZurAudioProcessorEditor::RozuraZurAudioProcessorEditor(RozuraZurAudioProcessor& p)
@@ -77,10 +65,7 @@ RozuraZurAudioProcessorEditor::RozuraZurAudioProcessorEditor(RozuraZurAudioProce
     , presetManager(p.parameters) // migrates the user presets of the older folders
     , now([] { return juce::Time::getMillisecondCounterHiRes(); })
 {
-    screen.displays = [] { return systemDisplays(); };
-    screen.hasPeer = [this] { return getPeer() != nullptr; };
-    screen.screenBounds = [this] { return getScreenBounds(); };
-    screen.scale = [this] { return juce::Component::getApproximateScaleFactorForComponent(this); };
+    screen = Screen::of(*this);
 
     setLookAndFeel(preLook.get());
     hardware::setMenuColours(*preLook);

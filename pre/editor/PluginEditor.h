@@ -7,6 +7,7 @@
 #include "pre/processor/PresetManager.h"
 
 #include <ui/ColourSets.h>
+#include <ui/EditorScreen.h>
 #include <ui/SignatureEmblem.h>
 #include <ui/TextInput.h>
 #include <ui/help/FlyingHelp.h>
@@ -47,20 +48,9 @@ public:
     using RezazuLookAndFeel = rezazu::pre::RezazuLookAndFeel;
     using ProductMenuButton = rezazu::pre::ProductMenuButton;
 
-    /** What the window sits on, as the size fit sees it: the displays' total
-        and user areas, whether the editor has a native window, its bounds on
-        screen and its approximate scale factor. Tests replace it. */
-    struct Screen
-    {
-        struct Display
-        {
-            juce::Rectangle<int> totalArea, userArea;
-        };
-        std::function<std::vector<Display>()> displays; ///< the primary first
-        std::function<bool()> hasPeer;
-        std::function<juce::Rectangle<int>()> screenBounds;
-        std::function<float()> scale;
-    };
+    /** What the window sits on, as the size fit sees it (the kit's rule,
+        EditorScreen.h). Tests replace it with fake displays. */
+    using Screen = rezazu::ui::EditorScreen;
 
     /** The character names the display spells, in "model" order. */
     static const std::array<const char*, 8> characterNames;
@@ -80,16 +70,6 @@ public:
     void setInterfaceSize(int size, bool persist);
     void updatePageVisibility();
     void configureKnob(juce::Slider& slider, const juce::String& name, const juce::String& tooltip);
-
-    /** The available area (editor units) of a set of displays for an editor
-        at screenBounds: the display whose total area overlaps the bounds most
-        (the first on no overlap; a later equal one replaces an earlier), its
-        user area less 24 x 48 divided by the scale (at least 0.1); 1760 x 850
-        without displays. Without a peer the primary (first) display. */
-    static juce::Point<int> availableAreaFor(const std::vector<Screen::Display>& displays, bool hasPeer,
-                                             juce::Rectangle<int> screenBounds, float scale);
-    /** The size index shown for a request in an available area. */
-    static int fittingSize(int requested, juce::Point<int> available) noexcept;
 
     // Timer pieces (EditorTimer.cpp) ---------------------------------------------
     void syncServices();
@@ -178,7 +158,6 @@ private:
     int bounceChoice() const;
     void syncOptionsPage();
     void notifyHost();
-    juce::Point<int> measureAvailableArea() const;
 
     // Timer steps.
     void updateGainMatch(double t);

@@ -1,10 +1,11 @@
 #pragma once
 
 // What tests that need a real window share: the X display, prepared for JUCE
-// before it opens its own connection, whether the run has one, and an
-// editor in a window of its own.
+// before it opens its own connection, whether the run has one, an editor in
+// a window of its own, and an editor inside a window it does not own.
 #include "UiTestSupport.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_core/juce_core.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -74,4 +75,80 @@ struct EditorWindow
     std::unique_ptr<Processor> processor;
     std::unique_ptr<Editor> editor;
 };
+/** A window around an editor that the editor does not own, following the
+    editor's size: the Standalone application's (a document window with a
+    title bar, the editor its content) or a host's, as a plug-in wrapper's
+    component on the desktop with the editor as its child. */
+class OuterWindow
+{
+public:
+    OuterWindow(juce::Component& editor, bool application, juce::Point<int> position)
+    {
+        if (application)
+        {
+            auto document = std::make_unique<juce::DocumentWindow>("application", juce::Colours::black,
+                                                                   juce::DocumentWindow::closeButton, false);
+            document->setContentNonOwned(&editor, true);
+            document->setTopLeftPosition(position);
+            document->addToDesktop();
+            outer = std::move(document);
+        }
+        else
+        {
+            auto host = std::make_unique<HostComponent>();
+            host->addAndMakeVisible(editor);
+            host->setSize(editor.getWidth(), editor.getHeight());
+            host->setTopLeftPosition(position);
+            host->addToDesktop(0);
+            outer = std::move(host);
+        }
+        outer->setVisible(true);
+        drainMessages();
+    }
+    ~OuterWindow()
+    {
+        if (auto* document = dynamic_cast<juce::DocumentWindow*>(outer.get()))
+            document->clearContentComponent();
+        else
+            outer->removeAllChildren();
+        outer->removeFromDesktop();
+        outer = nullptr;
+        drainMessages();
+    }
+    OuterWindow(const OuterWindow&) = delete;
+    OuterWindow& operator=(const OuterWindow&) = delete;
+
+    juce::Component& window() { return *outer; }
+
+    /** A key delivered to the window's peer, as the window system delivers
+        it; whether something used it. */
+    bool press(const juce::KeyPress& key)
+    {
+        auto* peer = outer->getPeer();
+        EXPECT_NE(peer, nullptr);
+        return peer != nullptr && peer->handleKeyPress(key);
+    }
+
+private:
+    struct HostComponent : juce::Component
+    {
+        void childBoundsChanged(juce::Component* child) override
+        {
+            if (child != nullptr)
+                setSize(child->getWidth(), child->getHeight());
+        }
+    };
+    std::unique_ptr<juce::Component> outer;
+};
+
+/** A processor made as the given plug-in format makes it (its wrapperType),
+    by a function that makes one. */
+template <typename Make>
+auto madeAs(juce::AudioProcessor::WrapperType type, Make&& make)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(type);
+    auto made = make();
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    return made;
+}
 } // namespace rezazu::test

@@ -171,6 +171,27 @@ TEST(FlyingHelp, BubbleTexts)
     }
 }
 
+// A control's help key stands in for its name and title in the lookup (and
+// only there: the bubble title still names the control).
+TEST(FlyingHelp, AHelpKeyReplacesNameAndTitleInTheLookup)
+{
+    HelpRig rig(false);
+    auto& close = rig.editor.plain;
+    close.setName("Close connections");
+    EXPECT_EQ(FlyingHelp::topicKey(close), "CLOSE CONNECTIONS ");
+    close.getProperties().set(FlyingHelp::helpKeyProperty, "close");
+    EXPECT_EQ(FlyingHelp::topicKey(close), "CLOSE");
+    rig.help.setActive(true, false);
+    rig.help.show(&close);
+    EXPECT_EQ(rig.help.bubbleBody(), row(38));
+    EXPECT_EQ(rig.help.bubbleTitle(), "Close connections");
+
+    // An empty key finds nothing: the tooltip, then the name.
+    close.getProperties().set(FlyingHelp::helpKeyProperty, "");
+    rig.help.show(&close);
+    EXPECT_EQ(rig.help.bubbleBody(), "Close connections");
+}
+
 TEST(FlyingHelp, TitleIsTheControlsTitleThenNameThenButtonText)
 {
     juce::TextButton button("NAME");

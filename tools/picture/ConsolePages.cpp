@@ -12,6 +12,7 @@
 #include <ui/console/CompareStrip.h>
 #include <ui/console/ConnectPanel.h>
 #include <ui/console/Selector.h>
+#include <ui/help/FlyingHelp.h>
 
 namespace rezazu::pictures
 {
@@ -44,6 +45,7 @@ class ScaledPage : public juce::Component
 public:
     ScaledPage(std::unique_ptr<juce::Component> content, float scale)
         : inner(std::move(content))
+        , factor(scale)
     {
         addAndMakeVisible(*inner);
         inner->setTransform(juce::AffineTransform::scale(scale));
@@ -53,8 +55,12 @@ public:
     }
     void paint(juce::Graphics& g) override { g.fillAll(hardware::powderBottom); }
 
+    juce::Component* content() const noexcept { return inner.get(); }
+    float scale() const noexcept { return factor; }
+
 private:
     std::unique_ptr<juce::Component> inner;
+    float factor;
 };
 
 //==============================================================================
@@ -203,11 +209,15 @@ private:
 //==============================================================================
 /** The connect panel in its call-out box under the strip's CONNECT switch,
     on a console with a few PREs: connected, protected, of another console,
-    free, an older PRE without rows, two of the same name. */
+    free, an older PRE without rows, two of the same name. With a help
+    target, the panel's help is on and its bubble shows at the control of
+    that name (help pages add a PRE whose track name holds a word of another
+    topic, "Alive Pad"). */
 class ConnectPage : public juce::Component
 {
 public:
-    ConnectPage()
+    explicit ConnectPage(juce::String helpTarget = {}, juce::String helpText = {})
+        : expectedHelp(std::move(helpText))
     {
         setSize(900, 620);
         setOpaque(true);
@@ -215,6 +225,8 @@ public:
 
         auto& bus = scene.bus("Mix Bus", mixConsole);
         scene.bus("Drum Bus", drumConsole);
+        if (helpTarget.isNotEmpty())
+            scene.pre("Alive Pad", mixConsole, 2);
         scene.pre("Kick In", mixConsole, 0);
         scene.pre("Snare Top", mixConsole, 4, true);
         scene.pre("Lead Vox", mixConsole, 6);
@@ -231,12 +243,38 @@ public:
         panel = std::make_unique<console::ConnectPanel>(
             bus, artwork("serviceSwitch_png"), [] {}, [] { return true; }, [] {});
         box = std::make_unique<juce::CallOutBox>(*panel, connect.getBounds(), this);
+
+        if (helpTarget.isNotEmpty())
+        {
+            help = std::make_unique<FlyingHelp>(*panel, false);
+            panel->addChildComponent(*help);
+            help->setActive(true, false);
+            std::vector<juce::Component*> controls;
+            help->collect(*panel, controls);
+            for (auto* control : controls)
+                if (control->getName() == helpTarget)
+                    help->show(control);
+        }
     }
     ~ConnectPage() override
     {
+        help.reset();
         box.reset();
         panel.reset();
         setLookAndFeel(nullptr);
+    }
+
+    /** That the bubble shows the expected text, and that its text was drawn. */
+    juce::String verify(const juce::Image& image, float scale)
+    {
+        if (help == nullptr || !help->isVisible())
+            return "no bubble";
+        if (help->bubbleBody() != expectedHelp)
+            return "the bubble says \"" + help->bubbleBody() + "\"";
+        const auto bubble = getLocalArea(help.get(), help->getLocalBounds()).toFloat() * scale;
+        if (!showsText(image, bubble.toNearestInt(), hardware::ivory))
+            return "no bubble text";
+        return {};
     }
 
     void paint(juce::Graphics& g) override
@@ -250,7 +288,19 @@ private:
     VizeziServiceButton connect;
     std::unique_ptr<console::ConnectPanel> panel;
     std::unique_ptr<juce::CallOutBox> box;
+    std::unique_ptr<FlyingHelp> help;
+    juce::String expectedHelp;
 };
+
+/** A ConnectPage check, through the page's scaling wrapper. */
+juce::String verifyConnectHelp(juce::Component& page, const juce::Image& image, float scale)
+{
+    auto& scaled = static_cast<ScaledPage&>(page);
+    auto* connect = dynamic_cast<ConnectPage*>(scaled.content());
+    if (connect == nullptr)
+        return "not a connect page";
+    return connect->verify(image, scale * scaled.scale());
+}
 } // namespace
 
 void addConsolePages(PictureBook& book)
@@ -273,6 +323,25 @@ void addConsolePages(PictureBook& book)
         book.add({juce::String("kit-console-connect-") + size.name,
                   "connect panel with a few PREs in its call-out box (" + juce::String(size.name) + ")",
                   [scale] { return std::make_unique<ScaledPage>(std::make_unique<ConnectPage>(), scale); }});
+        book.add({juce::String("kit-console-connect-help-close-") + size.name,
+                  "connect panel with help on at CLOSE (" + juce::String(size.name) + ")",
+                  [scale]
+                  {
+                      return std::make_unique<ScaledPage>(
+                          std::make_unique<ConnectPage>("Close connections", "Return to the plugin."), scale);
+                  },
+                  verifyConnectHelp});
     }
+    book.add({"kit-console-connect-help-protect",
+              "connect panel with help on at the PROTECT box of a track named Alive Pad (compact)",
+              []
+              {
+                  return std::make_unique<ScaledPage>(
+                      std::make_unique<ConnectPage>("Alive Pad model protection",
+                                                    "Keep this PRE model independent of MODEL LINK. MIX LINK and A/B "
+                                                    "still include it. APPLY saves."),
+                      1.0f);
+              },
+              verifyConnectHelp});
 }
 } // namespace rezazu::pictures

@@ -5,6 +5,7 @@
 #include "console/ConsoleStatus.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/help/FlyingHelp.h"
 
 #include <algorithm>
 #include <tuple>
@@ -85,6 +86,8 @@ ConnectPanel::ConnectPanel(Connection& c, const juce::Image& buttonImage, std::f
     selectAllButton.onClick = [this] { selectAll(); };
     refreshButton.onClick = [this] { rebuild(true); };
     closeConnectionsButton.onClick = [this] { dismissCallOut(); };
+    // Its name holds CONNECT, whose help (what CONNECT does) comes first.
+    closeConnectionsButton.getProperties().set(FlyingHelp::helpKeyProperty, "CLOSE");
 
     for (juce::Component* child : std::initializer_list<juce::Component*>{
              &titleLabel, &instructionsLabel, &resultLabel, &modelLinkToggle, &memberHeading, &modelHeading,
@@ -154,6 +157,8 @@ void ConnectPanel::rebuild(bool resetResult)
 
         auto& protect = *protectToggles.emplace_back(std::make_unique<juce::ToggleButton>("PROTECT"));
         protect.setName(pre.name + " model protection");
+        // The track name is the user's and may hold words of other topics.
+        protect.getProperties().set(FlyingHelp::helpKeyProperty, "MODEL PROTECTION");
         styleToggle(protect, hardware::amber);
         protect.setToggleState(pre.protect, juce::dontSendNotification);
         protect.setEnabled(texts::protectEnabled(pre, lastConsole));

@@ -29,6 +29,7 @@ const std::array<const char*, 8> FlyingHelp::tourStops{
 const std::array<help::Topic, help::topicCount>& FlyingHelp::helpTopics = help::topics;
 
 const juce::Identifier FlyingHelp::serviceOverlayProperty{"rezazuServiceOverlay"};
+const juce::Identifier FlyingHelp::helpKeyProperty{"rezazuHelpKey"};
 
 FlyingHelp::FlyingHelp(juce::Component& editorToServe, bool isPreWording)
     : editor(editorToServe)
@@ -161,11 +162,18 @@ juce::Rectangle<int> FlyingHelp::placeBubble(juce::Rectangle<int> control, juce:
     return {x, y, w, h};
 }
 
+juce::String FlyingHelp::topicKey(juce::Component& control)
+{
+    const auto& own = control.getProperties()[helpKeyProperty];
+    if (!own.isVoid())
+        return own.toString().toUpperCase();
+    return (control.getName() + " " + control.getTitle()).toUpperCase();
+}
+
 juce::String FlyingHelp::bodyFor(juce::Component& control) const
 {
     juce::String text;
-    const auto key = (control.getName() + " " + control.getTitle()).toUpperCase();
-    if (const int index = help::findTopic(key); index >= 0)
+    if (const int index = help::findTopic(topicKey(control)); index >= 0)
     {
         const auto& topic = helpTopics[(size_t) index];
         text = help::topicText(topic, language, isPre);

@@ -63,6 +63,17 @@ public:
     /** The component property that marks service overlays. */
     static const juce::Identifier serviceOverlayProperty;
 
+    /** A control's help key: the words its topic is looked up by, in place of
+        its name and title. Set on a control whose name holds words of a
+        topic meant for another control: a track name a user chose in a
+        connect panel row ("Alive Pad model protection" would find ALIVE),
+        or "Close connections", whose CONNECT comes before CLOSE. */
+    static const juce::Identifier helpKeyProperty;
+
+    /** The words a control's topic is looked up by, upper-cased: its help
+        key when it has one, else its name, a blank and its title. */
+    static juce::String topicKey(juce::Component& control);
+
     FlyingHelp(juce::Component& editor, bool isPre);
     ~FlyingHelp() override;
 

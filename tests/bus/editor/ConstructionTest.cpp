@@ -1,6 +1,8 @@
 // What the constructor builds: children in their order, names and bindings,
-// the tour stops the help layer finds, the preset migration on every opening.
+// the tour stops the help layer finds, the help topic of every control, the
+// preset migration on every opening.
 #include "EditorTestSupport.h"
+#include "HelpTopicTable.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,60 @@ TEST(BusEditorConstruction, TheTourFindsItsStops)
     ASSERT_NE(help.getShown(), nullptr);
     EXPECT_EQ(help.getShown()->getName(), "Console A/B");
     help.endTour();
+}
+
+// The help layer finds a control's topic by words in its name and title; a
+// name holding a word of another control's topic would show that one's help.
+TEST(BusEditorConstruction, EveryControlShowsTheHelpOfItsOwnTopic)
+{
+    EditorRig rig;
+    auto& e = *rig.editor;
+    const std::map<juce::String, juce::String> topics{
+        {"HEADER PRESET |  | PRESET", "PRESET"},
+        {"HEADER ALIVE |  | ALIVE", "ALIVE"},
+        {"HEADER MIX LINK |  | MIX LINK", "MIX LINK"},
+        {"HEADER OPTIONS |  | OPTIONS", "OPTIONS"},
+        {"HEADER HELP |  | HELP", "HELP"},
+        {"Product information | Product information | Product information", "PRODUCT INFORMATION"},
+        {"Connect PREs |  | CONNECT", "CONNECT"},
+        {"Console A/B | Console A/B: PROCESSED | A/B", "CONSOLE A/B"},
+        {"BUS DRIVE | BUS DRIVE | ", "DRIVE"},
+        {"CONSOLE LOAD | CONSOLE LOAD | ", "CONSOLE LOAD"},
+        {"IRON | IRON | ", "IRON"},
+        {"GLUE | GLUE | ", "GLUE"},
+        {"OUTPUT | OUTPUT | ", "OUTPUT"},
+        {"CHARACTER | OPEN character | OPEN", "CHARACTER"},
+        {"CHARACTER | IRON character | IRON", "CHARACTER"},
+        {"CHARACTER | PUNCH character | PUNCH", "CHARACTER"},
+        {"SWEET |  | SWEET", "SWEET"},
+        {"METER VIEW |  | METER VIEW", "METER"},
+        {"SCOREBOARD RESET | Reset metering | ", "RESET"},
+        {"LEVEL MATCH |  | LEVEL MATCH", "MATCH"},
+        // The options page.
+        {"PRE ALIVE | PRE ALIVE | ", "PRE ALIVE"},
+        {"PRE DRIVE | PRE DRIVE | ", "PRE DRIVE"},
+        {"Console group | Console group | ", "CONNECT"},
+        {"BUS ALIVE | BUS ALIVE | ", "BUS ALIVE"},
+        {"SWEET AMOUNT | SWEET AMOUNT | ", "SWEET"},
+        {" | Breathe OFF | OFF", "BREATHE"},
+        {" | Breathe SOFT | SOFT", "BREATHE"},
+        {" | Breathe DEEP | DEEP", "BREATHE"},
+        {" | Reset peak and loudness meters | RESET", "RESET"},
+        {" | Realtime ECO | ECO", "REALTIME"},
+        {" | Realtime NORMAL | NORMAL", "REALTIME"},
+        {" | Realtime HIGH | HIGH", "REALTIME"},
+        {" | Bounce ECO | ECO", "REALTIME"},
+        {" | Bounce NORMAL | NORMAL", "REALTIME"},
+        {" | Bounce HIGH | HIGH", "REALTIME"},
+        {" | Window size S: 1056 x 510 | S", "SIZE"},
+        {" | Window size X: 1408 x 680 | X", "SIZE"},
+        {" | Window size XL: 1760 x 850 | XL", "SIZE"},
+        {" | Short introduction | INTRO", "INTRODUCTION"},
+        {"Colour set | Colour set | ", "COLOUR"},
+        {"Help language | Help language | ", "LANGUAGE"},
+        {" | CLOSE | CLOSE", "CLOSE"},
+    };
+    rezazu::test::expectHelpTopics(e.getFlyingHelp(), false, e, topics);
 }
 
 TEST(BusEditorConstruction, EveryOpeningCopiesPresetsMissingFromTheCurrentFolder)

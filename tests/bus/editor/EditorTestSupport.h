@@ -65,8 +65,14 @@ struct EditorRig
         onScreen = showing;
         corner = topLeft;
         DuzavuRevAudioProcessorEditor::Screen s;
-        s.userAreas = [this] { return displays; };
-        s.isShowing = [this] { return onScreen; };
+        s.displays = [this]
+        {
+            std::vector<rezazu::ui::ScreenArea> list;
+            for (const auto& area : displays)
+                list.push_back({area, area});
+            return list;
+        };
+        s.hasPeer = [this] { return onScreen; };
         s.topLeft = [this] { return corner; };
         s.scale = [scale] { return scale; };
         editor->setScreen(s);

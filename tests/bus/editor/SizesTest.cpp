@@ -25,40 +25,6 @@ TEST(BusEditorSizes, LayoutTablesMatchTheWindowSizes)
     }
 }
 
-TEST(BusEditorSizes, AvailableAreaAndSizeChoice)
-{
-    struct Case
-    {
-        R display;
-        float scale;
-        int requested;
-        juce::Point<int> available;
-        int shown;
-    };
-    const Case cases[] = {
-        {{0, 0, 1440, 900}, 1.0f, 2, {1416, 852}, 1}, // a laptop: XL asked, X shown
-        {{0, 0, 1280, 800}, 1.0f, 1, {1256, 752}, 0}, // X asked, S shown
-        {{0, 0, 1280, 800}, 1.0f, 2, {1256, 752}, 0}, // XL falls through to S
-        {{0, 0, 1920, 1200}, 1.0f, 2, {1896, 1152}, 2},
-        {{0, 0, 1920, 1200}, 2.0f, 2, {948, 576}, 0}, // a scaled display halves the room
-        {{0, 0, 1920, 1200}, 0.5f, 2, {3792, 2304}, 2},
-        {{0, 0, 800, 600}, 1.0f, 0, {776, 552}, 0},      // S even when it does not fit
-        {{0, 0, 10, 10}, 1.0f, 1, {0, 0}, 0},            // never a negative area
-        {{0, 0, 1920, 1200}, 1.0f, -3, {1896, 1152}, 0}, // requests clamp to 0..2
-        {{0, 0, 1920, 1200}, 1.0f, 7, {1896, 1152}, 2},
-    };
-    for (const auto& c : cases)
-    {
-        const auto available = Editor::availableAreaFor({c.display}, {10, 10}, c.scale);
-        EXPECT_EQ(available, c.available) << c.display.toString() << " at " << c.scale;
-        EXPECT_EQ(Editor::fittingSize(c.requested, available), c.shown) << c.display.toString() << " " << c.requested;
-    }
-    EXPECT_EQ(Editor::availableAreaFor({}, {}, 1.0f), juce::Point<int>(1760, 850)) << "no display known";
-    // The scale counts as at least 0.1 (and a broken one as 1).
-    EXPECT_NEAR(Editor::availableAreaFor({{0, 0, 1920, 1200}}, {}, 0.001f).x, 18960, 1);
-    EXPECT_EQ(Editor::availableAreaFor({{0, 0, 1920, 1200}}, {}, std::nanf("")).x, 1896);
-}
-
 TEST(BusEditorSizes, NearestLayoutTable)
 {
     const struct
@@ -148,7 +114,8 @@ TEST(BusEditorSizes, TheStoredChoiceIsTheRequestNotWhatFitted)
 }
 
 // The refit chooses the display by the window's top-left corner, which a
-// refit never moves. A window straddling a large and a small display used to
+// refit never moves (the kit's rule; its table of display layouts is in the
+// interface kit's tests). A window straddling a large and a small display used to
 // be chosen by the display holding most of it: at size X most of it lay on
 // the small display (shrink to S), at size S most of it on the large one
 // (grow to X), and so on, on every tick.
@@ -178,13 +145,6 @@ TEST(BusEditorSizes, RefitOnTheBorderOfTwoDisplaysDoesNotFlip)
     rig.corner = {100, 50};
     rig.tick();
     EXPECT_EQ(rig.editor->getWidth(), 1408);
-}
-
-TEST(BusEditorSizes, APointOffEveryDisplayBelongsToTheNearestOne)
-{
-    const R left{0, 0, 1920, 1200}, right{1920, 0, 1280, 800};
-    EXPECT_EQ(Editor::availableAreaFor({left, right}, {3500, 300}, 1.0f), juce::Point<int>(1256, 752));
-    EXPECT_EQ(Editor::availableAreaFor({left, right}, {-200, 300}, 1.0f), juce::Point<int>(1896, 1152));
 }
 
 TEST(BusEditorSizes, ARefitThatFindsTheSameAreaLeavesTheWindowAlone)

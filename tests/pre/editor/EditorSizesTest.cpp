@@ -2,6 +2,7 @@
 // three sizes and at widths between them, the size chosen against the
 // display's area, the stored settings clamped and written by several editors.
 #include "EditorTestSupport.h"
+#include "HelpTopicTable.h"
 #include "UiTestSupport.h"
 
 #include <ui/EditorGeometry.h>
@@ -143,71 +144,37 @@ TEST(PreEditorLayout, WidthsBetweenTheSizesTakeTheNearestRail)
     }
 }
 
-TEST(PreEditorSizes, SizeChosenAgainstTheDisplay)
+// The display and the room on it follow the kit's rule (its table of
+// display layouts is in the interface kit's tests): the display holding the
+// window's top-left corner, which a refit never moves. A window straddling a
+// large and a small display used to be judged by the display holding most of
+// it: at XL most of it lay on the small display (shrink to S), at S most of it
+// on the large one (grow to XL), and so on, on every tick.
+TEST(PreEditorSizes, RefitOnTheBorderOfTwoDisplaysDoesNotFlip)
 {
-    using E = RozuraZurAudioProcessorEditor;
-    struct Case
+    EditorRig rig;
+    auto& e = *rig.editor;
+    // 700 px of the window on the large display, the rest on the small one.
+    rig.useDisplays({display(1920, 1200), display(1280, 800, 1920)}, true, {1220, 100, 1760, 850});
+    e.getOptions().onSize(2);
+    std::vector<int> widths;
+    for (int i = 0; i < 12; ++i)
     {
-        const char* what;
-        std::vector<E::Screen::Display> displays;
-        bool peer;
-        Rect bounds;
-        float scale;
-        int requested;
-        juce::Point<int> available;
-        int shown;
-    };
-    const Case cases[] = {
-        {"large asked, studio fits", {display(1500, 900)}, false, {}, 1.0f, 2, {1476, 852}, 1},
-        {"large asked, nothing but compact", {display(1200, 700)}, false, {}, 1.0f, 2, {1176, 652}, 0},
-        {"studio exactly fits", {display(1432, 728)}, false, {}, 1.0f, 1, {1408, 680}, 1},
-        {"studio one pixel short", {display(1431, 728)}, false, {}, 1.0f, 1, {1407, 680}, 0},
-        {"compact always", {display(1920, 1200)}, false, {}, 1.0f, 0, {1896, 1152}, 0},
-        {"host scales the view by 2", {display(2880, 1800)}, false, {}, 2.0f, 2, {1428, 876}, 1},
-        {"no display", {}, false, {}, 1.0f, 2, {1760, 850}, 2},
-        {"display smaller than the margins", {display(20, 30)}, false, {}, 1.0f, 2, {0, 0}, 0},
-        {"scale below 0.1", {display(300, 200)}, false, {}, 0.01f, 2, {2760, 1520}, 2},
-        {"scale not a number", {display(300, 200)}, false, {}, std::nanf(""), 2, {2760, 1520}, 2},
-        {"window on the second display",
-         {display(1920, 1200), display(1280, 800, 1920)},
-         true,
-         {2000, 50, 1056, 510},
-         1.0f,
-         2,
-         {1256, 752},
-         0},
-        {"window mostly on the first",
-         {display(1920, 1200), display(1280, 800, 1920)},
-         true,
-         {1000, 50, 1056, 510},
-         1.0f,
-         2,
-         {1896, 1152},
-         2},
-        {"no peer: the primary display",
-         {display(1920, 1200), display(1280, 800, 1920)},
-         false,
-         {2000, 50, 1056, 510},
-         1.0f,
-         2,
-         {1896, 1152},
-         2},
-        {"off every display: the last of equal overlaps",
-         {display(1920, 1200), display(1280, 800, 1920)},
-         true,
-         {5000, 5000, 1056, 510},
-         1.0f,
-         2,
-         {1256, 752},
-         0},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        const auto available = E::availableAreaFor(c.displays, c.peer, c.bounds, c.scale);
-        EXPECT_EQ(available, c.available);
-        EXPECT_EQ(E::fittingSize(c.requested, available), c.shown);
+        rig.tick();
+        widths.push_back(e.getWidth());
     }
+    EXPECT_EQ(widths, std::vector<int>(12, 1760));
+    EXPECT_EQ(e.getAvailableArea(), juce::Point<int>(1896, 1152));
+
+    // Its corner moved onto the small display it shrinks once, keeping the
+    // request; back on the large one the request returns.
+    rig.screenBounds = {2000, 50, 1760, 850};
+    rig.tick(3);
+    EXPECT_EQ(e.getWidth(), 1056);
+    EXPECT_EQ(e.getRequestedSize(), 2);
+    rig.screenBounds = {100, 50, 1056, 510};
+    rig.tick();
+    EXPECT_EQ(e.getWidth(), 1760);
 }
 
 TEST(PreEditorSizes, ChoosingASizeStoresTheRequestAndTheTimerRefits)
@@ -377,6 +344,52 @@ TEST(PreEditorConstruction, ControlsCarryTheirNamesAndStartFromTheParameters)
 // The editor's children from bottom to top: the help layer lowest (it brings
 // itself up when it shows a bubble), the options page, the status line, the
 // header, the knobs and the main page's controls.
+// The help layer finds a control's topic by words in its name and title; a
+// name holding a word of another control's topic would show that one's help.
+TEST(PreEditorConstruction, EveryControlShowsTheHelpOfItsOwnTopic)
+{
+    EditorRig rig;
+    auto& e = *rig.editor;
+    std::map<juce::String, juce::String> topics{
+        {"HEADER PRESET |  | PRESET", "PRESET"},
+        {"HEADER ALIVE |  | ALIVE", "ALIVE"},
+        {"HEADER MIX LINK |  | MIX LINK", "MIX LINK"},
+        {"HEADER OPTIONS |  | OPTIONS", "OPTIONS"},
+        {"HEADER HELP |  | HELP", "HELP"},
+        {"Product information | Product information | Product information", "PRODUCT INFORMATION"},
+        {"INPUT | INPUT | ", "DRIVE"},
+        {"OUTPUT | OUTPUT | ", "OUTPUT"},
+        {"HEADROOM | HEADROOM | ", "HEADROOM"},
+        {"TEXTURE | TEXTURE | ", "TEXTURE"},
+        {"MIX | MIX | ", "MIX"},
+        {"LOW CUT | Low Cut Enabled | OFF", "LOW CUT"},
+        {"LOW CUT FREQUENCY | Low Cut Frequency | ", "LOW CUT"},
+        {"SLOPE |  | 6", "LOW CUT"},
+        {"SLOPE |  | 12", "LOW CUT"},
+        {"SLOPE |  | BES", "LOW CUT"},
+        {"GAIN MATCH |  | GAIN MATCH", "MATCH"},
+        // The details page.
+        {"Console group | Console group | ", "CONNECT"},
+        {" | Reset peak and loudness meters | RESET", "RESET"},
+        {" | Realtime ECO | ECO", "REALTIME"},
+        {" | Realtime NORMAL | NORMAL", "REALTIME"},
+        {" | Realtime HIGH | HIGH", "REALTIME"},
+        {" | Bounce ECO | ECO", "REALTIME"},
+        {" | Bounce NORMAL | NORMAL", "REALTIME"},
+        {" | Bounce HIGH | HIGH", "REALTIME"},
+        {" | Window size S: 1056 x 510 | S", "SIZE"},
+        {" | Window size X: 1408 x 680 | X", "SIZE"},
+        {" | Window size XL: 1760 x 850 | XL", "SIZE"},
+        {" | Short introduction | INTRO", "INTRODUCTION"},
+        {"Colour set | Colour set | ", "COLOUR"},
+        {"Help language | Help language | ", "LANGUAGE"},
+        {" | CLOSE | CLOSE", "CLOSE"},
+    };
+    for (const char* badge : {"12", "TR", "GR", "P1", "73", "25", "RED", "4K"})
+        topics[juce::String("CIRCUIT |  | ") + badge] = "CIRCUIT";
+    rezazu::test::expectHelpTopics(e.getFlyingHelp(), true, e, topics);
+}
+
 TEST(PreEditorConstruction, ChildrenInTheirOrder)
 {
     EditorRig rig;

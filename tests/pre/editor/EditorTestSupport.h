@@ -85,7 +85,7 @@ struct EditorRig
         RozuraZurAudioProcessorEditor::Screen s;
         s.displays = [this] { return displays; };
         s.hasPeer = [this] { return hasPeer; };
-        s.screenBounds = [this] { return screenBounds; };
+        s.topLeft = [this] { return screenBounds.getTopLeft(); };
         s.scale = [scale] { return scale; };
         editor->setScreen(s);
     }

@@ -5,6 +5,7 @@
 
 #include "ui/console/ConnectPanel.h"
 #include "ConsoleUiSupport.h"
+#include "HelpTopicTable.h"
 #include "bus/processor/PluginProcessor.h"
 #include "images/ImageResources.h"
 #include "ui/console/ConsoleTexts.h"
@@ -214,6 +215,46 @@ TEST_F(PanelFixture, RowsListEveryLivePreOfTheUser)
               "Update this PRE to show its model and enable model protection.");
     EXPECT_EQ(panel->getModelLabel(legacyRow).getName(), "Legacy current model");
     EXPECT_EQ(panel->getProtectToggle(legacyRow).getName(), "Legacy model protection");
+}
+
+// The help layer finds a control's topic by words in its name and title.
+// "Close connections" holds CONNECT, whose topic comes before CLOSE, and a
+// row's PROTECT tick box is named after a track name the user chose, which
+// may hold the words of other topics (ALIVE, MATCH, CONSOLE A/B, MODEL LINK).
+TEST_F(PanelFixture, EveryControlShowsTheHelpOfItsOwnTopic)
+{
+    constexpr std::uint64_t console = 0xC0FFEE0003ull;
+    auto bus = makeBus("Mix Bus", console);
+    std::vector<std::unique_ptr<rezazu::console::Connection>> pres;
+    int model = 0;
+    for (const char* name : {"Kick", "Alive Pad", "Match Vox", "Close Mic", "Connect", "Console A/B Bus",
+                             "Model Link Test", "PRE DRIVE Amp"})
+        pres.push_back(makePre(name, console, model++ % 8));
+
+    auto panel = makePanel(*bus);
+    ASSERT_EQ(panel->getNumRows(), (int) pres.size());
+    rezazu::FlyingHelp help(*panel, false);
+    panel->addChildComponent(help);
+
+    std::map<juce::String, juce::String> topics{
+        {"Close connections |  | CLOSE", "CLOSE"},
+        {"Apply PRE connections |  | APPLY", "APPLY"},
+        {"Select all PREs |  | SELECT ALL", "SELECT ALL PRES"},
+        {"Refresh available PREs |  | REFRESH", "REFRESH"},
+        {"Console MODEL LINK |  | MODEL LINK", "MODEL LINK"},
+    };
+    for (int i = 0; i < panel->getNumRows(); ++i)
+    {
+        topics[rezazu::test::controlLabel(panel->getMemberToggle(i))] = "MEMBERSHIP";
+        topics[rezazu::test::controlLabel(panel->getProtectToggle(i))] = "PROTECTION";
+    }
+    rezazu::test::expectHelpTopics(help, false, *panel, topics);
+
+    // What the user reads over CLOSE.
+    help.setActive(true, false);
+    help.show(findNamed<rezazu::VizeziServiceButton>(*panel, "Close connections"));
+    EXPECT_EQ(help.bubbleBody(), "Return to the plugin.");
+    help.setActive(false, false);
 }
 
 TEST_F(PanelFixture, ApplyMakesOnePreLeaveAndAnotherJoin)

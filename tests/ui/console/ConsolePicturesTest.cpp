@@ -47,7 +47,8 @@ TEST(ConsolePictures, EveryPageShowsItsPanel)
 {
     const auto book = makePictureBook();
     const auto pages = book.matching({"kit-console-"});
-    ASSERT_EQ(pages.size(), 21u) << "selector, five strip states and the connect panel at three sizes";
+    ASSERT_EQ(pages.size(), 25u) << "selector, five strip states, the connect panel and its help at CLOSE at three "
+                                    "sizes, and its help at a PROTECT box";
 
     for (const auto* page : pages)
     {
