@@ -7,11 +7,12 @@
 namespace rezazu::console
 {
 //==============================================================================
-Connection::Context::Context(std::uint64_t console, std::uint64_t gen, bool isBus)
+Connection::Context::Context(std::uint64_t console, std::uint64_t gen, bool isBus,
+                             std::chrono::milliseconds patience)
     : consoleId(console)
     , generation(gen)
-    , telemetry(!isBus, console)
-    , directory(isBus, console)
+    , telemetry(!isBus, console, patience)
+    , directory(isBus, console, patience)
 {
 }
 
@@ -48,7 +49,7 @@ bool Connection::select(std::uint64_t newConsole)
     return selectLocked(newConsole);
 }
 
-bool Connection::selectLocked(std::uint64_t newConsole)
+bool Connection::selectLocked(std::uint64_t newConsole, std::chrono::milliseconds patience)
 {
     auto* previous = current.load();
     if (previous != nullptr && previous->consoleId == newConsole && previous->available != 0)
@@ -56,7 +57,7 @@ bool Connection::selectLocked(std::uint64_t newConsole)
 
     // Telemetry (region, dead slots reclaimed, a PRE's slot), then the
     // directory slot.
-    auto context = std::make_unique<Context>(newConsole, ++generationCounter, isBus);
+    auto context = std::make_unique<Context>(newConsole, ++generationCounter, isBus, patience);
 
     if (newConsole == 0)
     {
@@ -94,6 +95,7 @@ bool Connection::selectLocked(std::uint64_t newConsole)
 void Connection::maintenance()
 {
     std::lock_guard<std::mutex> lock(mutex);
+    openAbsentRegions();
 
     if (isBus)
         if (auto* context = current.load())
@@ -109,6 +111,26 @@ void Connection::maintenance()
         tone.reclaimDeadSlots();
 
     reap();
+}
+
+void Connection::openAbsentRegions()
+{
+    // An opening gives up when the region file's lock stays taken past its
+    // deadline, which a peer descheduled on a busy machine can cause. The
+    // instance would otherwise stay outside its console (or unlisted, or
+    // without PRE DRIVE and PRE ALIVE) until the host reloads it. Each retry
+    // waits only briefly: this runs on the message thread, once a second.
+    discovery.openAbsentRegions(region::retryPatience);
+    tone.openIfAbsent(region::retryPatience);
+
+    // A context left unavailable by a full directory or telemetry region
+    // stays as it is (a later select rebuilds it); one that is unavailable
+    // because a region could not be opened is built anew, which the audio
+    // thread picks up at its next block.
+    auto* context = current.load();
+    if (context != nullptr && context->consoleId != 0 && context->available == 0 &&
+        (context->directory.region() == nullptr || context->telemetry.region() == nullptr))
+        selectLocked(context->consoleId, region::retryPatience);
 }
 
 void Connection::reap()

@@ -8,6 +8,7 @@
 #include "console/ToneControl.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -51,8 +52,10 @@ public:
     struct Context
     {
         /** Opens the console's telemetry region (a PRE claims a slot) and
-            the directory (claims a slot) when consoleId is non-zero. */
-        Context(std::uint64_t consoleId, std::uint64_t generation, bool isBus);
+            the directory (claims a slot) when consoleId is non-zero, each
+            opening waiting at most `patience` for its file lock. */
+        Context(std::uint64_t consoleId, std::uint64_t generation, bool isBus,
+                std::chrono::milliseconds patience = region::openPatience);
 
         /** Members go in reverse order: the maintenance thread is let go,
             the directory slot left, the telemetry slot withdrawn and freed. */
@@ -96,7 +99,11 @@ public:
         current context is available. Message thread. */
     bool select(std::uint64_t consoleId);
 
-    /** Heartbeat (BUS), dead-slot reclaim, publish, reap. Message thread. */
+    /** Opens again what could not be opened (discovery regions, the tone
+        region, and the directory or telemetry region of a current context
+        that is unavailable for that reason, which is then built anew), then
+        heartbeat (BUS), dead-slot reclaim, publish, reap. Message thread;
+        each retried opening waits at most region::retryPatience. */
     void maintenance();
 
     /** Frees contexts the audio thread can no longer hold. The caller holds
@@ -161,7 +168,10 @@ public:
     std::atomic<std::uint64_t> acknowledgedGeneration{0};
 
 private:
-    bool selectLocked(std::uint64_t consoleId);
+    bool selectLocked(std::uint64_t consoleId, std::chrono::milliseconds patience = region::openPatience);
+
+    /** The retries of maintenance(); the caller holds `mutex`. */
+    void openAbsentRegions();
 
     /** Consoles of the contexts that `leaving` picks and that map their
         console's telemetry file. */

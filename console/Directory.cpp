@@ -16,11 +16,11 @@ int reapSlot(DirectorySlot& slot) noexcept
 }
 } // namespace
 
-Directory::Directory(bool isBus, std::uint64_t consoleId)
+Directory::Directory(bool isBus, std::uint64_t consoleId, std::chrono::milliseconds patience)
     : bus(isBus)
     , console(consoleId)
 {
-    mapping.open("");
+    mapping.open("", patience);
 
     if (console == 0 || mapping.map == nullptr)
         return;
@@ -53,6 +53,13 @@ void Directory::claim() noexcept
     candidate.heartbeat.store(millisecondCounter());
     candidate.active.store(1);
     slot = &candidate;
+}
+
+bool Directory::mapIfAbsent(std::chrono::milliseconds patience)
+{
+    if (mapping.map == nullptr && console == 0)
+        mapping.open("", patience);
+    return mapping.map != nullptr;
 }
 
 int Directory::reapDeadProcesses() noexcept

@@ -4,6 +4,7 @@
 #include "console/RegionLayouts.h"
 #include "console/SharedRegion.h"
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -44,15 +45,21 @@ public:
         bool duplicate = false; ///< two or more live BUS slots carry the console
     };
 
-    /** Maps the region; with a non-zero console id, reaps dead slots and claims
-        a slot of its own kind (a BUS or a PRE slot). */
-    Directory(bool isBus, std::uint64_t consoleId);
+    /** Maps the region (waiting at most `patience` for its file lock); with a
+        non-zero console id, reaps dead slots and claims a slot of its own
+        kind (a BUS or a PRE slot). */
+    Directory(bool isBus, std::uint64_t consoleId, std::chrono::milliseconds patience = region::openPatience);
 
     /** Leaves the slot (active 0, token back to 0 while it is still ours) and unmaps. */
     ~Directory();
 
     Directory(const Directory&) = delete;
     Directory& operator=(const Directory&) = delete;
+
+    /** A view without a slot (console 0) whose region could not be opened
+        tries again; true once the region is mapped. Never claims a slot.
+        Called on the thread that uses the view (the maintenance thread). */
+    bool mapIfAbsent(std::chrono::milliseconds patience = region::openPatience);
 
     /** Frees every BUS and PRE slot of a dead process (clears active first).
         Returns the number of slots this call freed. */

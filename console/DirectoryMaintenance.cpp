@@ -59,7 +59,11 @@ void DirectoryMaintenance::run()
     for (int tick = 0; !exitRequested; ++tick)
     {
         lock.unlock();
-        directory.reapDeadProcesses();
+        // A busy machine can make the opening give up (the lock of the
+        // region file held past its deadline): try again on every tick
+        // until the region is there, rather than reap nothing for good.
+        if (directory.mapIfAbsent())
+            directory.reapDeadProcesses();
         sweepCount.fetch_add(1);
 
         if (cleanupRequested.exchange(false) || cleanupDue(tick))

@@ -12,7 +12,9 @@
 namespace rezazu::console
 {
 /** The process-wide low-priority thread "VIZEZI console maintenance": every
-    200 ms it frees the directory slots of processes that have died, and at a
+    200 ms it frees the directory slots of processes that have died (its
+    own mapping of the directory is retried on every tick until the region
+    could be opened), and at a
     low rate it removes the telemetry files of consoles nobody uses
     (TelemetrySweeper): first about 5 s after the thread starts, so that the
     short-lived processes of a host's plug-in scan never sweep, then once a

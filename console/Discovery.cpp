@@ -28,15 +28,28 @@ bool isLiveBusOf(const Discovery::Entry& entry, std::uint64_t consoleId) noexcep
 }
 } // namespace
 
-Discovery::Discovery(bool isBus, const juce::String& suffix)
+Discovery::Discovery(bool isBus, const juce::String& regionSuffix)
     : busFlag(isBus ? 1 : 0)
     , id(token::draw())
+    , suffix(regionSuffix.toStdString())
 {
-    const auto tail = suffix.toStdString();
-    table.open(tail);
-    disconnect.open(tail);
-    retirement.open(tail);
-    model.open(tail);
+    table.open(suffix);
+    disconnect.open(suffix);
+    retirement.open(suffix);
+    model.open(suffix);
+}
+
+bool Discovery::openAbsentRegions(std::chrono::milliseconds patience)
+{
+    const auto openIfAbsent = [this, patience](auto& mapping)
+    { return mapping.map != nullptr || mapping.open(suffix, patience); };
+
+    // Each one is tried even when an earlier one stays absent.
+    const bool tableOk = openIfAbsent(table);
+    const bool disconnectOk = openIfAbsent(disconnect);
+    const bool retirementOk = openIfAbsent(retirement);
+    const bool modelOk = openIfAbsent(model);
+    return tableOk && disconnectOk && retirementOk && modelOk;
 }
 
 Discovery::~Discovery()

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <juce_core/juce_core.h>
+#include <string>
 #include <vector>
 
 namespace rezazu::console
@@ -115,6 +116,12 @@ public:
     Discovery(bool isBus, const juce::String& suffix);
     ~Discovery();
 
+    /** Opens again, within `patience`, those of the four regions whose
+        opening gave up (a lock held past the deadline on a busy machine);
+        the next publish lists the instance. Message thread. True when all
+        four are mapped. */
+    bool openAbsentRegions(std::chrono::milliseconds patience);
+
     Discovery(const Discovery&) = delete;
     Discovery& operator=(const Discovery&) = delete;
 
@@ -178,6 +185,7 @@ private:
     std::uint8_t published = 0;
     std::uint8_t busFlag = 0;
     std::uint64_t id = 0;
+    std::string suffix;
     SharedRegion<Region> table;
     SharedRegion<DisconnectRegion> disconnect;
     SharedRegion<RetirementRegion> retirement;

@@ -19,7 +19,6 @@ namespace
 {
 constexpr mode_t folderMode = 0700;
 constexpr mode_t fileMode = 0600;
-constexpr auto openDeadline = std::chrono::milliseconds(50);
 
 using Clock = std::chrono::steady_clock;
 
@@ -335,14 +334,14 @@ std::string telemetrySuffix(std::uint64_t consoleId)
 }
 
 OpenedFile openFile(const std::string& file, std::size_t size, Initialiser initialiseRegion, void* context,
-                    Locking locking) noexcept
+                    Locking locking, std::chrono::milliseconds patience) noexcept
 {
     OpenedFile result;
     const int dir = openFolder(true);
     if (dir < 0)
         return result;
 
-    const auto deadline = Clock::now() + openDeadline;
+    const auto deadline = Clock::now() + patience;
     const char* fileName = file.c_str();
     for (;;)
     {

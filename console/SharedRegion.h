@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -66,6 +67,18 @@ struct OpenedFile
     bool formatted = false;
 };
 
+/** How long an opening may wait, from its start, for a file that is being
+    created or for the file lock. A busy machine can keep a peer that holds
+    the lock off the processor for longer: the opening then gives up and the
+    region stays absent. The owners try again later (Connection::maintenance
+    with retryPatience, the maintenance thread with openPatience), so an
+    absent region switches features off only until it can be opened. */
+constexpr std::chrono::milliseconds openPatience{50};
+
+/** The wait of a retry on the message thread: short, since several absent
+    regions may be retried in one call. */
+constexpr std::chrono::milliseconds retryPatience{5};
+
 /** How a region file's lock is used.
 
     - whileOpening: the exclusive lock is held from the lock step to the end
@@ -90,15 +103,16 @@ enum class Locking
 using Initialiser = bool (*)(void* context, void* map, bool mayFormat, bool& formatted);
 
 /** The whole opening procedure: folder and file creation and checks
-    (owner, exact modes, no links, regular file), the lock with a 50 ms
-    deadline, the check that the open file is still the one the folder names
+    (owner, exact modes, no links, regular file), the lock within `patience`
+    (openPatience unless the caller is retrying), the check that the open file is still the one the folder names
     (a file removed or replaced while the opener waited for its lock is
     closed and the name opened again, within the same deadline), the size
     check (a zero-length file is grown, nothing is ever shrunk), the mapping
     and the initialiser. Never throws, never reports: a failure leaves `map`
     null. */
 OpenedFile openFile(const std::string& fileName, std::size_t size, Initialiser initialise, void* context,
-                    Locking locking = Locking::whileOpening) noexcept;
+                    Locking locking = Locking::whileOpening,
+                    std::chrono::milliseconds patience = openPatience) noexcept;
 
 /** Opens the region folder (O_NOFOLLOW, O_DIRECTORY) and checks it: owned by
     the calling user, mode exactly 0700. With `create`, makes it first
@@ -171,11 +185,13 @@ public:
         return removable() ? region::Locking::whileMapped : region::Locking::whileOpening;
     }
 
-    /** Opens, verifies and maps the region; false leaves it absent. */
-    bool open(const std::string& suffix)
+    /** Opens, verifies and maps the region, waiting at most `patience` for
+        the file lock; false leaves it absent. */
+    bool open(const std::string& suffix, std::chrono::milliseconds patience = region::openPatience)
     {
         close();
-        const auto opened = region::openFile(fileName(suffix), sizeof(T), &initialiseThunk, this, locking());
+        const auto opened =
+            region::openFile(fileName(suffix), sizeof(T), &initialiseThunk, this, locking(), patience);
         fd = opened.fd;
         map = static_cast<T*>(opened.map);
         formattedHere = opened.formatted;

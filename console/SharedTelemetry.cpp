@@ -9,13 +9,13 @@
 
 namespace rezazu::mixlink
 {
-SharedTelemetry::SharedTelemetry(bool isPre, std::uint64_t consoleId)
+SharedTelemetry::SharedTelemetry(bool isPre, std::uint64_t consoleId, std::chrono::milliseconds patience)
     : pre(isPre)
 {
     if (consoleId == 0)
         return;
 
-    mapping.open(region::telemetrySuffix(consoleId));
+    mapping.open(region::telemetrySuffix(consoleId), patience);
     if (mapping.map == nullptr)
         return;
 

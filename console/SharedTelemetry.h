@@ -3,6 +3,7 @@
 #include "console/RegionLayouts.h"
 #include "console/SharedRegion.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace rezazu::mixlink
@@ -32,9 +33,11 @@ public:
     using Region = TelemetryRegion;
     using Slot = TelemetrySlot;
 
-    /** With a non-zero console: opens the console's region, reclaims dead
-        slots and, for a PRE, claims a slot. Console 0 maps nothing. */
-    SharedTelemetry(bool isPre, std::uint64_t consoleId);
+    /** With a non-zero console: opens the console's region (waiting at
+        most `patience` for its file lock), reclaims dead slots and, for a
+        PRE, claims a slot. Console 0 maps nothing. */
+    SharedTelemetry(bool isPre, std::uint64_t consoleId,
+                    std::chrono::milliseconds patience = region::openPatience);
 
     /** Withdraws and frees the own slot, then unmaps. */
     ~SharedTelemetry();

@@ -8,22 +8,36 @@
 
 namespace rezazu::console
 {
-ToneControl::ToneControl(const std::string& suffix, bool claimSlot)
+ToneControl::ToneControl(const std::string& regionSuffix, bool claimSlot)
+    : suffix(regionSuffix)
+    , claimsSlot(claimSlot)
 {
-    mapping.open(suffix);
-    if (mapping.map == nullptr)
-        return;
-
-    reclaimDeadSlots();
-    if (claimSlot)
-        claim();
+    if (mapping.open(suffix))
+        adopt();
 }
 
 ToneControl::~ToneControl()
 {
-    if (slot != nullptr)
-        releaseOwnSlot(slot->ownerToken, token, [this] { slot->consoleId.store(0); });
-    slot = nullptr;
+    if (auto* own = slot.exchange(nullptr))
+        releaseOwnSlot(own->ownerToken, token, [own] { own->consoleId.store(0); });
+}
+
+bool ToneControl::openIfAbsent(std::chrono::milliseconds patience)
+{
+    if (mapping.map != nullptr)
+        return true;
+    if (!mapping.open(suffix, patience))
+        return false;
+    adopt();
+    return true;
+}
+
+void ToneControl::adopt() noexcept
+{
+    mapped.store(mapping.map, std::memory_order_release);
+    reclaimDeadSlots();
+    if (claimsSlot)
+        claim();
 }
 
 void ToneControl::claim() noexcept
@@ -33,13 +47,28 @@ void ToneControl::claim() noexcept
     if (index < 0)
         return;
 
-    // Console stays 0 until the BUS selects one, so no PRE matches the slot
-    // while these values are set.
+    // The console stays 0 while the values are set, so no PRE matches the
+    // slot before they are in; then it takes the console published so far
+    // (0 at construction).
     auto& candidate = mapping.map->slots[index];
     candidate.consoleId.store(0);
-    candidate.preDrive.store(0.0f);
-    candidate.preAlive.store(1.0f);
-    slot = &candidate;
+    candidate.preDrive.store(lastPreDrive.load());
+    candidate.preAlive.store(lastPreAlive.load());
+    slot.store(&candidate);
+
+    // A parameter change on another thread just before the slot became
+    // visible stored only the remembered value: copy until the slot holds
+    // the latest (publishers store the remembered value first, then the slot).
+    for (;;)
+    {
+        const auto drive = lastPreDrive.load();
+        const auto alive = lastPreAlive.load();
+        if (candidate.preDrive.load() == drive && candidate.preAlive.load() == alive)
+            break;
+        candidate.preDrive.store(drive);
+        candidate.preAlive.store(alive);
+    }
+    candidate.consoleId.store(lastConsole);
 }
 
 int ToneControl::reclaimDeadSlots() noexcept
@@ -65,20 +94,26 @@ float ToneControl::sanitisePreAlive(float factor) noexcept
 
 void ToneControl::publishPreDrive(float decibels) noexcept
 {
-    if (slot != nullptr)
-        slot->preDrive.store(sanitisePreDrive(decibels));
+    const auto value = sanitisePreDrive(decibels);
+    lastPreDrive.store(value);
+    if (auto* own = slot.load())
+        own->preDrive.store(value);
 }
 
 void ToneControl::publishAliveAmount(float percent) noexcept
 {
-    if (slot != nullptr)
-        slot->preAlive.store(sanitisePreAlive(percent * 0.01f));
+    const auto value = sanitisePreAlive(percent * 0.01f);
+    lastPreAlive.store(value);
+    if (auto* own = slot.load())
+        own->preAlive.store(value);
 }
 
 void ToneControl::publishConsole(std::uint64_t consoleId) noexcept
 {
-    if (slot != nullptr && slot->ownerToken.load() == token)
-        slot->consoleId.store(consoleId);
+    lastConsole = consoleId;
+    auto* own = slot.load();
+    if (own != nullptr && own->ownerToken.load() == token)
+        own->consoleId.store(consoleId);
 }
 
 ToneValues ToneControl::read(const Region* region, std::uint64_t consoleId) noexcept

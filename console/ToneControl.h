@@ -3,6 +3,8 @@
 #include "console/RegionLayouts.h"
 #include "console/SharedRegion.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -25,10 +27,18 @@ struct ToneValues
     console; a process that dies right after the swap leaves a token that the
     dead-slot reclaim frees.
 
-    Thread contract: construction, publishing, reclaim and destruction on the
-    message thread (the parameter listener's stores are single atomic stores
-    and may come from any thread); read() from any thread, the audio thread
-    included (lock-free, no allocation).
+    The region can be absent (its opening gave up, for instance because a
+    peer held the file lock past the deadline on a busy machine):
+    openIfAbsent() tries again, and a BUS then claims its slot with the PRE
+    DRIVE, PRE ALIVE and console it has published meanwhile. The values are
+    remembered for that; the region and the own slot go from absent to
+    present once and stay until destruction.
+
+    Thread contract: construction, openIfAbsent, publishConsole, reclaim and
+    destruction on the message thread; publishPreDrive and publishAliveAmount
+    (the parameter listener's) from any thread; region(), ownSlot() and
+    read() from any thread, the audio thread included (lock-free, no
+    allocation).
 */
 class ToneControl
 {
@@ -46,9 +56,15 @@ public:
     ToneControl(const ToneControl&) = delete;
     ToneControl& operator=(const ToneControl&) = delete;
 
-    Region* region() const noexcept { return mapping.map; }
-    Slot* ownSlot() const noexcept { return slot; }
+    Region* region() const noexcept { return mapped.load(std::memory_order_acquire); }
+    Slot* ownSlot() const noexcept { return slot.load(std::memory_order_acquire); }
     std::uint64_t ownToken() const noexcept { return token; }
+
+    /** When the region is absent, tries to open it again within `patience`;
+        once it is there, reclaims dead slots and (a BUS) claims a slot that
+        carries the values published so far. True when the region is mapped.
+        Message thread. */
+    bool openIfAbsent(std::chrono::milliseconds patience);
 
     /** Frees the slots of dead processes (clears the console word first).
         Returns the number of slots this call freed. */
@@ -65,7 +81,7 @@ public:
 
     /** The values a PRE of `consoleId` applies: those of the one slot that
         carries the console, neutral values when none or several do. */
-    ToneValues read(std::uint64_t consoleId) const noexcept { return read(mapping.map, consoleId); }
+    ToneValues read(std::uint64_t consoleId) const noexcept { return read(region(), consoleId); }
 
     static ToneValues read(const Region* region, std::uint64_t consoleId) noexcept;
 
@@ -75,10 +91,19 @@ public:
     static float sanitisePreAlive(float factor) noexcept;
 
 private:
-    SharedRegion<Region> mapping;
-    Slot* slot = nullptr;
+    const std::string suffix;
+    const bool claimsSlot;
+    SharedRegion<Region> mapping; // message thread
+    std::atomic<Region*> mapped{nullptr};
+    std::atomic<Slot*> slot{nullptr};
     std::uint64_t token = 0;
 
+    // What the slot carries, kept while there is none.
+    std::atomic<float> lastPreDrive{0.0f};
+    std::atomic<float> lastPreAlive{1.0f};
+    std::uint64_t lastConsole = 0; // message thread
+
+    void adopt() noexcept;
     void claim() noexcept;
 };
 } // namespace rezazu::console
