@@ -1,7 +1,8 @@
 #pragma once
 
 // A simulated audio thread running blocks against a message thread that
-// selects, maintains and reaps as fast as it can, while the maintenance
+// selects, maintains and reaps as fast as it can, until both have done enough
+// (StressTargets), while the maintenance
 // thread sweeps the telemetry files of the consoles being left and joined
 // again. Built into the normal test
 // program and, separately, with AddressSanitizer and ThreadSanitizer: a
@@ -19,17 +20,33 @@
 
 namespace rezazu::test
 {
+/** How long the stress runs: at least `minimum`, and on until the audio
+    thread has run `blocks` blocks, `superseded` of them on a context that the
+    message thread replaced while the block ran, and the message thread has
+    made `selects` selects; but never past `deadline` (a machine so slow, or
+    a thread so starved, that the targets are not met by then shows in the
+    counts). The targets, not the clock, decide what the run has proved. */
+struct StressTargets
+{
+    std::chrono::milliseconds minimum{400};
+    long blocks = 1000;
+    long selects = 100;
+    long superseded = 20;
+    std::chrono::milliseconds deadline{60000};
+};
+
 struct StressResult
 {
     long blocks = 0;
     long selects = 0;
+    long superseded = 0;  // blocks whose context was replaced while they ran
     long badContexts = 0; // blocks that saw a freed or foreign context
     std::size_t contextsLeft = 0;
     int cleanups = 0;     // telemetry sweeps of the maintenance thread
     int filesRemoved = 0; // by those sweeps
 };
 
-inline StressResult runConnectionStress(std::chrono::milliseconds duration, unsigned seed)
+inline StressResult runConnectionStress(const StressTargets& targets, unsigned seed)
 {
     using namespace rezazu::console;
     StressResult result;
@@ -42,6 +59,7 @@ inline StressResult runConnectionStress(std::chrono::milliseconds duration, unsi
 
     std::atomic<bool> stop{false};
     std::atomic<long> blocks{0};
+    std::atomic<long> superseded{0};
     std::atomic<long> bad{0};
 
     std::thread audio(
@@ -79,13 +97,23 @@ inline StressResult runConnectionStress(std::chrono::milliseconds duration, unsi
                 context->directory.heartbeat();
                 if (context->canary != Connection::Context::liveCanary)
                     bad.fetch_add(1);
+                if (pre.current.load() != context)
+                    superseded.fetch_add(1, std::memory_order_relaxed);
                 blocks.fetch_add(1, std::memory_order_relaxed);
             }
         });
 
     std::mt19937 random(seed);
-    const auto end = std::chrono::steady_clock::now() + duration;
-    for (long round = 0; std::chrono::steady_clock::now() < end; ++round)
+    const auto start = std::chrono::steady_clock::now();
+    const auto done = [&]
+    {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (elapsed >= targets.deadline)
+            return true;
+        return elapsed >= targets.minimum && blocks.load(std::memory_order_relaxed) >= targets.blocks &&
+               superseded.load(std::memory_order_relaxed) >= targets.superseded && result.selects >= targets.selects;
+    };
+    for (long round = 0; !done(); ++round)
     {
         if ((round & 127) == 0)
             maintenance->requestCleanup();
@@ -122,6 +150,7 @@ inline StressResult runConnectionStress(std::chrono::milliseconds duration, unsi
     result.cleanups = maintenance->cleanups();
     result.filesRemoved = maintenance->filesRemoved();
     result.blocks = blocks.load();
+    result.superseded = superseded.load();
     result.badContexts = bad.load();
     return result;
 }

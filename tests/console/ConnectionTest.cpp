@@ -235,9 +235,14 @@ TEST_F(ConnectionFixture, WhenAllBusSlotsAreTakenTheContextIsUnavailable)
 }
 TEST_F(ConnectionFixture, AudioBlocksNeverSeeAFreedContextWhileTheMessageThreadSwitches)
 {
-    const auto result = rezazu::test::runConnectionStress(std::chrono::milliseconds(400), 7);
-    EXPECT_GT(result.blocks, 1000);
-    EXPECT_GT(result.selects, 100);
+    // Runs until enough has happened, however slowly the machine lets the
+    // two threads go: many blocks, many of them on a context replaced while
+    // they ran (the case the retirement rule protects), and many selects.
+    const rezazu::test::StressTargets targets;
+    const auto result = rezazu::test::runConnectionStress(targets, 7);
+    EXPECT_GE(result.blocks, targets.blocks) << "targets not met within " << targets.deadline.count() << " ms";
+    EXPECT_GE(result.superseded, targets.superseded);
+    EXPECT_GE(result.selects, targets.selects);
     EXPECT_EQ(result.badContexts, 0);
     EXPECT_LE(result.contextsLeft, 2u);
 }

@@ -33,6 +33,16 @@ int hammerMilliseconds()
     return 2500;
 }
 
+/** Opens a region for a look at it. The workers open and close the same
+    files all the time, and on a loaded machine one of them can hold a file's
+    lock, descheduled, past an opening's 50 ms: the auditor then simply tries
+    again. A region that stays unopenable for this long is a fault. */
+template <typename Region>
+bool openForAudit(rezazu::SharedRegion<Region>& region, const std::string& suffix)
+{
+    return rezazu::test::eventually([&] { return region.open(suffix); }, 30000);
+}
+
 template <typename Slots>
 void expectDistinctLiveOwners(const Slots& slots, const char* what)
 {
@@ -63,26 +73,26 @@ struct HammerFixture : ::testing::Test
     /** One look at every region while the workers run. */
     void audit()
     {
-        Directory directory(false, 0);
-        ASSERT_NE(directory.region(), nullptr);
-        expectDistinctLiveOwners(directory.region()->busSlots, "BUS directory slots");
-        expectDistinctLiveOwners(directory.region()->preSlots, "PRE directory slots");
+        rezazu::SharedRegion<DirectoryRegion> directory;
+        ASSERT_TRUE(openForAudit(directory, ""));
+        expectDistinctLiveOwners(directory.map->busSlots, "BUS directory slots");
+        expectDistinctLiveOwners(directory.map->preSlots, "PRE directory slots");
 
         for (std::uint64_t c = 1; c <= consoleCount; ++c)
         {
             rezazu::SharedRegion<rezazu::mixlink::TelemetryRegion> telemetry;
-            if (telemetry.open(rezazu::region::telemetrySuffix(c)))
-                expectDistinctLiveOwners(telemetry.map->slots, "telemetry slots");
+            ASSERT_TRUE(openForAudit(telemetry, rezazu::region::telemetrySuffix(c)));
+            expectDistinctLiveOwners(telemetry.map->slots, "telemetry slots");
         }
 
         rezazu::SharedRegion<ToneRegion> tone;
-        if (tone.open(""))
-            expectDistinctLiveOwners(tone.map->slots, "tone slots");
+        ASSERT_TRUE(openForAudit(tone, ""));
+        expectDistinctLiveOwners(tone.map->slots, "tone slots");
 
         rezazu::SharedRegion<Discovery::Region> table;
         rezazu::SharedRegion<Discovery::RetirementRegion> retirement;
-        ASSERT_TRUE(table.open(""));
-        ASSERT_TRUE(retirement.open(""));
+        ASSERT_TRUE(openForAudit(table, ""));
+        ASSERT_TRUE(openForAudit(retirement, ""));
         Discovery::Guard guard(table.map, retirement.map, std::chrono::milliseconds(50));
         if (!guard.acquired())
         {
@@ -109,10 +119,17 @@ TEST_F(HammerFixture, RandomWorkersAndKillsLeaveNoDoubleOwnersAndACleanTable)
     for (auto& w : pool)
         ASSERT_FALSE(w->waitFor("started", std::chrono::seconds(10)).empty());
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(hammerMilliseconds());
+    // At least the hammer's time and at least this many audits, however
+    // slowly a loaded machine starts workers; a generous cap ends a run that
+    // cannot get there.
+    constexpr int minimumAudits = 20;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(hammerMilliseconds());
+    const auto cap = end + std::chrono::seconds(120);
     int audits = 0;
     int kills = 0;
-    while (std::chrono::steady_clock::now() < end)
+    while ((std::chrono::steady_clock::now() < end || audits < minimumAudits) &&
+           std::chrono::steady_clock::now() < cap)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10 + random() % 30));
         auto& victim = pool[random() % workers];
@@ -142,13 +159,14 @@ TEST_F(HammerFixture, RandomWorkersAndKillsLeaveNoDoubleOwnersAndACleanTable)
         EXPECT_TRUE(discovery.candidates().empty());
     }
 
-    Directory directory(false, 0);
-    for (const auto& slot : directory.region()->busSlots)
+    rezazu::SharedRegion<DirectoryRegion> directory;
+    ASSERT_TRUE(openForAudit(directory, ""));
+    for (const auto& slot : directory.map->busSlots)
     {
         EXPECT_EQ(slot.ownerToken.load(), 0u);
         EXPECT_EQ(slot.active.load(), 0u);
     }
-    for (const auto& slot : directory.region()->preSlots)
+    for (const auto& slot : directory.map->preSlots)
     {
         EXPECT_EQ(slot.ownerToken.load(), 0u);
         EXPECT_EQ(slot.active.load(), 0u);
@@ -156,8 +174,7 @@ TEST_F(HammerFixture, RandomWorkersAndKillsLeaveNoDoubleOwnersAndACleanTable)
     for (std::uint64_t c = 1; c <= consoleCount; ++c)
     {
         rezazu::SharedRegion<rezazu::mixlink::TelemetryRegion> telemetry;
-        if (!telemetry.open(rezazu::region::telemetrySuffix(c)))
-            continue;
+        ASSERT_TRUE(openForAudit(telemetry, rezazu::region::telemetrySuffix(c)));
         for (const auto& slot : telemetry.map->slots)
         {
             EXPECT_EQ(slot.ownerToken.load(), 0u);
@@ -165,7 +182,7 @@ TEST_F(HammerFixture, RandomWorkersAndKillsLeaveNoDoubleOwnersAndACleanTable)
         }
     }
     rezazu::SharedRegion<ToneRegion> tone;
-    ASSERT_TRUE(tone.open(""));
+    ASSERT_TRUE(openForAudit(tone, ""));
     for (const auto& slot : tone.map->slots)
     {
         EXPECT_EQ(slot.ownerToken.load(), 0u);
@@ -173,7 +190,7 @@ TEST_F(HammerFixture, RandomWorkersAndKillsLeaveNoDoubleOwnersAndACleanTable)
     }
 
     rezazu::SharedRegion<Discovery::Region> table;
-    ASSERT_TRUE(table.open(""));
+    ASSERT_TRUE(openForAudit(table, ""));
     EXPECT_EQ(table.map->lockWord.load(), 0u);
     for (const auto& entry : table.map->entries)
     {
@@ -184,7 +201,7 @@ TEST_F(HammerFixture, RandomWorkersAndKillsLeaveNoDoubleOwnersAndACleanTable)
         EXPECT_TRUE(clean) << "an entry of a dead instance is left";
     }
 
-    EXPECT_GT(audits, 10);
+    EXPECT_GE(audits, minimumAudits);
     std::printf("hammer: %d workers started, %d killed, %d audits\n", started, kills, audits);
 }
 } // namespace
