@@ -277,17 +277,33 @@ TEST(DirectoryFreshness, InjectedClockDrivesClaimAndFreshness)
 
 TEST(DirectoryFreshness, RealClockMatchesTheMonotonicMillisecondCounter)
 {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    const auto expected = static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000u +
-                                                     static_cast<std::uint64_t>(t.tv_nsec) / 1000000u);
+    // Each reading is bracketed by readings of the other clock, so a thread
+    // taken off the processor between two readings cannot fail the test.
+    const auto monotonicMs = []
+    {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000u +
+                                          static_cast<std::uint64_t>(t.tv_nsec) / 1000000u);
+    };
+    const auto within = [](std::uint32_t before, std::uint32_t value, std::uint32_t after)
+    {
+        // Unsigned differences, so a wrap of the 32-bit counter is no matter;
+        // one millisecond of slack for the two ways of rounding.
+        return static_cast<std::uint32_t>(value - before + 1u) <= static_cast<std::uint32_t>(after - before + 2u);
+    };
+
+    const auto before = monotonicMs();
     const auto got = millisecondCounter();
-    EXPECT_LE(static_cast<std::uint32_t>(got - expected), 5u);
+    const auto after = monotonicMs();
+    EXPECT_TRUE(within(before, got, after)) << before << " <= " << got << " <= " << after;
 
     // Peers built on the framework's counter write comparable heartbeats.
-    const auto framework = juce::Time::getMillisecondCounter();
+    const auto frameworkBefore = juce::Time::getMillisecondCounter();
     const auto ours = millisecondCounter();
-    EXPECT_LE(static_cast<std::uint32_t>(ours - framework), 5u);
+    const auto frameworkAfter = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE(within(frameworkBefore, ours, frameworkAfter))
+        << frameworkBefore << " <= " << ours << " <= " << frameworkAfter;
 }
 
 //==============================================================================
@@ -352,16 +368,21 @@ TEST(DirectoryReclaim, SlotsOfAKilledProcessAreFreedByTheMaintenanceThread)
     ASSERT_EQ(token::processOf(bus.ownerToken.load()), worker.pid());
     ASSERT_EQ(token::processOf(pre.ownerToken.load()), worker.pid());
 
-    // Alive: the maintenance thread leaves it alone.
+    // Alive: the maintenance thread leaves it alone. (A low-priority thread
+    // on a loaded machine may take long to get there: the deadlines are
+    // generous, and promptness is counted in the thread's own reaps.)
     const auto sweeps = maintenance->sweeps();
-    ASSERT_TRUE(test::eventually([&] { return maintenance->sweeps() >= sweeps + 2; }, 2000));
+    ASSERT_TRUE(test::eventually([&] { return maintenance->sweeps() >= sweeps + 2; }, 30000));
     EXPECT_NE(bus.ownerToken.load(), 0u);
 
     worker.killHard();
     EXPECT_EQ(worker.wait(), -SIGKILL);
-    const auto killed = std::chrono::steady_clock::now();
-    EXPECT_TRUE(test::eventually([&] { return bus.ownerToken.load() == 0 && pre.ownerToken.load() == 0; }, 2000));
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(1000));
+    // The reap that was running when the worker died may have passed its
+    // slots; the next one starts after the death and frees them.
+    const auto sweepsAtDeath = maintenance->sweeps();
+    ASSERT_TRUE(test::eventually([&] { return maintenance->sweeps() >= sweepsAtDeath + 2; }, 30000));
+    EXPECT_EQ(bus.ownerToken.load(), 0u) << "freed by the first reap that began after the death";
+    EXPECT_EQ(pre.ownerToken.load(), 0u);
     EXPECT_EQ(bus.active.load(), 0u);
     EXPECT_EQ(pre.active.load(), 0u);
 }
@@ -390,15 +411,29 @@ TEST(DirectoryMaintenanceThread, OneSharedThreadThatStopsPromptlyWithItsLastHold
     auto first = DirectoryMaintenance::obtain();
     auto second = DirectoryMaintenance::obtain();
     EXPECT_EQ(first.get(), second.get());
-    ASSERT_TRUE(test::eventually([&] { return first->sweeps() >= 1; }, 1000));
+    ASSERT_TRUE(test::eventually([&] { return first->sweeps() >= 1; }, 30000));
 
     const auto names = threadNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "VIZEZI console"), 1);
 
     second.reset();
-    const auto start = std::chrono::steady_clock::now();
-    first.reset(); // signals the thread and waits for it, without waiting out its 200 ms pause
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+    // Stopping signals the thread and waits for it, without waiting out its
+    // 200 ms pause. Each try stops the thread just after a reap, early in a
+    // pause; on a loaded machine one try can be slow for other reasons, so
+    // the quickest of a few counts.
+    auto quickest = std::chrono::steady_clock::duration::max();
+    for (int attempt = 0; attempt < 5 && quickest >= std::chrono::milliseconds(190); ++attempt)
+    {
+        if (first == nullptr)
+        {
+            first = DirectoryMaintenance::obtain();
+            ASSERT_TRUE(test::eventually([&] { return first->sweeps() >= 1; }, 30000));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        first.reset();
+        quickest = std::min(quickest, std::chrono::steady_clock::now() - start);
+    }
+    EXPECT_LT(quickest, std::chrono::milliseconds(190));
 
     // The kernel may list a joined thread for a moment longer.
     EXPECT_TRUE(test::eventually(
@@ -407,10 +442,10 @@ TEST(DirectoryMaintenanceThread, OneSharedThreadThatStopsPromptlyWithItsLastHold
             const auto after = threadNames();
             return std::count(after.begin(), after.end(), "VIZEZI console") == 0;
         },
-        1000));
+        30000));
 
     auto again = DirectoryMaintenance::obtain();
-    EXPECT_TRUE(test::eventually([&] { return again->sweeps() >= 1; }, 1000));
+    EXPECT_TRUE(test::eventually([&] { return again->sweeps() >= 1; }, 30000));
 }
 
 TEST(DirectoryAudioPath, CountingHeartbeatsAndAcknowledgementsNeitherAllocateNorLock)

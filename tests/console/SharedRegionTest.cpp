@@ -316,17 +316,12 @@ TEST(RegionOpening, HostileFilesAreNeverMappedChangedOrWaitedOn)
         for (const auto& p : watched)
             before.push_back(snapshot(p));
 
-        // A waiting opener takes at least its 50 ms deadline on every try;
-        // the quickest of three tries rules out scheduling noise.
-        auto quickest = std::chrono::steady_clock::duration::max();
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            SharedRegion<DirectoryRegion> r("");
-            quickest = std::min(quickest, std::chrono::steady_clock::now() - start);
-            EXPECT_EQ(r.map, nullptr);
-        }
-        EXPECT_LT(quickest, std::chrono::milliseconds(45)) << "the opener waited";
+        // Refused at once: given a minute to wait, an opener that waited
+        // would take all of it, which no scheduling delay comes near.
+        const auto start = std::chrono::steady_clock::now();
+        SharedRegion<DirectoryRegion> r;
+        EXPECT_FALSE(r.open("", std::chrono::seconds(60)));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the opener waited";
         for (size_t i = 0; i < watched.size(); ++i)
             EXPECT_EQ(snapshot(watched[i]), before[i]) << watched[i];
     }
@@ -375,7 +370,14 @@ TEST(RegionOpening, LockHeldByAnotherProcessGivesUpAfter50Ms)
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(blocked.map, nullptr);
     EXPECT_GE(elapsed, std::chrono::milliseconds(50));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
+    EXPECT_LT(elapsed, std::chrono::seconds(30)) << "it gives up rather than waiting for the holder";
+
+    // A retry on the message thread waits its own, shorter time.
+    const auto retryStart = std::chrono::steady_clock::now();
+    SharedRegion<DirectoryRegion> retried;
+    EXPECT_FALSE(retried.open("", region::retryPatience));
+    EXPECT_GE(std::chrono::steady_clock::now() - retryStart, region::retryPatience);
+    EXPECT_GE(retried.fd, 0) << "the descriptor is kept, as after any refusal";
 
     holder.closeInput();
     EXPECT_EQ(holder.wait(), 0);

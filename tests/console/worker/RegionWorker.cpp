@@ -200,9 +200,12 @@ bool stillNamed(const std::string& path, int fd)
 int churn(const std::string& folder, int consoles, int milliseconds, std::uint64_t seed)
 {
     std::mt19937_64 random(seed);
-    console::Directory directory(false, 0);
-    SharedRegion<console::DiscoveryRegion> table("");
-    SharedRegion<console::RetirementRegion> retirement("");
+    constexpr auto patient = std::chrono::seconds(20);
+    console::Directory directory(false, 0, patient);
+    SharedRegion<console::DiscoveryRegion> table;
+    SharedRegion<console::RetirementRegion> retirement;
+    table.open("", patient);
+    retirement.open("", patient);
     const console::TelemetryCleanup::Evidence evidence{directory.region(), table.map, retirement.map, 0};
 
     waitForGo(folder);
@@ -223,7 +226,10 @@ int churn(const std::string& folder, int consoles, int milliseconds, std::uint64
 
         const auto path =
             folder + "/" + SharedRegion<mixlink::TelemetryRegion>::fileName(region::telemetrySuffix(console));
-        mixlink::SharedTelemetry telemetry((random() & 1) != 0, console);
+        // Patient: a peer descheduled while it holds the file's lock (a busy
+        // machine) must not count as a failed opening; a removal race that
+        // left the opener on a dead file would still fail.
+        mixlink::SharedTelemetry telemetry((random() & 1) != 0, console, std::chrono::seconds(20));
         if (telemetry.region() == nullptr)
         {
             ++failed;
