@@ -7,8 +7,7 @@
 namespace rezazu::console
 {
 //==============================================================================
-Connection::Context::Context(std::uint64_t console, std::uint64_t gen, bool isBus,
-                             std::chrono::milliseconds patience)
+Connection::Context::Context(std::uint64_t console, std::uint64_t gen, bool isBus, std::chrono::milliseconds patience)
     : consoleId(console)
     , generation(gen)
     , telemetry(!isBus, console, patience)

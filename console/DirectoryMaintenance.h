@@ -23,7 +23,8 @@ namespace rezazu::console
     Shared by every available console context of the process through
     obtain(); the thread starts with the first holder and stops when the last
     holder lets go. Stopping signals the thread and waits for it to finish
-    its current step: a directory reap, or the one telemetry file a sweep is
+    its current step: a directory reap, a retried opening of the directory
+    (at most region::openPatience), or the one telemetry file a sweep is
     judging (a sweep checks the signal before each file, and never waits
     for a file lock). The thread is never killed, since a thread cut off in
     the middle of a reclaim would leave a slot marked.

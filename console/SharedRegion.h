@@ -190,8 +190,7 @@ public:
     bool open(const std::string& suffix, std::chrono::milliseconds patience = region::openPatience)
     {
         close();
-        const auto opened =
-            region::openFile(fileName(suffix), sizeof(T), &initialiseThunk, this, locking(), patience);
+        const auto opened = region::openFile(fileName(suffix), sizeof(T), &initialiseThunk, this, locking(), patience);
         fd = opened.fd;
         map = static_cast<T*>(opened.map);
         formattedHere = opened.formatted;

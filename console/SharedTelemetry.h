@@ -36,8 +36,7 @@ public:
     /** With a non-zero console: opens the console's region (waiting at
         most `patience` for its file lock), reclaims dead slots and, for a
         PRE, claims a slot. Console 0 maps nothing. */
-    SharedTelemetry(bool isPre, std::uint64_t consoleId,
-                    std::chrono::milliseconds patience = region::openPatience);
+    SharedTelemetry(bool isPre, std::uint64_t consoleId, std::chrono::milliseconds patience = region::openPatience);
 
     /** Withdraws and frees the own slot, then unmaps. */
     ~SharedTelemetry();

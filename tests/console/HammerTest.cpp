@@ -128,8 +128,7 @@ TEST_F(HammerFixture, RandomWorkersAndKillsLeaveNoDoubleOwnersAndACleanTable)
     const auto cap = end + std::chrono::seconds(120);
     int audits = 0;
     int kills = 0;
-    while ((std::chrono::steady_clock::now() < end || audits < minimumAudits) &&
-           std::chrono::steady_clock::now() < cap)
+    while ((std::chrono::steady_clock::now() < end || audits < minimumAudits) && std::chrono::steady_clock::now() < cap)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10 + random() % 30));
         auto& victim = pool[random() % workers];

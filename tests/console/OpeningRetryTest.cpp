@@ -9,7 +9,7 @@
 #include "console/Connection.h"
 #include "console/OwnerToken.h"
 
-#include <functional>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace
@@ -190,10 +190,14 @@ TEST_F(OpeningRetry, AnInstanceWhoseDiscoveryRegionsWereLockedIsListedOnceTheLoc
     {
         switch (which)
         {
-            case 0: return d.tableRegion();
-            case 1: return d.disconnectRegion();
-            case 2: return d.retirementRegion();
-            default: return d.modelRegion();
+            case 0:
+                return d.tableRegion();
+            case 1:
+                return d.disconnectRegion();
+            case 2:
+                return d.retirementRegion();
+            default:
+                return d.modelRegion();
         }
     };
 
@@ -219,8 +223,8 @@ TEST_F(OpeningRetry, AnInstanceWhoseDiscoveryRegionsWereLockedIsListedOnceTheLoc
         EXPECT_TRUE(pre.discovery.isPublished());
 
         const auto candidates = bus.discovery.candidates();
-        const auto listed = std::find_if(candidates.begin(), candidates.end(), [&](const auto& c)
-                                         { return c.instanceId == pre.discovery.instanceId(); });
+        const auto listed = std::find_if(candidates.begin(), candidates.end(),
+                                         [&](const auto& c) { return c.instanceId == pre.discovery.instanceId(); });
         ASSERT_NE(listed, candidates.end()) << "the BUS can offer the PRE a place in its console";
         EXPECT_EQ(listed->name, "Vocal");
         EXPECT_TRUE(listed->canDisconnect);
