@@ -449,7 +449,7 @@ bool checkMetadata(Session& s)
 
 juce::StringArray checkNames()
 {
-    return {"host-values", "unmentioned", "choices", "metadata", "lv2-messages", "editor", "screen"};
+    return {"host-values", "unmentioned", "choices", "metadata", "lv2-messages", "lv2-lifetimes", "editor", "screen"};
 }
 
 bool runCheck(const juce::String& name, const CheckOptions& options)
@@ -458,9 +458,9 @@ bool runCheck(const juce::String& name, const CheckOptions& options)
         return runEditorCheck(options);
     if (name == "screen")
         return runScreenCheck(options);
-    if (name == "lv2-messages")
+    if (name == "lv2-messages" || name == "lv2-lifetimes")
     {
-        const bool ok = runLv2MessageCheck(options);
+        const bool ok = name == "lv2-messages" ? runLv2MessageCheck(options) : runLv2LifetimeCheck(options);
         std::cout << "check " << name << ": " << (ok ? "passed" : "FAILED") << std::endl;
         return ok;
     }

@@ -150,4 +150,44 @@ bool runLv2MessageCheck(const CheckOptions& options)
     presets.deleteRecursively();
     return f.ok;
 }
+
+bool runLv2LifetimeCheck(const CheckOptions& options)
+{
+    const auto bundle = rezazu::tools::commandLineFile(options.plugin);
+    if (bundle.getFileExtension() != ".lv2")
+        fail("the lv2-lifetimes check drives an LV2 bundle");
+    const auto parameters = readLv2Parameters(bundle);
+    const int block = options.block;
+    std::mt19937 random(77);
+
+    Lv2Direct first(bundle, options.rate, block);
+    first.activate();
+    first.run(block, messages(parameters, randomValues(parameters, options.momentary, random)));
+    const auto state = first.saveState();
+
+    // Every block changes every value, so that the plug-in's own timers
+    // (on its message thread) always have work while this thread makes,
+    // restores, runs and destroys instances.
+    std::vector<std::unique_ptr<Lv2Direct>> live;
+    int made = 0, restored = 0, destroyed = 0;
+    for (int step = 0; step < 300; ++step)
+    {
+        live.push_back(first.reloaded(*state));
+        ++made;
+        for (auto& instance : live)
+            instance->run(block, messages(parameters, randomValues(parameters, options.momentary, random)));
+        auto pick = [&] { return std::uniform_int_distribution<size_t>(0, live.size() - 1)(random); };
+        live[pick()]->restoreState(*live[pick()]->saveState());
+        ++restored;
+        if (live.size() > 6)
+        {
+            live.erase(live.begin() + (std::ptrdiff_t) pick());
+            ++destroyed;
+        }
+    }
+    live.clear();
+    std::cout << "made " << made << ", restored " << restored << ", destroyed " << destroyed + 6
+              << " instances while their timers ran" << std::endl;
+    return true;
+}
 } // namespace rezazu::host

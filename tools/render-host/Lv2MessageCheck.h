@@ -12,4 +12,13 @@ namespace rezazu::host
     with the value it now holds and the atom type its description declares,
     and nothing in a block where nothing changed. */
 bool runLv2MessageCheck(const CheckOptions& options);
+
+/** The "lv2-lifetimes" check: through lilv alone, instances are made,
+    restored, run and destroyed one after another while the plug-in's own
+    message thread runs their timers, as a host does when it loads a
+    session, copies tracks or changes its rate. Passes when the process
+    comes through (a plug-in that destroys an object while its message
+    thread is inside one of its callbacks crashes it, or, built with the
+    address sanitizer, is reported). */
+bool runLv2LifetimeCheck(const CheckOptions& options);
 } // namespace rezazu::host

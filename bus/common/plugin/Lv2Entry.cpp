@@ -13,6 +13,16 @@
 //   After each run, a patch:Set of such a parameter is rewritten in place to
 //   the declared type (the same four bytes: the index, or 0/1).
 //
+// - The wrapper calls the processor from the host's thread (instantiation,
+//   state save and restore, destruction) while the processor's timers and
+//   the parameter tree's timer run on the plug-in's own message thread. A
+//   processor destroyed there while its message thread was inside one of its
+//   timer callbacks crashed the host (the parameter tree's timer flushing a
+//   freed tree). Each of these calls therefore holds the message manager's
+//   lock, so that no callback of the plug-in runs meanwhile: the processor
+//   is made, prepared, saved, restored and destroyed as if on its message
+//   thread, which is what its code expects.
+//
 // The instance handle stays the wrapper's own, since its interface finds the
 // instance through it (instance access); what this entry keeps per instance
 // is found through a fixed table that the audio thread reads without a lock.
@@ -23,6 +33,11 @@
 // LV2 entry points (the linker keeps the strictest visibility).
 #undef lv2_descriptor
 
+// The plug-in message thread's class names the X window system.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+
 #include "bus/common/StateReplacement.h"
 #include "bus/common/plugin/ProcessorCapture.h"
 
@@ -30,6 +45,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -37,6 +53,7 @@
 #include <cmath>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 extern "C" __attribute__((visibility("hidden"))) const LV2_Descriptor* juceLv2Descriptor(uint32_t index);
@@ -204,6 +221,26 @@ void typeValues(const Instance& i)
     }
 }
 
+/** Holds the plug-in's message thread still for a call from the host's
+    thread: JUCE and the plug-in's message thread are kept alive (started,
+    for the first instance of the process), so that the wrapper never stops
+    that thread while the lock is held (stopping waits for the thread), and
+    the message manager's lock is taken, which waits until the message
+    thread is between two callbacks. On the message thread itself (a host
+    driving the plug-in's interface makes its own thread that) the lock is
+    taken at once. */
+class OnMessageThread
+{
+public:
+    OnMessageThread() { lock.emplace(); }
+    ~OnMessageThread() { lock.reset(); }
+
+private:
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+    std::optional<juce::MessageManagerLock> lock;
+};
+
 const LV2_Descriptor* wrapped()
 {
     static const LV2_Descriptor* inner = juceLv2Descriptor(0);
@@ -212,10 +249,15 @@ const LV2_Descriptor* wrapped()
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
 {
-    lastMadeProcessor = nullptr;
-    LV2_Handle handle = wrapped()->instantiate(wrapped(), rate, bundle, features);
-    auto* processor = lastMadeProcessor;
-    lastMadeProcessor = nullptr;
+    LV2_Handle handle = nullptr;
+    juce::AudioProcessor* processor = nullptr;
+    {
+        const OnMessageThread held;
+        lastMadeProcessor = nullptr;
+        handle = wrapped()->instantiate(wrapped(), rate, bundle, features);
+        processor = lastMadeProcessor;
+        lastMadeProcessor = nullptr;
+    }
     const auto* map = findMap(features);
     if (handle != nullptr && processor != nullptr && map != nullptr)
         table().add(handle, describe(*processor, *map));
@@ -231,6 +273,7 @@ void connect(LV2_Handle handle, uint32_t port, void* data)
 
 void activate(LV2_Handle handle)
 {
+    const OnMessageThread held;
     wrapped()->activate(handle);
     if (auto* i = table().find(handle))
         rezazu::statereplacement::announceParameterValues(*i->processor);
@@ -251,11 +294,37 @@ void deactivate(LV2_Handle handle)
 void cleanup(LV2_Handle handle)
 {
     table().remove(handle);
+    const OnMessageThread held;
     wrapped()->cleanup(handle);
+}
+
+const LV2_State_Interface* wrappedState()
+{
+    static const auto* inner = static_cast<const LV2_State_Interface*>(wrapped()->extension_data(LV2_STATE__interface));
+    return inner;
+}
+
+LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,
+                      const LV2_Feature* const* features)
+{
+    const OnMessageThread held;
+    return wrappedState()->save(handle, store, state, flags, features);
+}
+
+LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
+                         uint32_t flags, const LV2_Feature* const* features)
+{
+    const OnMessageThread held;
+    return wrappedState()->restore(handle, retrieve, state, flags, features);
 }
 
 const void* extensionData(const char* uri)
 {
+    if (std::strcmp(uri, LV2_STATE__interface) == 0 && wrappedState() != nullptr)
+    {
+        static const LV2_State_Interface state{save, restore};
+        return &state;
+    }
     return wrapped()->extension_data(uri);
 }
 } // namespace
