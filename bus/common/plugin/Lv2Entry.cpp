@@ -1,7 +1,7 @@
 // The LV2 entry both plug-ins export: the framework's own LV2 wrapper
 // (compiled into the bundle with its entry renamed to juceLv2Descriptor, see
 // cmake/PluginTargets.cmake) does the work, and this entry passes every call
-// to it, with two additions that LV2 hosts need to show the plug-in's values:
+// to it, with three additions:
 //
 // - A host that activates an instance is about to run it, and may have
 //   thrown away what earlier runs wrote (Ardour runs a new instance once to
@@ -33,10 +33,12 @@
 // LV2 entry points (the linker keeps the strictest visibility).
 #undef lv2_descriptor
 
-// The plug-in message thread's class names the X window system.
+// The plug-in message thread's class (Linux) names the X window system.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_audio_processors/juce_audio_processors.h>
+#if JUCE_LINUX || JUCE_BSD
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+#endif
 
 #include "bus/common/StateReplacement.h"
 #include "bus/common/plugin/ProcessorCapture.h"
@@ -50,8 +52,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -237,7 +239,9 @@ public:
 
 private:
     juce::ScopedJuceInitialiser_GUI framework;
+#if JUCE_LINUX || JUCE_BSD
     juce::SharedResourcePointer<juce::MessageThread> messageThread;
+#endif
     std::optional<juce::MessageManagerLock> lock;
 };
 
