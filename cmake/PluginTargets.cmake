@@ -33,6 +33,15 @@ function(rezazu_add_plugin target)
     rezazu_warnings(${target})
     rezazu_plugin_modules(${target})
 
+    # The LV2 bundle's entry is ours (bus/common/plugin/Lv2Entry.cpp): it
+    # passes every call to the framework's wrapper, whose own entry is
+    # renamed, and has LV2 hosts told every value again at activation and in
+    # the types the bundle declares.
+    set(lv2_entry "${CMAKE_SOURCE_DIR}/bus/common/plugin/Lv2Entry.cpp")
+    target_sources(${target}_LV2 PRIVATE ${lv2_entry})
+    target_compile_definitions(${target}_LV2 PRIVATE lv2_descriptor=juceLv2Descriptor)
+    set_source_files_properties(${lv2_entry} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wpedantic;-Werror")
+
     set(artefacts "${CMAKE_CURRENT_BINARY_DIR}/${target}_artefacts/${CMAKE_BUILD_TYPE}")
     set(lv2_bundle "${artefacts}/LV2/${P_PRODUCT_NAME}.lv2")
     # JUCE's own post-build step writes the Turtle files; this one runs after it.

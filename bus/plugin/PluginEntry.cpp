@@ -1,7 +1,8 @@
 // The plug-in's entry point: the format wrappers call it to make the processor.
+#include "bus/common/plugin/ProcessorCapture.h"
 #include "bus/processor/PluginProcessor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new DuzavuRevAudioProcessor();
+    return rezazu::plugin::made(new DuzavuRevAudioProcessor());
 }

@@ -1,5 +1,6 @@
 #include "HostChecks.h"
 #include "EditorCheck.h"
+#include "Lv2MessageCheck.h"
 
 #include "HostedPlugin.h"
 #include "tools/common/AudioFiles.h"
@@ -448,7 +449,7 @@ bool checkMetadata(Session& s)
 
 juce::StringArray checkNames()
 {
-    return {"host-values", "unmentioned", "choices", "metadata", "editor", "screen"};
+    return {"host-values", "unmentioned", "choices", "metadata", "lv2-messages", "lv2-lifetimes", "editor", "screen"};
 }
 
 bool runCheck(const juce::String& name, const CheckOptions& options)
@@ -457,6 +458,12 @@ bool runCheck(const juce::String& name, const CheckOptions& options)
         return runEditorCheck(options);
     if (name == "screen")
         return runScreenCheck(options);
+    if (name == "lv2-messages" || name == "lv2-lifetimes")
+    {
+        const bool ok = name == "lv2-messages" ? runLv2MessageCheck(options) : runLv2LifetimeCheck(options);
+        std::cout << "check " << name << ": " << (ok ? "passed" : "FAILED") << std::endl;
+        return ok;
+    }
     Session session(options);
     bool ok = false;
     if (name == "host-values")

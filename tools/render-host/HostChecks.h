@@ -30,6 +30,9 @@ struct CheckOptions
       choice and reads back as that text after a session reload;
     - "metadata": the LV2 bundle's parameter descriptions (ranges, defaults,
       scale points) agree with the plug-in's own, read through its VST3;
+    - "lv2-messages": driven through lilv alone, an LV2 plug-in reports
+      every value unasked after instantiation, restores, reloads and preset
+      loads, in the declared types (Lv2MessageCheck.h);
     - "editor": the editors of several instances in real windows (needs a
       display), resized through the three sizes by clicks, closed and
       reopened while audio runs (EditorCheck.h). */
