@@ -88,13 +88,18 @@ juce::String presetFileText(const juce::ValueTree& state)
 
 bool writeNewFile(const juce::File& file, const juce::String& text)
 {
+    return writeNewFile(file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+bool writeNewFile(const juce::File& file, const void* data, std::size_t size)
+{
     const auto target = path(file);
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
 
-    const char* bytes = text.toRawUTF8();
-    auto remaining = (size_t) text.getNumBytesAsUTF8();
+    const char* bytes = static_cast<const char*>(data);
+    auto remaining = size;
     bool ok = true;
     while (ok && remaining > 0)
     {
@@ -142,6 +147,19 @@ Install installExclusively(const juce::File& temporary, const juce::File& target
         return Install::taken;
     // File systems without hard links (some network and exchange volumes).
     return installByPlaceholder(temporary, target);
+}
+
+Install installNewFile(const juce::File& target, const void* data, std::size_t size)
+{
+    const auto temporary = newTemporaryFile(target.getParentDirectory());
+    if (!writeNewFile(temporary, data, size))
+        return Install::failed;
+    const auto outcome = installExclusively(temporary, target);
+    if (outcome != Install::installed)
+        temporary.deleteFile();
+    else
+        syncFolder(target.getParentDirectory());
+    return outcome;
 }
 
 bool isTemporaryFileName(const juce::String& fileName)

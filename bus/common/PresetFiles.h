@@ -41,6 +41,9 @@ juce::String presetFileText(const juce::ValueTree& state);
     On any failure the file is removed again and the result is false. */
 bool writeNewFile(const juce::File& file, const juce::String& text);
 
+/** The same for bytes of any kind. */
+bool writeNewFile(const juce::File& file, const void* data, std::size_t size);
+
 /** What putting a finished temporary file in place did. */
 enum class Install
 {
@@ -60,6 +63,12 @@ Install installExclusively(const juce::File& temporary, const juce::File& target
 /** The placeholder form of installExclusively alone (what it falls back to
     without hard links). */
 Install installByPlaceholder(const juce::File& temporary, const juce::File& target);
+
+/** Puts bytes in place as a new file target, never replacing an entry there
+    (a link included): written to a hidden temporary file of target's folder
+    (writeNewFile), then installExclusively. The temporary file never stays;
+    failed also when the bytes could not be written. */
+Install installNewFile(const juce::File& target, const void* data, std::size_t size);
 
 /** How a save puts its temporary file in place (installExclusively, unless
     a test stands in for the file system). */

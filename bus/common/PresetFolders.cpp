@@ -1,5 +1,9 @@
 #include "PresetFolders.h"
 
+#include "PresetFiles.h"
+#include "RegularFiles.h"
+#include "XmlInput.h"
+
 namespace rezazu::presets
 {
 juce::File presetDirectory(const juce::String& vendorFolder, const juce::String& productFolder)
@@ -8,21 +12,50 @@ juce::File presetDirectory(const juce::String& vendorFolder, const juce::String&
     return childFile(childFile(childFile(base, vendorFolder, {}), productFolder, {}), "Presets", {});
 }
 
-void migratePresets(const juce::File& oldFolder, const juce::File& newFolder, const juce::String& extension)
+Migration migratePresets(const juce::File& oldFolder, const juce::File& newFolder, const juce::String& extension)
 {
+    Migration done;
     if (oldFolder.getFullPathName().isEmpty() || !oldFolder.isDirectory())
-        return;
+        return done;
     if (!newFolder.createDirectory())
-        return;
+        return done;
 
-    const auto files = oldFolder.findChildFiles(juce::File::findFiles, false, "*" + extension);
-    for (const auto& file : files)
+    auto skip = [&done](const juce::File& file, const juce::String& why)
+    {
+        const auto line = "Preset migration: " + file.getFullPathName() + " was not copied: " + why + ".";
+        done.skipped.add(line);
+        juce::Logger::writeToLog(line);
+    };
+
+    // The listing follows links and counts FIFOs and devices as files; each
+    // entry is judged again by what opening it finds.
+    const auto listed = oldFolder.findChildFiles(juce::File::findFiles, false, "*" + extension);
+    for (const auto& file : listed)
     {
         const auto target = childFile(newFolder, file.getFileName(), {});
-        if (target.existsAsFile())
+        if (target.exists() || target.isSymbolicLink())
             continue;
-        file.copyFileTo(target);
+
+        juce::MemoryBlock bytes;
+        const auto read = files::readRegularFile(file, xmlinput::maxFileBytes, files::Links::refuse, bytes);
+        if (read != files::Read::read)
+        {
+            skip(file, files::describe(read));
+            continue;
+        }
+        switch (installNewFile(target, bytes.getData(), bytes.getSize()))
+        {
+            case Install::installed:
+                done.copied.add(file.getFileName());
+                break;
+            case Install::taken:
+                break; // an entry of that name appeared meanwhile: it stays
+            case Install::failed:
+                skip(file, "the copy could not be written");
+                break;
+        }
     }
+    return done;
 }
 
 juce::String sanitiseName(const juce::String& name)

@@ -8,10 +8,29 @@ namespace rezazu::presets
     Path arithmetic only: creates nothing. */
 juce::File presetDirectory(const juce::String& vendorFolder, const juce::String& productFolder);
 
+/** What migratePresets did. */
+struct Migration
+{
+    /** Names of the files copied into the new folder. */
+    juce::StringArray copied;
+    /** One line per preset file of the old folder that was not copied
+        although no entry of its name was in the new folder: its path and
+        why. Each is also written to the framework's log. */
+    juce::StringArray skipped;
+};
+
 /** Copies each file "*" + extension directly inside oldFolder into
-    newFolder under the same name, unless a file of that name is already
-    there. Creates newFolder. Old files stay; every failure is silent. */
-void migratePresets(const juce::File& oldFolder, const juce::File& newFolder, const juce::String& extension);
+    newFolder under the same name, unless an entry of that name is already
+    there. Creates newFolder. An old folder may hold anything, so only
+    regular files that are not symbolic links, of at most the preset size
+    cap (xmlinput::maxFileBytes), are copied: each is opened without
+    following a link and without blocking, and judged by what was opened
+    (files::readRegularFile). A FIFO, a link (to a device such as /dev/zero,
+    or anywhere else), a device or a larger file is skipped and named in the
+    log. The copy is put in place exclusively (installNewFile), so an entry
+    that appears in the new folder meanwhile, a link included, is neither
+    replaced nor written through. Old files stay. */
+Migration migratePresets(const juce::File& oldFolder, const juce::File& newFolder, const juce::String& extension);
 
 /** File-safe form of a preset name: trimmed, at most 64 code points, each of
     < > : " / \ | ? * replaced by '-', trailing dots and blanks removed;

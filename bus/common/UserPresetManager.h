@@ -14,7 +14,9 @@ namespace rezazu::presets
     Holds a reference to the processor's parameter tree and to the plug-in's
     rules (static data). Its constructor copies presets of the older vendor
     folders ("Vurazedazez", then "Dezeza Dodar") into the current one, never
-    over a file there. A load changes the parameter state and its preset
+    over an entry there, and only their regular preset files within the
+    preset size cap (migratePresets: FIFOs, links and devices are skipped and
+    named in the log). A load changes the parameter state and its preset
     identity only (PresetLoading.h) and does not tell the host. Message
     thread only. */
 class UserPresetManager

@@ -1,9 +1,20 @@
 #include "bus/common/PresetFolders.h"
+#include "bus/common/RegularFiles.h"
 #include "bus/common/VizeziPresetIdentity.h"
+#include "bus/common/XmlInput.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -101,6 +112,197 @@ TEST_F(PresetFolders, MigrationCopiesMissingPresetsOnly)
     const auto target = root.getChildFile("never");
     rezazu::presets::migratePresets(root.getChildFile("missing"), target, ".duzavurev");
     EXPECT_FALSE(target.exists());
+}
+
+namespace
+{
+/** Collects what is written to the framework's log. */
+struct LogLines : juce::Logger
+{
+    void logMessage(const juce::String& message) override { lines.add(message); }
+    juce::StringArray lines;
+};
+
+/** Runs work in a child process whose files may grow to 64 MiB at most and
+    which may use a minute of processor time: false when it has not ended
+    within the deadline (it is then killed). Whatever the work would hang on
+    or flood stays inside the child. */
+bool finishesInChild(const std::function<void()>& work, std::chrono::seconds deadline)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+    {
+        std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails as on a full disk
+        const rlimit fileSize{64 << 20, 64 << 20};
+        const rlimit cpu{60, 60};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        setrlimit(RLIMIT_CPU, &cpu);
+        work();
+        _exit(0);
+    }
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > end)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string pathOf(const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
+
+/** A sparse file of the given size: no disk space used. */
+void makeSparseFile(const juce::File& file, off_t size)
+{
+    const int fd = ::open(pathOf(file).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+} // namespace
+
+// An old preset folder may hold anything: a FIFO (opening it would wait for
+// a writer for ever), links to devices that never stop giving bytes, links
+// to files elsewhere, files larger than any preset. Only regular files that
+// are not links, within the preset size cap, are copied; each other entry is
+// named in the log with the reason; nothing in the new folder is replaced
+// or written through.
+TEST_F(PresetFolders, MigrationCopiesOnlyRegularFilesAndLogsWhatItSkips)
+{
+    const auto oldFolder = root.getChildFile("old");
+    const auto newFolder = root.getChildFile("new");
+    ASSERT_TRUE(oldFolder.createDirectory().wasOk());
+    ASSERT_TRUE(newFolder.createDirectory().wasOk());
+    auto old = [&](const char* name) { return oldFolder.getChildFile(name); };
+
+    ASSERT_TRUE(old("Good.duzavurev").replaceWithText("good"));
+    ASSERT_EQ(::mkfifo(pathOf(old("Fifo.duzavurev")).c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", pathOf(old("Zero.duzavurev")).c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/urandom", pathOf(old("Random.duzavurev")).c_str()), 0);
+    const auto elsewhere = root.getChildFile("elsewhere.txt");
+    ASSERT_TRUE(elsewhere.replaceWithText("elsewhere"));
+    ASSERT_EQ(::symlink(pathOf(elsewhere).c_str(), pathOf(old("Linked.duzavurev")).c_str()), 0);
+    makeSparseFile(old("Huge.duzavurev"), (off_t) rezazu::xmlinput::maxFileBytes + 1);
+    ASSERT_TRUE(old("Largest.duzavurev").replaceWithText("largest"));
+    makeSparseFile(old("Largest.duzavurev"), (off_t) rezazu::xmlinput::maxFileBytes);
+    ASSERT_TRUE(old("Folder.duzavurev").createDirectory().wasOk());
+    // Names already taken in the new folder: by the user's own preset, and
+    // by a link that leads elsewhere (neither replaced nor followed).
+    ASSERT_TRUE(old("Kept.duzavurev").replaceWithText("old kept"));
+    ASSERT_TRUE(newFolder.getChildFile("Kept.duzavurev").replaceWithText("mine"));
+    ASSERT_TRUE(old("Planted.duzavurev").replaceWithText("old planted"));
+    const auto plantedTarget = root.getChildFile("planted-target");
+    ASSERT_EQ(::symlink(pathOf(plantedTarget).c_str(), pathOf(newFolder.getChildFile("Planted.duzavurev")).c_str()), 0);
+
+    const auto logFile = root.getChildFile("log.txt");
+    const bool finished = finishesInChild(
+        [&]
+        {
+            LogLines log;
+            juce::Logger::setCurrentLogger(&log);
+            rezazu::presets::migratePresets(oldFolder, newFolder, ".duzavurev");
+            juce::Logger::setCurrentLogger(nullptr);
+            logFile.replaceWithText(log.lines.joinIntoString("\n"));
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(finished) << "the migration hung or ran away";
+
+    juce::StringArray entries;
+    for (const auto& f : newFolder.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
+        entries.add(f.getFileName());
+    entries.sort(false);
+    EXPECT_EQ(entries,
+              juce::StringArray({"Good.duzavurev", "Kept.duzavurev", "Largest.duzavurev", "Planted.duzavurev"}))
+        << entries.joinIntoString(" | ");
+    EXPECT_EQ(newFolder.getChildFile("Good.duzavurev").loadFileAsString(), "good");
+    EXPECT_EQ(newFolder.getChildFile("Largest.duzavurev").getSize(), rezazu::xmlinput::maxFileBytes);
+    EXPECT_EQ(newFolder.getChildFile("Kept.duzavurev").loadFileAsString(), "mine");
+    EXPECT_TRUE(newFolder.getChildFile("Planted.duzavurev").isSymbolicLink());
+    EXPECT_FALSE(plantedTarget.exists());
+
+    const auto log = juce::StringArray::fromLines(logFile.loadFileAsString());
+    const std::pair<const char*, const char*> skipped[] = {
+        {"Fifo.duzavurev", "not a regular file"},   {"Zero.duzavurev", "symbolic link"},
+        {"Random.duzavurev", "symbolic link"},      {"Linked.duzavurev", "symbolic link"},
+        {"Huge.duzavurev", "larger than a preset"},
+    };
+    for (const auto& [name, reason] : skipped)
+    {
+        bool said = false;
+        for (const auto& line : log)
+            said = said || (line.contains(old(name).getFullPathName()) && line.contains(reason));
+        EXPECT_TRUE(said) << name << " in:\n" << log.joinIntoString("\n");
+    }
+    for (const char* quiet : {"Good.duzavurev", "Largest.duzavurev", "Kept.duzavurev"})
+        for (const auto& line : log)
+            EXPECT_FALSE(line.contains(old(quiet).getFullPathName())) << line;
+    // The old folder is left as it was.
+    for (const char* name : {"Good.duzavurev", "Fifo.duzavurev", "Zero.duzavurev", "Huge.duzavurev"})
+        EXPECT_TRUE(old(name).exists() || old(name).isSymbolicLink()) << name;
+}
+
+TEST_F(PresetFolders, ReadingAnOutsideFileNeverBlocksNorRunsAway)
+{
+    using rezazu::files::Links;
+    using rezazu::files::Read;
+    const auto regular = root.getChildFile("regular");
+    ASSERT_TRUE(regular.replaceWithText("0123456789abcdef"));
+    const auto empty = root.getChildFile("empty");
+    ASSERT_TRUE(empty.replaceWithText(""));
+    const auto fifo = root.getChildFile("fifo");
+    ASSERT_EQ(::mkfifo(pathOf(fifo).c_str(), 0600), 0);
+    const auto toRegular = root.getChildFile("to-regular");
+    ASSERT_EQ(::symlink(pathOf(regular).c_str(), pathOf(toRegular).c_str()), 0);
+    const auto toZero = root.getChildFile("to-zero");
+    ASSERT_EQ(::symlink("/dev/zero", pathOf(toZero).c_str()), 0);
+    const auto toFifo = root.getChildFile("to-fifo");
+    ASSERT_EQ(::symlink(pathOf(fifo).c_str(), pathOf(toFifo).c_str()), 0);
+
+    const struct
+    {
+        juce::File file;
+        Links links;
+        std::int64_t maxBytes;
+        Read expected;
+    } cases[] = {
+        {regular, Links::refuse, 16, Read::read},
+        {regular, Links::refuse, 15, Read::tooLarge},
+        {empty, Links::refuse, 0, Read::read},
+        {toRegular, Links::refuse, 16, Read::link},
+        {toRegular, Links::follow, 16, Read::read},
+        {toZero, Links::refuse, 16, Read::link},
+        {toZero, Links::follow, 16, Read::notRegular},
+        {juce::File("/dev/zero"), Links::refuse, 16, Read::notRegular},
+        {fifo, Links::refuse, 16, Read::notRegular},
+        {toFifo, Links::follow, 16, Read::notRegular},
+        {root, Links::refuse, 16, Read::notRegular},
+        {root.getChildFile("missing"), Links::follow, 16, Read::missing},
+        {juce::File(), Links::follow, 16, Read::missing},
+        // A regular file whose size says 0 but which gives more than allowed.
+        {juce::File("/proc/self/status"), Links::refuse, 16, Read::tooLarge},
+    };
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock bytes("stale", 5);
+        const auto got = rezazu::files::readRegularFile(c.file, c.maxBytes, c.links, bytes);
+        EXPECT_EQ(got, c.expected) << c.file.getFullPathName() << " " << c.maxBytes << ": "
+                                   << rezazu::files::describe(got);
+        if (got == Read::read)
+            EXPECT_EQ(bytes.toString(), c.file.loadFileAsString()) << c.file.getFullPathName();
+        else
+            EXPECT_EQ(bytes.getSize(), 0u) << c.file.getFullPathName();
+    }
 }
 
 TEST(PresetIdentity, SetAndMatches)
