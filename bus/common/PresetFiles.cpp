@@ -75,7 +75,7 @@ juce::String numberedName(const juce::String& baseName, int n)
     if (n <= 1)
         return baseName;
     const auto suffix = " " + juce::String(n);
-    return baseName.substring(0, 64 - suffix.length()) + suffix;
+    return leadingCharacters(baseName, 64 - suffix.length(), maxNameBytes - (int) suffix.getNumBytesAsUTF8()) + suffix;
 }
 
 juce::String presetFileText(const juce::ValueTree& state)

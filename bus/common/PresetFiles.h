@@ -25,9 +25,11 @@ namespace rezazu::presets
 juce::Array<juce::File> listPresetFiles(const juce::File& folder, const juce::String& extension);
 
 /** Candidate number n of the never-overwrite rule for a sanitised base
-    name: the base itself for n <= 1, otherwise the first (64 - length of
-    " n") code points of the base followed by " n", so that a candidate never
-    exceeds 64 code points ("Mix 2", "Mix 3", ...). */
+    name: the base itself for n <= 1, otherwise the start of the base
+    followed by " n", so that a candidate never exceeds 64 code points nor
+    maxNameBytes bytes ("Mix 2", "Mix 3", ...): the first (64 - length of
+    " n") code points of the base, fewer when their bytes and those of " n"
+    would pass maxNameBytes (cut at a character boundary). */
 juce::String numberedName(const juce::String& baseName, int n);
 
 /** The text of a user preset file: the tree as XML in the framework's

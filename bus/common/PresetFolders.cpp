@@ -58,11 +58,29 @@ Migration migratePresets(const juce::File& oldFolder, const juce::File& newFolde
     return done;
 }
 
+juce::String leadingCharacters(const juce::String& text, int maxCodePoints, int maxBytes)
+{
+    const auto start = text.getCharPointer();
+    auto end = start;
+    int count = 0;
+    std::ptrdiff_t bytes = 0;
+    while (!end.isEmpty() && count < maxCodePoints)
+    {
+        auto next = end;
+        ++next;
+        const auto size = next.getAddress() - end.getAddress();
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        ++count;
+        end = next;
+    }
+    return juce::String(start, end);
+}
+
 juce::String sanitiseName(const juce::String& name)
 {
-    auto text = name.trim();
-    if (text.length() > 64)
-        text = text.substring(0, 64);
+    auto text = leadingCharacters(name.trim(), 64, maxNameBytes);
     for (auto c : juce::String("<>:\"/\\|?*"))
         text = text.replaceCharacter(c, '-');
     while (text.endsWithChar('.') || text.endsWithChar(' '))

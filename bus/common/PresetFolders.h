@@ -8,6 +8,16 @@ namespace rezazu::presets
     Path arithmetic only: creates nothing. */
 juce::File presetDirectory(const juce::String& vendorFolder, const juce::String& productFolder);
 
+/** The longest name a file system takes, in bytes of UTF-8 (Linux and
+    macOS file systems). */
+inline constexpr int maxFileNameBytes = 255;
+
+/** The longest preset name, in bytes of UTF-8: a preset's file name is its
+    name and an extension of a dot and nine letters (".duzavurev",
+    ".rozurazur"). A name that is within its 64 code points can still be
+    longer in bytes (a code point takes up to four). */
+inline constexpr int maxNameBytes = maxFileNameBytes - 10;
+
 /** What migratePresets did. */
 struct Migration
 {
@@ -32,7 +42,12 @@ struct Migration
     replaced nor written through. Old files stay. */
 Migration migratePresets(const juce::File& oldFolder, const juce::File& newFolder, const juce::String& extension);
 
-/** File-safe form of a preset name: trimmed, at most 64 code points, each of
+/** The longest start of text that has at most maxCodePoints code points and
+    at most maxBytes bytes of UTF-8: cut only at a character boundary. */
+juce::String leadingCharacters(const juce::String& text, int maxCodePoints, int maxBytes);
+
+/** File-safe form of a preset name: trimmed, at most 64 code points and at
+    most maxNameBytes bytes (cut at a character boundary), each of
     < > : " / \ | ? * replaced by '-', trailing dots and blanks removed;
     "User Preset" when nothing is left. */
 juce::String sanitiseName(const juce::String& name);

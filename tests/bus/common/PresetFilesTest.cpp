@@ -100,11 +100,12 @@ struct FileSizeLimit
 };
 } // namespace
 
-TEST(PresetNames, NumberedCandidatesNeverExceed64CodePoints)
+TEST(PresetNames, NumberedCandidatesNeverExceed64CodePointsNorTheirBytes)
 {
     const auto seventy = juce::String::repeatedString("abcdefghij", 7);
     const auto base = rezazu::presets::sanitiseName(seventy);
     const auto accents = juce::String::repeatedString(juce::String::fromUTF8("\xc3\xa9"), 64);
+    const auto guitars = "x" + juce::String::repeatedString(juce::String::fromUTF8("\xf0\x9f\x8e\xb8"), 61);
     const struct
     {
         juce::String base;
@@ -119,12 +120,22 @@ TEST(PresetNames, NumberedCandidatesNeverExceed64CodePoints)
         {base, 10, seventy.substring(0, 61) + " 10"},
         {base, 100, seventy.substring(0, 60) + " 100"},
         {accents, 2, accents.substring(0, 62) + " 2"},
+        // 62 code points in 245 bytes: " 2" takes one more character off
+        // than the 64 code points need, so that the name stays within its
+        // bytes; from " 10" on the code points decide again.
+        {guitars, 1, guitars},
+        {guitars, 2, guitars.substring(0, 61) + " 2"},
+        {guitars, 10, guitars.substring(0, 61) + " 10"},
+        {guitars, 100, guitars.substring(0, 60) + " 100"},
+        {guitars, 1000, guitars.substring(0, 59) + " 1000"},
+        {guitars.substring(0, 50), 2, guitars.substring(0, 50) + " 2"},
     };
     for (const auto& c : cases)
     {
         const auto name = rezazu::presets::numberedName(c.base, c.n);
         EXPECT_EQ(name, c.expected) << c.base << " " << c.n;
         EXPECT_LE(name.length(), 64);
+        EXPECT_LE(name.getNumBytesAsUTF8(), (size_t) rezazu::presets::maxNameBytes);
         // A candidate is its own sanitised form: its file is found by name.
         EXPECT_EQ(rezazu::presets::sanitiseName(name), name);
     }
@@ -230,6 +241,34 @@ TEST_F(PresetFiles, SavesTakeTheNextFreeNumber)
     EXPECT_EQ(saved.file.loadFileAsString(), textFor("Mix 5"));
     for (const char* name : {"Mix.duzavurev", "Mix 2.duzavurev", "Mix 3.duzavurev", "Mix 4.duzavurev/inside"})
         EXPECT_EQ(file(name).loadFileAsString(), "kept") << name;
+}
+
+// "x" and 62 four-byte characters are 63 code points but 249 bytes: with the
+// extension the file name would pass the 255 bytes a file name may have.
+TEST_F(PresetFiles, LongNamesOfWideCharactersAreSavedAndNumberedWithinTheFileNameLimit)
+{
+    const auto guitar = juce::String::fromUTF8("\xf0\x9f\x8e\xb8");
+    const auto typed = "x" + juce::String::repeatedString(guitar, 62);
+    const auto first = "x" + juce::String::repeatedString(guitar, 61);
+    const auto numbered = "x" + juce::String::repeatedString(guitar, 60);
+    const juce::String expected[] = {first, numbered + " 2", numbered + " 3"};
+    for (const auto& name : expected)
+    {
+        const auto saved = save(typed);
+        ASSERT_TRUE(saved.result.wasOk()) << saved.result.getErrorMessage();
+        EXPECT_EQ(saved.name, name);
+        EXPECT_EQ(saved.file, file(name + ext));
+        EXPECT_EQ(saved.file.loadFileAsString(), textFor(name));
+        EXPECT_LE(saved.file.getFileName().getNumBytesAsUTF8(), 255u);
+    }
+    auto listed = names();
+    listed.sort(false);
+    juce::StringArray wanted;
+    for (const auto& name : expected)
+        wanted.add(name + ext);
+    wanted.sort(false);
+    EXPECT_EQ(listed, wanted);
+    EXPECT_EQ(entries().size(), 3) << "no temporary file is left";
 }
 
 TEST_F(PresetFiles, NamesStayInsideTheFolder)

@@ -62,6 +62,37 @@ TEST_F(PresetFolders, SanitiseName)
         EXPECT_EQ(rezazu::presets::sanitiseName(in), out) << in;
 }
 
+// Names are cut at 64 code points and also, at a character boundary, where
+// their UTF-8 form would make the file name (with any preset extension)
+// longer than the 255 bytes file systems allow.
+TEST_F(PresetFolders, SanitisedNamesFitTheFileSystemsByteLimit)
+{
+    const auto guitar = juce::String::fromUTF8("\xf0\x9f\x8e\xb8"); // 4 bytes
+    const auto accent = juce::String::fromUTF8("\xc3\xa9");         // 2 bytes
+    const auto word = juce::String::fromUTF8("\xe8\xaa\x9e");       // 3 bytes
+    auto times = [](const juce::String& s, int n) { return juce::String::repeatedString(s, n); };
+    const std::pair<juce::String, juce::String> cases[] = {
+        {"x" + times(guitar, 62), "x" + times(guitar, 61)},
+        {times(guitar, 64), times(guitar, 61)},
+        {times(guitar, 61), times(guitar, 61)},
+        {times(accent, 70), times(accent, 64)},
+        {times(word, 64), times(word, 64)},
+        {"ab" + times(word, 81), "ab" + times(word, 62)},
+        // The cut leaves a blank at the end, which goes as always.
+        {times(guitar, 61) + " " + guitar, times(guitar, 61)},
+        {times(guitar, 60) + " .x" + guitar, times(guitar, 60) + " .x"},
+    };
+    EXPECT_EQ(rezazu::presets::maxNameBytes + juce::String(".duzavurev").getNumBytesAsUTF8(), 255u);
+    for (const auto& [in, out] : cases)
+    {
+        const auto name = rezazu::presets::sanitiseName(in);
+        EXPECT_EQ(name, out) << in;
+        EXPECT_LE(name.getNumBytesAsUTF8(), (size_t) rezazu::presets::maxNameBytes) << in;
+        EXPECT_LE(name.length(), 64) << in;
+        EXPECT_EQ(rezazu::presets::sanitiseName(name), name) << in;
+    }
+}
+
 TEST_F(PresetFolders, ChildFileNeverLeavesTheFolder)
 {
     const auto folder = root.getChildFile("Presets");

@@ -292,3 +292,56 @@ TEST_F(PrePresetMenu, EachPluginRefusesTheOthersPresets)
     EXPECT_EQ(alerts.messages, juce::StringArray("The selected file is not a DADIRO ZIR preset."));
     EXPECT_EQ(processor->parameters.state.toXmlString(), preBefore);
 }
+
+// Names are at most 64 characters, and also cut at a character boundary so
+// that the file name, numbered forms included, stays within the 255 bytes a
+// file system allows: "x" and 62 four-byte characters would be 249 bytes
+// before the extension. Both plug-ins save, number, list and load such names.
+TEST(PresetPlugins, LongNamesOfWideCharactersAreSavedNumberedAndLoadedByBothPlugins)
+{
+    testHome();
+    clearPresetFolders();
+    auto busProcessor = makeProcessor();
+    DuzavuRevPresetManager busManager(busProcessor->parameters);
+    RozuraZurAudioProcessor preProcessor;
+    RozuraZurPresetManager preManager(preProcessor.parameters);
+
+    const auto guitar = juce::String::fromUTF8("\xf0\x9f\x8e\xb8");
+    const auto typed = "x" + juce::String::repeatedString(guitar, 62);
+    const auto first = "x" + juce::String::repeatedString(guitar, 61);
+    const auto numbered = "x" + juce::String::repeatedString(guitar, 60);
+    const juce::String expected[] = {first, numbered + " 2", numbered + " 3"};
+
+    auto check = [&](juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
+                     rezazu::presets::UserPresetManager& manager, const rezazu::presets::PresetRules& plugin,
+                     const char* driveId, float drive)
+    {
+        SCOPED_TRACE(plugin.kind.toStdString());
+        EXPECT_EQ(manager.sanitiseName(typed), first);
+        EXPECT_EQ(manager.getPresetFile(typed), exactFile(plugin.folder(), first + plugin.extension));
+        auto* parameter = parameters.getParameter(driveId);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(drive));
+        for (const auto& name : expected)
+        {
+            const auto saved = VizeziPresetWriter::save(processor, parameters, plugin, typed);
+            ASSERT_TRUE(saved.result.wasOk()) << saved.result.getErrorMessage();
+            EXPECT_EQ(saved.name, name);
+            EXPECT_EQ(saved.file, exactFile(plugin.folder(), name + plugin.extension));
+            EXPECT_LE(saved.file.getFileName().getNumBytesAsUTF8(), 255u);
+            EXPECT_TRUE(VizeziPresetIdentity::matches(parameters.state, "user", name));
+        }
+        const auto listed = VizeziPresetMenu::UserPresets::list(plugin);
+        EXPECT_EQ(listed.names.size(), 3);
+        for (const auto& name : expected)
+            EXPECT_TRUE(listed.names.contains(name)) << name;
+
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(0.0f));
+        const auto loaded = manager.loadPreset(numbered + " 3");
+        ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
+        EXPECT_NEAR(parameters.getRawParameterValue(driveId)->load(), drive, 1e-3f);
+        EXPECT_TRUE(VizeziPresetIdentity::matches(parameters.state, "user", numbered + " 3"));
+    };
+    check(*busProcessor, busProcessor->parameters, busManager, DuzavuRevPresetManager::rules(), "drive", 42.0f);
+    check(preProcessor, preProcessor.parameters, preManager, RozuraZurPresetManager::rules(), "input", 7.0f);
+    clearPresetFolders();
+}
