@@ -2,6 +2,7 @@
 
 #include "XmlInput.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -85,7 +86,48 @@ juce::ValueTree readStateTree(const void* data, int sizeInBytes, const juce::Ide
     }
     juce::ValueTree tree(type);
     tree.copyPropertiesAndChildrenFrom(loaded, nullptr);
+    dropUnsavableProperties(tree);
     return tree;
+}
+
+namespace
+{
+template <std::size_t n>
+bool isOneOf(const juce::Identifier& name, const std::array<const char*, n>& names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char* own) { return name.toString() == own; });
+}
+
+template <std::size_t n>
+int dropBeyond(juce::ValueTree& node, const std::array<const char*, n>& own)
+{
+    const int allowed = xmlinput::maxAttributes - (int) n;
+    juce::Array<juce::Identifier> others;
+    for (int i = 0; i < node.getNumProperties(); ++i)
+        if (const auto name = node.getPropertyName(i); !isOneOf(name, own))
+            others.add(name);
+    for (int i = others.size(); --i >= allowed;)
+        node.removeProperty(others[i], nullptr);
+    return juce::jmax(0, others.size() - allowed);
+}
+
+int dropInChildren(juce::ValueTree& node)
+{
+    int dropped = 0;
+    for (auto child : node)
+    {
+        dropped += dropBeyond(child, ownChildProperties);
+        dropped += dropInChildren(child);
+    }
+    return dropped;
+}
+} // namespace
+
+int dropUnsavableProperties(juce::ValueTree& tree)
+{
+    if (!tree.isValid())
+        return 0;
+    return dropBeyond(tree, ownRootProperties) + dropInChildren(tree);
 }
 
 juce::String formatConsoleGroup(std::uint64_t consoleId)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -30,9 +31,33 @@ std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes, juce::
 /** The state tree of a blob for a processor whose state type is `type`:
     read() as above, the root tag compared without regard to case, the XML
     turned into a tree, and its properties and children copied into a fresh
-    tree of `type` itself (a host may hand back another case). An invalid
+    tree of `type` itself (a host may hand back another case), keeping
+    only what a save can write back (dropUnsavableProperties). An invalid
     tree when any of this fails, whyNot then saying why. */
 juce::ValueTree readStateTree(const void* data, int sizeInBytes, const juce::Identifier& type, juce::String& whyNot);
+
+/** The root properties the plug-ins set on a state tree they save or on
+    the live tree (the preset identity, the help state, the console and the
+    model link or hold). */
+inline constexpr std::array<const char*, 7> ownRootProperties{
+    "rozuraZursetKind", "rozuraZursetName", "followHelp", "helpLanguage",
+    "consoleGroup",     "modelLinkEnabled", "modelHold"};
+
+/** The properties the plug-ins set on the PARAM children of a state tree. */
+inline constexpr std::array<const char*, 2> ownChildProperties{"id", "value"};
+
+/** What a load accepts, the next save must write so that it can be read
+    again: the reader refuses an element with more than
+    xmlinput::maxAttributes attributes, and saving adds properties to a
+    tree (the help state and the console to the root, "value" to a PARAM
+    child that had none). A tree about to become the live state therefore
+    keeps, besides the plug-ins' own properties, at most
+    maxAttributes - ownRootProperties.size() other properties on its root
+    and maxAttributes - ownChildProperties.size() on every other element;
+    properties beyond those (unknown to the plug-ins, from a damaged or
+    made-up state or preset) are dropped, the last ones first. Returns the
+    number dropped. */
+int dropUnsavableProperties(juce::ValueTree& tree);
 
 /** Console id written as lower-case hexadecimal, "0" for 0. */
 juce::String formatConsoleGroup(std::uint64_t consoleId);

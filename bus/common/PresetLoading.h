@@ -51,7 +51,9 @@ struct PresetRules
        the state blob shares (readXmlFile); nothing readable: damagedText;
     3. the root tag must be the tree's type exactly (case counts) and give a
        valid tree: foreignText;
-    4. the momentary switch is set to 0, the migration runs, non-finite and
+    4. properties a save could not write back are dropped
+       (stateblob::dropUnsavableProperties), the momentary switch is set to
+       0, the migration runs, non-finite and
        out-of-range values are replaced (sanitiseParameterValues), the
        identity becomes ("user", name) with the name as the caller gave it;
     5. the tree replaces the live state (parameters the file does not mention

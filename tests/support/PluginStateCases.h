@@ -9,6 +9,7 @@
 
 #include "bus/common/PluginStateBlob.h"
 #include "bus/common/VizeziPresetIdentity.h"
+#include "bus/common/XmlInput.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -122,6 +123,101 @@ inline void mutateBlob(juce::MemoryBlock& blob, std::mt19937& rng)
                 bytes[at] ^= (unsigned char) (1u << (rng() % 8));
                 break;
         }
+    }
+}
+
+/** States and presets that the reader accepts although some element has as
+    many attributes as it takes (xmlinput::maxAttributes), each with what
+    it is; every one sets the number to `value`. Saving adds properties (the
+    help state and console to the root, "value" to a PARAM child that has
+    none), so a load must keep only what the next save can write back. */
+inline std::vector<std::pair<std::string, juce::String>> crowdedStates(const PluginCaseTexts& t, float value)
+{
+    auto attributes = [](const char* prefix, int count)
+    {
+        juce::String text;
+        for (int i = 0; i < count; ++i)
+            text << " " << prefix << i << "=\"" << i << "\"";
+        return text;
+    };
+    const int most = rezazu::xmlinput::maxAttributes;
+    const juce::String root = t.rootTag;
+    const auto number = "<PARAM id=\"" + juce::String(t.number) + "\" value=\"" + juce::String(value) + "\"/>";
+    const auto own = juce::String(" rozuraZursetKind=\"user\" rozuraZursetName=\"Crowded\" followHelp=\"1\"") +
+                     " helpLanguage=\"2\" consoleGroup=\"ab12\" modelLinkEnabled=\"1\" modelHold=\"0\"";
+    return {
+        {"root of unknown attributes only", "<" + root + attributes("x", most) + ">" + number + "</" + root + ">"},
+        {"root one short of the limit", "<" + root + attributes("x", most - 1) + ">" + number + "</" + root + ">"},
+        {"root of the plug-ins' own and unknown attributes",
+         "<" + root + own + attributes("x", most - 7) + ">" + number + "</" + root + ">"},
+        {"PARAM child without value", "<" + root + ">" + number + "<PARAM id=\"" + t.momentary + "\"" +
+                                          attributes("x", most - 1) + "/></" + root + ">"},
+        {"PARAM child with value", "<" + root + "><PARAM id=\"" + t.number + "\" value=\"" + juce::String(value) +
+                                       "\"" + attributes("x", most - 2) + "/></" + root + ">"},
+        {"nested element",
+         "<" + root + ">" + number + "<EXTRA><MORE" + attributes("x", most) + "/></EXTRA></" + root + ">"},
+    };
+}
+
+/** Saves the processor's state, restores it and saves again: the restore
+    is accepted, keeps the number, and both saves hold the same. */
+template <typename Processor>
+void checkSavedStateRestores(Processor& p, const PluginCaseTexts& t)
+{
+    const float number = p.parameters.getRawParameterValue(t.number)->load();
+    juce::MemoryBlock first, second;
+    p.getStateInformation(first);
+    p.setStateInformation(first.getData(), (int) first.getSize());
+    EXPECT_TRUE(p.getLastStateRestoreError().isEmpty())
+        << "the next session's restore refused what was saved: " << p.getLastStateRestoreError();
+    EXPECT_NEAR(p.parameters.getRawParameterValue(t.number)->load(), number, 1e-3f);
+    p.getStateInformation(second);
+    const auto a = rezazu::stateblob::read(first.getData(), (int) first.getSize());
+    const auto b = rezazu::stateblob::read(second.getData(), (int) second.getSize());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(a->isEquivalentTo(b.get(), true));
+}
+
+/** Restores each crowded state into the processor: it is accepted, sets the
+    number, and what the processor then saves restores without a complaint
+    and saves the same again. */
+template <typename Processor>
+void checkCrowdedStatesSurviveTheNextSession(Processor& p, const PluginCaseTexts& t)
+{
+    for (const auto& [what, text] : crowdedStates(t, t.numberMaximum))
+    {
+        SCOPED_TRACE(what);
+        juce::MemoryBlock blob;
+        const auto xml = rezazu::xmlinput::parse(text.toRawUTF8(), text.getNumBytesAsUTF8());
+        ASSERT_NE(xml, nullptr) << "the reader takes it";
+        rezazu::stateblob::write(*xml, blob);
+        p.setStateInformation(blob.getData(), (int) blob.getSize());
+        ASSERT_TRUE(p.getLastStateRestoreError().isEmpty()) << p.getLastStateRestoreError();
+        EXPECT_NEAR(p.parameters.getRawParameterValue(t.number)->load(), t.numberMaximum, 1e-3f);
+        checkSavedStateRestores(p, t);
+    }
+}
+
+/** Loads each crowded state as a user preset file: the load succeeds, sets
+    the number, and the state the processor then saves restores. */
+template <typename Processor, typename Manager>
+void checkCrowdedPresetsSurviveTheNextSession(Processor& p, Manager& manager, const juce::File& folder,
+                                              const PluginCaseTexts& t)
+{
+    folder.createDirectory();
+    int n = 0;
+    for (const auto& [what, text] : crowdedStates(t, t.numberMinimum))
+    {
+        SCOPED_TRACE(what);
+        const auto name = "Crowded " + juce::String(++n);
+        ASSERT_TRUE(juce::File(folder.getFullPathName() + "/" + name + t.extension).replaceWithText(text));
+        const auto result = manager.loadPreset(name);
+        ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+        EXPECT_NEAR(p.parameters.getRawParameterValue(t.number)->load(), t.numberMinimum, 1e-3f);
+        EXPECT_TRUE(rezazu::VizeziPresetIdentity::matches(p.parameters.state, "user", name));
+        checkSavedStateRestores(p, t);
+        EXPECT_TRUE(rezazu::VizeziPresetIdentity::matches(p.parameters.state, "user", name));
     }
 }
 

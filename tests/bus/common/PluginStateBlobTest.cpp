@@ -1,4 +1,5 @@
 #include "bus/common/PluginStateBlob.h"
+#include "bus/common/XmlInput.h"
 
 #include <gtest/gtest.h>
 
@@ -170,4 +171,55 @@ TEST(StateBlob, ClearMomentaryParameterReachesEveryNode)
     EXPECT_EQ((double) p["value"], 0.0);
     EXPECT_EQ((double) deep["value"], 0.0);
     EXPECT_EQ((double) other["value"], 1.0);
+}
+
+// A tree about to become the live state keeps, besides the plug-ins' own
+// properties, only as many others as leave room for what a save adds.
+TEST(StateBlob, PropertiesASaveCouldNotWriteBackAreDropped)
+{
+    const int most = rezazu::xmlinput::maxAttributes;
+    juce::ValueTree tree("DUZAVUREV");
+    for (int i = 0; i < most + 10; ++i)
+        tree.setProperty("x" + juce::String(i), i, nullptr);
+    for (const char* own : rezazu::stateblob::ownRootProperties)
+        tree.setProperty(own, "kept", nullptr);
+    juce::ValueTree param("PARAM");
+    param.setProperty("id", "drive", nullptr);
+    for (int i = 0; i < most; ++i)
+        param.setProperty("y" + juce::String(i), i, nullptr);
+    param.setProperty("value", 70.0, nullptr); // after the others: still kept
+    juce::ValueTree nested("MORE");
+    for (int i = 0; i < most; ++i)
+        nested.setProperty("z" + juce::String(i), i, nullptr);
+    param.appendChild(nested, nullptr);
+    tree.appendChild(param, nullptr);
+    juce::ValueTree small("PARAM");
+    small.setProperty("id", "glue", nullptr);
+    small.setProperty("extra", 1, nullptr);
+    tree.appendChild(small, nullptr);
+
+    const int rootOthers = most - (int) rezazu::stateblob::ownRootProperties.size();
+    const int childOthers = most - (int) rezazu::stateblob::ownChildProperties.size();
+    EXPECT_EQ(rezazu::stateblob::dropUnsavableProperties(tree),
+              (most + 10 - rootOthers) + (most - childOthers) + (most - childOthers));
+
+    EXPECT_EQ(tree.getNumProperties(), most);
+    for (const char* own : rezazu::stateblob::ownRootProperties)
+        EXPECT_EQ(tree.getProperty(own).toString(), "kept") << own;
+    // The first ones stay, the last ones go.
+    EXPECT_TRUE(tree.hasProperty("x" + juce::String(rootOthers - 1)));
+    EXPECT_FALSE(tree.hasProperty("x" + juce::String(rootOthers)));
+
+    EXPECT_EQ(param.getNumProperties(), most);
+    EXPECT_EQ(param.getProperty("id").toString(), "drive");
+    EXPECT_EQ((double) param.getProperty("value"), 70.0);
+    EXPECT_TRUE(param.hasProperty("y" + juce::String(childOthers - 1)));
+    EXPECT_FALSE(param.hasProperty("y" + juce::String(childOthers)));
+    EXPECT_EQ(nested.getNumProperties(), childOthers);
+    EXPECT_EQ(small.getNumProperties(), 2);
+
+    // What is left is within the limits: a second pass drops nothing.
+    EXPECT_EQ(rezazu::stateblob::dropUnsavableProperties(tree), 0);
+    juce::ValueTree invalid;
+    EXPECT_EQ(rezazu::stateblob::dropUnsavableProperties(invalid), 0);
 }

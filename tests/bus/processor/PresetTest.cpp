@@ -97,6 +97,14 @@ TEST_F(BusPresets, TheSharedTableOfPresetFiles)
     runPresetFileCases(processor->parameters, manager, folder, busCaseTexts);
 }
 
+// A preset whose elements carry as many attributes as the reader takes loads,
+// and the state saved afterwards restores in the next session.
+TEST_F(BusPresets, CrowdedPresetsLeaveAStateTheNextSessionRestores)
+{
+    DuzavuRevPresetManager manager(processor->parameters);
+    checkCrowdedPresetsSurviveTheNextSession(*processor, manager, folder, busCaseTexts);
+}
+
 TEST_F(BusPresets, OldPresetsAreMigratedAndBadValuesReplaced)
 {
     write("Old.duzavurev", "<DUZAVUREV><PARAM id=\"aliveamount\" value=\"250\"/><PARAM id=\"drive\" value=\"nan\"/>"

@@ -180,6 +180,14 @@ TEST(BusState, ForeignAndDamagedBlobsChangeNothing)
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.joinIntoString("\n");
 }
 
+// A state whose elements carry as many attributes as the reader takes is
+// restored, and what is saved afterwards restores in the next session.
+TEST(BusState, CrowdedStatesAreSavedSoThatTheNextSessionRestoresThem)
+{
+    auto p = makeProcessor();
+    checkCrowdedStatesSurviveTheNextSession(*p, busCaseTexts);
+}
+
 TEST(BusState, NonFiniteAndOutOfRangeValuesNeverReachTheParameters)
 {
     auto p = makeProcessor();

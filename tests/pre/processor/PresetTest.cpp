@@ -82,6 +82,14 @@ TEST_F(PrePresets, TheSharedTableOfPresetFiles)
     runPresetFileCases(processor->parameters, manager, folder, preCaseTexts);
 }
 
+// A preset whose elements carry as many attributes as the reader takes loads,
+// and the state saved afterwards restores in the next session.
+TEST_F(PrePresets, CrowdedPresetsLeaveAStateTheNextSessionRestores)
+{
+    RozuraZurPresetManager manager(processor->parameters);
+    checkCrowdedPresetsSurviveTheNextSession(*processor, manager, folder, preCaseTexts);
+}
+
 TEST_F(PrePresets, ALoadLeavesConsoleHelpHoldAndLevelMatchAlone)
 {
     const std::uint64_t console = 0x5eed0001;

@@ -321,6 +321,14 @@ TEST(PreState, DamagedAndForeignBlobsChangeNothingAndSayWhy)
     EXPECT_TRUE(p->getLastStateRestoreError().isEmpty()) << p->getLastStateRestoreError();
 }
 
+// A state whose elements carry as many attributes as the reader takes is
+// restored, and what is saved afterwards restores in the next session.
+TEST(PreState, CrowdedStatesAreSavedSoThatTheNextSessionRestoresThem)
+{
+    auto p = makePre();
+    checkCrowdedStatesSurviveTheNextSession(*p, preCaseTexts);
+}
+
 TEST(PreState, NonFiniteAndOutOfRangeValuesNeverReachTheParameters)
 {
     auto p = makePre();
