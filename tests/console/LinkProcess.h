@@ -3,6 +3,7 @@
 #include "SpawnedWorker.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -21,6 +22,10 @@ class LinkProcess
 public:
     /** Starts the link worker with these arguments. */
     explicit LinkProcess(const std::vector<std::string>& arguments);
+
+    /** Starts the link worker with these arguments as process `pid`
+        (ProcessIdReuse.h); started() is false when that could not be done. */
+    static std::unique_ptr<LinkProcess> withProcessId(pid_t pid, const std::vector<std::string>& arguments);
     ~LinkProcess();
 
     LinkProcess(const LinkProcess&) = delete;

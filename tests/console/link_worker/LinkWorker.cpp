@@ -216,8 +216,8 @@ int bus(int argc, char** argv)
         std::lock_guard<std::mutex> lock(connection.mutex);
         connection.current.load()->directory.setOriginal(true);
     }
-    say("console %" PRIu64 " available %d tone %d instance %" PRIu64, console, available ? 1 : 0,
-        connection.toneSlot() != nullptr ? 1 : 0, connection.discovery.instanceId());
+    say("console %" PRIu64 " available %d tone %d instance %" PRIu64 " stamp %u", console, available ? 1 : 0,
+        connection.toneSlot() != nullptr ? 1 : 0, connection.discovery.instanceId(), rezazu::token::ownStartStamp());
 
     for (int tick = 0;; ++tick)
     {
@@ -242,7 +242,8 @@ int pre(int argc, char** argv)
     const auto console = parseId(argv[0]);
     const auto energy = static_cast<float>(std::atof(argv[1]));
     const bool available = connection.select(console);
-    say("joined %d instance %" PRIu64, available ? 1 : 0, connection.discovery.instanceId());
+    say("joined %d instance %" PRIu64 " stamp %u", available ? 1 : 0, connection.discovery.instanceId(),
+        rezazu::token::ownStartStamp());
 
     for (int tick = 0;; ++tick)
     {
@@ -351,6 +352,15 @@ int preTimer(int argc, char** argv)
     }
 }
 
+/** idle: touches no region; stands for an unrelated process that was given
+    the id of a process that ended. */
+int idle()
+{
+    say("idle %u", rezazu::token::ownStartStamp());
+    for (;;)
+        ::pause();
+}
+
 /** hammer <seed> <console count>: random selects, publishes, listings and
     blocks on a small set of consoles, until killed. Consoles are 1..count. */
 int hammer(int argc, char** argv)
@@ -416,5 +426,7 @@ int main(int argc, char** argv)
         return preTimer(argc, argv);
     if (mode == "hammer")
         return hammer(argc, argv);
+    if (mode == "idle")
+        return idle();
     return 2;
 }
