@@ -37,6 +37,11 @@ std::unique_ptr<LinkProcess> LinkProcess::withProcessId(pid_t pid, const std::ve
         new LinkProcess(spawnWorkerWithProcessId(pid, linkWorkerCommand(arguments), false)));
 }
 
+std::unique_ptr<LinkProcess> LinkProcess::fromCommand(const std::vector<std::string>& command)
+{
+    return std::unique_ptr<LinkProcess>(new LinkProcess(spawnWorker(command, false)));
+}
+
 LinkProcess::LinkProcess(const SpawnedWorker& spawned)
     : pid(spawned.pid)
     , output(spawned.fromWorker)
