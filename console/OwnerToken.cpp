@@ -59,7 +59,8 @@ ProcessStart readProcessStart(std::int32_t pid) noexcept
     if (size == 0)
         return {StartLookup::gone, 0};
     const auto& started = info.kp_proc.p_starttime;
-    const auto micros = static_cast<std::uint64_t>(started.tv_sec) * 1000000u + static_cast<std::uint64_t>(started.tv_usec);
+    const auto micros =
+        static_cast<std::uint64_t>(started.tv_sec) * 1000000u + static_cast<std::uint64_t>(started.tv_usec);
     return {StartLookup::known, stampOf(micros)};
 }
 #else

@@ -548,16 +548,19 @@ std::string chosenFolder()
 
 void setFolderForTesting(const std::string& path)
 {
-    const std::lock_guard lock(folderMutex());
-    placesOverride().set = !path.empty();
-    placesOverride().places = FolderPlaces{path, {}};
+    setPlacesForTesting(FolderPlaces{path, {}});
 }
 
 void setPlacesForTesting(const FolderPlaces& places)
 {
-    const std::lock_guard lock(folderMutex());
-    placesOverride().set = !places.shared.empty() || !places.fallbacks.empty();
-    placesOverride().places = places;
+    {
+        const std::lock_guard lock(folderMutex());
+        placesOverride().set = !places.shared.empty() || !places.fallbacks.empty();
+        placesOverride().places = places;
+    }
+    // What an earlier choice found says nothing about the new places.
+    const std::lock_guard lock(statusMutex());
+    lastStatus() = FolderStatus{};
 }
 
 std::string name(const char* seed, const std::string& suffix)

@@ -46,12 +46,12 @@ namespace region
 /** Why the shared folder ("/tmp/rezazu-shared-<uid>") was refused. */
 enum class FolderRefusal
 {
-    none,        ///< not refused (or not looked at)
-    otherOwner,  ///< it belongs to another user
-    link,        ///< it is a symbolic link
-    notPrivate,  ///< its mode is not exactly 0700 (open to other users)
-    notFolder,   ///< it is not a folder
-    unusable     ///< it could not be made or opened
+    none,       ///< not refused (or not looked at)
+    otherOwner, ///< it belongs to another user
+    link,       ///< it is a symbolic link
+    notPrivate, ///< its mode is not exactly 0700 (open to other users)
+    notFolder,  ///< it is not a folder
+    unusable    ///< it could not be made or opened
 };
 
 /** The places a user's region folder may be. The shared folder is where
@@ -62,9 +62,9 @@ struct FolderPlaces
 {
     struct Fallback
     {
-        std::string parent;        ///< a folder of the user: owned by it, not a link
-        std::string name;          ///< the region folder inside it
-        bool makeParent = false;   ///< the parent may be made (mode 0700) when missing
+        std::string parent;      ///< a folder of the user: owned by it, not a link
+        std::string name;        ///< the region folder inside it
+        bool makeParent = false; ///< the parent may be made (mode 0700) when missing
     };
 
     std::string shared;
@@ -82,8 +82,8 @@ FolderPlaces userPlaces();
 /** A chosen region folder. */
 struct FolderChoice
 {
-    int fd = -1;       ///< the open folder (O_NOFOLLOW, O_DIRECTORY), checked; -1 when none
-    std::string path;  ///< its path (empty when none)
+    int fd = -1;      ///< the open folder (O_NOFOLLOW, O_DIRECTORY), checked; -1 when none
+    std::string path; ///< its path (empty when none)
     bool fallback = false;
     FolderRefusal sharedRefusal = FolderRefusal::none;
 };
@@ -133,7 +133,8 @@ std::string chosenFolder();
 void setFolderForTesting(const std::string& path);
 
 /** The same with a whole set of places (a shared folder and fallbacks):
-    the folder choice of test programs. */
+    the folder choice of test programs. Both forget what the last choice
+    found (folderStatus). */
 void setPlacesForTesting(const FolderPlaces& places);
 
 /** seed + "-" + uid + suffix. */

@@ -80,7 +80,7 @@ std::optional<std::vector<std::uint64_t>> listedConsoles(DiscoveryRegion* table,
                                                          std::uint64_t ownInstance)
 {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> entries; // instance, console
-    std::vector<std::uint32_t> starts;                             // the stamp each entry records
+    std::vector<std::uint32_t> starts;                            // the stamp each entry records
     {
         Discovery::Guard guard(table, retirement);
         if (!guard.acquired())

@@ -15,8 +15,8 @@
 namespace
 {
 using rezazu::test::field;
-using rezazu::test::LinkProcess;
 using rezazu::test::lineTimeout;
+using rezazu::test::LinkProcess;
 using rezazu::test::number;
 using rezazu::test::waitForStatus;
 using namespace rezazu::console;

@@ -26,8 +26,8 @@ using namespace rezazu;
 using region::FolderPlaces;
 using region::FolderRefusal;
 using rezazu::test::field;
-using rezazu::test::LinkProcess;
 using rezazu::test::lineTimeout;
+using rezazu::test::LinkProcess;
 using rezazu::test::number;
 using rezazu::test::waitForStatus;
 
@@ -131,8 +131,7 @@ const PlantedCase plantedCases[]{
     {"a folder open to everyone", FolderRefusal::notPrivate, false,
      [](const std::string& shared, const std::string&) { makeFolder(shared, 0777); }},
     {"a file", FolderRefusal::notFolder, false,
-     [](const std::string& shared, const std::string&)
-     { test::writeFile(shared, std::vector<unsigned char>(8, 0)); }},
+     [](const std::string& shared, const std::string&) { test::writeFile(shared, std::vector<unsigned char>(8, 0)); }},
 };
 
 TEST(FolderChoice, TheSharedFolderIsUsedWhenItIsTheUsers)
@@ -286,8 +285,8 @@ TEST(FolderChoice, TheProcessTellsWhatItsChoiceFound)
     EXPECT_EQ(status.refusal, FolderRefusal::notPrivate);
     EXPECT_EQ(status.sharedPath, p.places.shared);
     EXPECT_EQ(status.chosenPath, p.runtimeFolder());
-    EXPECT_TRUE(std::filesystem::exists(p.runtimeFolder() + "/" +
-                                        SharedRegion<console::DirectoryRegion>::fileName("")));
+    EXPECT_TRUE(
+        std::filesystem::exists(p.runtimeFolder() + "/" + SharedRegion<console::DirectoryRegion>::fileName("")));
 }
 
 //==============================================================================

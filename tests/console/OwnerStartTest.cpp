@@ -121,8 +121,8 @@ std::vector<OwnerCase> ownerCases(const Bystander& live)
     return {
         {"a running owner with its own stamp", liveToken, token::startWord(liveToken, live.stamp), false},
         {"a running owner that records no stamp", liveToken, 0, false},
-        {"an owner whose id now names a later process", liveToken,
-         token::startWord(liveToken, otherStamp(live.stamp)), true},
+        {"an owner whose id now names a later process", liveToken, token::startWord(liveToken, otherStamp(live.stamp)),
+         true},
         {"a stamp left by an earlier owner of the slot", liveToken,
          token::startWord(token::make(live.pid(), 0x3333), otherStamp(live.stamp)), false},
         {"this process's token with its stamp", ownToken, token::startWord(ownToken, own), false},
@@ -130,8 +130,8 @@ std::vector<OwnerCase> ownerCases(const Bystander& live)
         {"a former process with this process's id", ownToken, token::startWord(ownToken, otherStamp(own)), true},
         {"a reclaim by a former process with this id", ownMarker, token::startWord(ownMarker, otherStamp(own)), true},
         {"a reclaim by a running process", liveMarker, token::startWord(liveMarker, live.stamp), false},
-        {"a reclaim by a process whose id was reused", liveMarker,
-         token::startWord(liveMarker, otherStamp(live.stamp)), true},
+        {"a reclaim by a process whose id was reused", liveMarker, token::startWord(liveMarker, otherStamp(live.stamp)),
+         true},
     };
 }
 
@@ -262,10 +262,10 @@ TEST(OwnerStart, DiscoveryEntriesOfAnIdNowNamingAnotherProcessAreWiped)
 
     const auto liveId = [&live](std::uint32_t low) { return token::make(live.pid(), low); };
     const auto ownId = token::make(::getpid(), 0x4444);
-    put(0, liveId(0x10), false, 0, live.stamp);              // running, its stamp: listed
-    put(1, liveId(0x11), false, 0, 0);                       // running, no stamp: listed
-    put(2, liveId(0x12), false, 0, otherStamp(live.stamp));  // id now names a later process: wiped
-    put(3, ownId, false, 0, otherStamp(ownStamp));           // a former process with our id: wiped
+    put(0, liveId(0x10), false, 0, live.stamp);               // running, its stamp: listed
+    put(1, liveId(0x11), false, 0, 0);                        // running, no stamp: listed
+    put(2, liveId(0x12), false, 0, otherStamp(live.stamp));   // id now names a later process: wiped
+    put(3, ownId, false, 0, otherStamp(ownStamp));            // a former process with our id: wiped
     put(4, liveId(0x13), true, 0xc0, otherStamp(live.stamp)); // the BUS of console c0, id reused
     put(5, liveId(0x14), false, 0, 0);
     std::memcpy(table->entries[5].ownerStart, table->entries[2].ownerStart, 7); // a stale stamp: ignored

@@ -29,8 +29,8 @@ namespace
 using namespace rezazu;
 using namespace rezazu::console;
 using rezazu::test::field;
-using rezazu::test::LinkProcess;
 using rezazu::test::lineTimeout;
+using rezazu::test::LinkProcess;
 using rezazu::test::number;
 using rezazu::test::waitForStatus;
 
@@ -84,11 +84,12 @@ struct ReusedProcessId : ::testing::Test
         alone: it counts one BUS and the PRE links to it and takes its drive. */
     static void expectLeads(LinkProcess& bus, LinkProcess& pre, double drive)
     {
-        const auto busSees = waitForStatus(bus, [](auto& m) { return m["buses"] == "1"; }, reapTimeout);
+        const auto busSees = waitForStatus(
+            bus, [](auto& m) { return m["buses"] == "1"; }, reapTimeout);
         EXPECT_EQ(busSees.at("buses"), "1");
-        const auto s = waitForStatus(pre, [drive](auto& m)
-                                     { return m["link"] == "1" && std::abs(number(m, "drive") - drive) < 1e-6; },
-                                     reapTimeout);
+        const auto s = waitForStatus(
+            pre, [drive](auto& m) { return m["link"] == "1" && std::abs(number(m, "drive") - drive) < 1e-6; },
+            reapTimeout);
         EXPECT_EQ(s.at("buses"), "1");
         EXPECT_NEAR(number(s, "drive"), drive, 1e-6);
     }
@@ -138,8 +139,8 @@ TEST_F(ReusedProcessId, ABusRestartedUnderTheDeadBussIdLeadsTheConsole)
     // process itself.
     const auto id = bus->processId();
     bus->kill();
-    auto restarted = LinkProcess::withProcessId(
-        id, {"bus", folder.path(), "6", "100", "0", "Mix Bus", std::to_string(console)});
+    auto restarted =
+        LinkProcess::withProcessId(id, {"bus", folder.path(), "6", "100", "0", "Mix Bus", std::to_string(console)});
     ASSERT_TRUE(restarted->started()) << "could not start a process with id " << id;
     ASSERT_EQ(consoleOf(*restarted), console);
     ASSERT_EQ(restarted->processId(), id);
