@@ -160,19 +160,24 @@ std::string fallbackPath(const FolderPlaces::Fallback& fallback)
     return fallback.parent + "/" + fallback.name;
 }
 
-/** The home folder of the calling user from the user database. */
+/** The home folder of the calling user from the user database, looked up
+    once per process (the database may be slow to ask). */
 std::string userHome()
 {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
-    struct passwd entry
+    static const std::string home = []
     {
-    };
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr)
-        return {};
-    return found->pw_dir;
+        long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+        std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+        struct passwd entry
+        {
+        };
+        struct passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+            found->pw_dir == nullptr)
+            return std::string();
+        return std::string(found->pw_dir);
+    }();
+    return home;
 }
 
 enum class FileCheck
