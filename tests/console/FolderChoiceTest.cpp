@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -263,9 +264,18 @@ TEST(FolderChoice, TheUsersPlacesAreTheSameForEveryProcess)
     EXPECT_FALSE(places.fallbacks[0].makeParent);
     EXPECT_EQ(places.fallbacks[1].parent, "/run/user/" + uid)
         << "also where the runtime folder is when the variable is not set";
-    EXPECT_EQ(places.fallbacks.back().name, "rezazu-shared-" + uid);
-    EXPECT_TRUE(places.fallbacks.back().makeParent);
-    EXPECT_NE(places.fallbacks.back().parent.find("/.cache"), std::string::npos);
+
+    // Last, the cache folder of the home the user database names (not $HOME).
+    const auto* account = ::getpwuid(::getuid());
+    if (account == nullptr || account->pw_dir == nullptr || account->pw_dir[0] != '/')
+    {
+        EXPECT_EQ(places.fallbacks.size(), 2u) << "no home: no folder in it";
+        return;
+    }
+    ASSERT_EQ(places.fallbacks.size(), 3u);
+    EXPECT_EQ(places.fallbacks[2].parent, std::string(account->pw_dir) + "/.cache");
+    EXPECT_EQ(places.fallbacks[2].name, "rezazu-shared-" + uid);
+    EXPECT_TRUE(places.fallbacks[2].makeParent);
 }
 
 TEST(FolderChoice, TheProcessTellsWhatItsChoiceFound)

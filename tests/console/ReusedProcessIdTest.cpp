@@ -36,6 +36,24 @@ using rezazu::test::waitForStatus;
 
 constexpr auto reapTimeout = std::chrono::seconds(20);
 
+/** Starts the link worker as process `id`, which belonged to a process
+    with start stamp `previous` that has ended. Start times count in clock
+    ticks, and the system hands an id out again only after going round all
+    ids, so the later process always has another stamp; started here at
+    once, it may fall into the same tick, and is then started again. */
+std::unique_ptr<LinkProcess> startLaterAs(pid_t id, std::uint32_t previous, const std::vector<std::string>& arguments)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;)
+    {
+        auto process = LinkProcess::withProcessId(id, arguments);
+        if (!process->started() || token::processStart(id).stamp != previous ||
+            std::chrono::steady_clock::now() > deadline)
+            return process;
+        process->kill();
+    }
+}
+
 struct ReusedProcessId : ::testing::Test
 {
     rezazu::test::TempRegionFolder folder{rezazu::test::TempRegionFolder::folderMadeNow};
@@ -107,8 +125,9 @@ TEST_F(ReusedProcessId, PresLeaveABusWhoseIdWasGivenToAnotherProcess)
     ASSERT_FALSE(HasFailure());
 
     const auto id = bus->processId();
+    const auto stamp = token::processStart(id).stamp;
     bus->kill();
-    auto other = LinkProcess::withProcessId(id, {"idle", folder.path()});
+    auto other = startLaterAs(id, stamp, {"idle", folder.path()});
     ASSERT_TRUE(other->started()) << "could not start a process with id " << id;
     ASSERT_FALSE(other->waitFor("idle", lineTimeout).empty());
     ASSERT_EQ(other->processId(), id);
@@ -138,9 +157,10 @@ TEST_F(ReusedProcessId, ABusRestartedUnderTheDeadBussIdLeadsTheConsole)
     // host the id of the old one: the dead BUS's slots name the restarted
     // process itself.
     const auto id = bus->processId();
+    const auto stamp = token::processStart(id).stamp;
     bus->kill();
     auto restarted =
-        LinkProcess::withProcessId(id, {"bus", folder.path(), "6", "100", "0", "Mix Bus", std::to_string(console)});
+        startLaterAs(id, stamp, {"bus", folder.path(), "6", "100", "0", "Mix Bus", std::to_string(console)});
     ASSERT_TRUE(restarted->started()) << "could not start a process with id " << id;
     ASSERT_EQ(consoleOf(*restarted), console);
     ASSERT_EQ(restarted->processId(), id);
