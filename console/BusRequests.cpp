@@ -11,9 +11,9 @@ bool listed(const std::vector<std::uint64_t>& ids, std::uint64_t id)
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-bool isLivePre(const Discovery::Entry& entry)
+bool isLivePre(const Discovery::Entry& entry, token::Liveness& liveness)
 {
-    return entry.instanceId != 0 && entry.isBus == 0 && Discovery::ownerAlive(entry.instanceId);
+    return entry.instanceId != 0 && entry.isBus == 0 && Discovery::ownerAlive(entry, liveness);
 }
 
 /** The own entry's index when its model row carries the own id too, else -1. */
@@ -36,10 +36,11 @@ int sendJoinRequests(Discovery& discovery, std::uint64_t console, const std::vec
     if (!guard.acquired() || table == nullptr)
         return 0;
 
+    token::Liveness liveness;
     int written = 0;
     for (auto& entry : table->entries)
     {
-        if (isLivePre(entry) && entry.consoleId == 0 && listed(preIds, entry.instanceId))
+        if (entry.consoleId == 0 && listed(preIds, entry.instanceId) && isLivePre(entry, liveness))
         {
             entry.joinRequest = console;
             ++written;
@@ -60,13 +61,14 @@ int sendDisconnectRequests(Discovery& discovery, std::uint64_t console, const st
     if (!discovery.liveBuses(guard, console, discovery.instanceId()).sole())
         return 0;
 
+    token::Liveness liveness;
     int written = 0;
     for (int i = 0; i < Discovery::numEntries; ++i)
     {
         const auto& entry = table->entries[i];
         auto& row = rows->rows[i];
-        if (isLivePre(entry) && entry.consoleId == console && row.preId == entry.instanceId &&
-            listed(preIds, entry.instanceId))
+        if (entry.consoleId == console && row.preId == entry.instanceId && listed(preIds, entry.instanceId) &&
+            isLivePre(entry, liveness))
         {
             row.requestingBus = discovery.instanceId();
             row.leaveConsole = console;

@@ -10,9 +10,9 @@ namespace rezazu::console
 {
 namespace
 {
-int reapSlot(DirectorySlot& slot) noexcept
+int reapSlot(DirectorySlot& slot, token::Liveness& liveness) noexcept
 {
-    return reclaimIfDead(slot.ownerToken, [&slot] { slot.active.store(0); }) ? 1 : 0;
+    return reclaimIfDead(slot, liveness, [&slot] { slot.active.store(0); }) ? 1 : 0;
 }
 } // namespace
 
@@ -33,7 +33,7 @@ Directory::Directory(bool isBus, std::uint64_t consoleId, std::chrono::milliseco
 Directory::~Directory()
 {
     if (slot != nullptr)
-        releaseOwnSlot(slot->ownerToken, token, [this] { slot->active.store(0); });
+        releaseOwnSlot(*slot, token, [this] { slot->active.store(0); });
     slot = nullptr;
 }
 
@@ -67,11 +67,12 @@ int Directory::reapDeadProcesses() noexcept
     if (mapping.map == nullptr)
         return 0;
 
+    token::Liveness liveness;
     int freed = 0;
     for (auto& s : mapping.map->busSlots)
-        freed += reapSlot(s);
+        freed += reapSlot(s, liveness);
     for (auto& s : mapping.map->preSlots)
-        freed += reapSlot(s);
+        freed += reapSlot(s, liveness);
     return freed;
 }
 

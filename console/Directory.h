@@ -31,7 +31,8 @@ struct BusCount
     the message thread (under the owning connection's mutex); heartbeat(),
     setAbState(), deactivate() and the static readers from any thread,
     including the audio thread (lock-free, no allocation). reapDeadProcesses()
-    from any thread. The region stays mapped for the object's lifetime.
+    from any thread but the audio thread (it makes system calls). The region
+    stays mapped for the object's lifetime.
 */
 class Directory
 {
@@ -61,8 +62,9 @@ public:
         Called on the thread that uses the view (the maintenance thread). */
     bool mapIfAbsent(std::chrono::milliseconds patience = region::openPatience);
 
-    /** Frees every BUS and PRE slot of a dead process (clears active first).
-        Returns the number of slots this call freed. */
+    /** Frees every BUS and PRE slot of a dead owner (clears active first): a
+        process that has ended, or whose id now belongs to a later process
+        (SlotReclaim.h). Returns the number of slots this call freed. */
     int reapDeadProcesses() noexcept;
 
     /** BUS only: puts the console into ORIGINAL or PROCESSED when this BUS is

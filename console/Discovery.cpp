@@ -21,10 +21,10 @@ void resetModelRow(Discovery::ModelRow& row) noexcept
 }
 
 /** A BUS entry of that console whose owner is running. */
-bool isLiveBusOf(const Discovery::Entry& entry, std::uint64_t consoleId) noexcept
+bool isLiveBusOf(const Discovery::Entry& entry, std::uint64_t consoleId, token::Liveness& liveness) noexcept
 {
     return entry.instanceId != 0 && entry.isBus != 0 && entry.consoleId == consoleId &&
-           Discovery::ownerAlive(entry.instanceId);
+           Discovery::ownerAlive(entry, liveness);
 }
 } // namespace
 
@@ -108,8 +108,9 @@ void Discovery::publish(std::uint64_t consoleId, const juce::String& name)
         // Only the table's guardian, candidates(), wipes entries of crashed
         // processes; without this a table full of them would hide every new
         // instance. An entry whose owner is gone counts as free.
+        token::Liveness liveness;
         for (int i = 0; i < numEntries && firstFree < 0; ++i)
-            if (!ownerAlive(entries[i].instanceId))
+            if (!ownerAlive(entries[i], liveness))
                 firstFree = i;
     }
 
@@ -156,6 +157,7 @@ void Discovery::publish(std::uint64_t consoleId, const juce::String& name)
     entry.isBus = busFlag;
     entry.instanceId = id;
     entry.consoleId = consoleId;
+    recordStart(entry, id);
 
     const auto shown = name.isNotEmpty() ? name : juce::String(busFlag != 0 ? "BUS" : "Unnamed PRE");
     name_field::write(entry.name, sizeof(entry.name), shown);
@@ -168,13 +170,14 @@ std::vector<Discovery::Candidate> Discovery::candidates()
     if (!guard.acquired() || table.map == nullptr)
         return result;
 
+    token::Liveness liveness;
     for (int i = 0; i < numEntries; ++i)
     {
         auto& entry = table.map->entries[i];
         const auto owner = entry.instanceId;
         if (owner == 0)
             continue;
-        if (!ownerAlive(owner))
+        if (!ownerAlive(entry, liveness))
         {
             wipeEntry(entry);
             continue;
@@ -210,8 +213,9 @@ juce::String Discovery::busName(std::uint64_t consoleId)
     if (!guard.acquired() || table.map == nullptr)
         return {};
 
+    token::Liveness liveness;
     for (const auto& entry : table.map->entries)
-        if (isLiveBusOf(entry, consoleId))
+        if (isLiveBusOf(entry, consoleId, liveness))
             return entryName(entry);
     return {};
 }
@@ -232,9 +236,10 @@ Discovery::LiveBuses Discovery::liveBuses(const Guard& guard, std::uint64_t cons
     LiveBuses result;
     if (!guard.acquired() || table.map == nullptr || consoleId == 0)
         return result;
+    token::Liveness liveness;
     for (const auto& entry : table.map->entries)
     {
-        if (!isLiveBusOf(entry, consoleId))
+        if (!isLiveBusOf(entry, consoleId, liveness))
             continue;
         ++result.count;
         if (entry.instanceId == busId)
@@ -252,9 +257,40 @@ void Discovery::clearModelCommands(const Guard& guard, std::uint64_t consoleId) 
             model.map->rows[i].modelCommand = -1;
 }
 
-bool Discovery::ownerAlive(std::uint64_t instanceId) noexcept
+bool Discovery::ownerAlive(const Entry& entry, token::Liveness& liveness) noexcept
 {
-    return token::isOwnerAlive(instanceId);
+    return liveness.isOwnerAlive(entry.instanceId, recordedStart(entry));
+}
+
+bool Discovery::ownerAlive(const Entry& entry) noexcept
+{
+    token::Liveness liveness;
+    return ownerAlive(entry, liveness);
+}
+
+std::uint32_t Discovery::recordedStart(const Entry& entry) noexcept
+{
+    // Bytes 0..3: the stamp, little-endian; 4..6: the low 24 bits of the
+    // id's check, which tie the stamp to the id that recorded it.
+    const auto* b = entry.ownerStart;
+    const auto stamp = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+                       (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    const auto check = static_cast<std::uint32_t>(b[4]) | (static_cast<std::uint32_t>(b[5]) << 8) |
+                       (static_cast<std::uint32_t>(b[6]) << 16);
+    if (stamp == 0 || check != (token::tokenCheck(entry.instanceId) & 0xffffffu))
+        return 0;
+    return stamp;
+}
+
+void Discovery::recordStart(Entry& entry, std::uint64_t instanceId) noexcept
+{
+    const auto stamp = token::ownStartStamp();
+    const auto check = stamp == 0 ? 0u : token::tokenCheck(instanceId);
+    auto* b = entry.ownerStart;
+    for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<std::uint8_t>(stamp >> (8 * i));
+    for (int i = 0; i < 3; ++i)
+        b[4 + i] = static_cast<std::uint8_t>(check >> (8 * i));
 }
 
 std::int32_t Discovery::validCharacter(std::int32_t value) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/OwnerToken.h"
 #include "console/RegionLayouts.h"
 #include "console/SharedRegion.h"
 
@@ -58,8 +59,11 @@ public:
 
     /** The table's cross-process lock, held for the Guard's lifetime.
 
-        Acquisition swaps the lock word from 0 to (pid << 32) | 1, steals it
-        from a holder whose process is gone, yields between attempts and gives
+        Acquisition swaps the lock word from 0 to this process's lock value
+        ((pid << 32) | its start stamp, OwnerToken.h), steals it from a holder
+        whose process is gone or whose id now names a later process (a value
+        whose low half is 1 records no stamp and is judged by its id alone),
+        yields between attempts and gives
         up at the deadline (the given time-out; a single attempt while the
         process's last time-out is less than a second old). Once acquired it
         empties the retirement list and wipes the entries named there. Release
@@ -81,7 +85,8 @@ public:
         bool acquired() const noexcept { return isAcquired; }
         explicit operator bool() const noexcept { return isAcquired; }
 
-        /** The lock value of this process: (pid << 32) | 1. */
+        /** The lock value of this process: (pid << 32) | its start stamp, or
+            (pid << 32) | 1 when the stamp cannot be read. */
         static std::uint64_t lockValueOfThisProcess() noexcept;
 
         /** Steady clock in nanoseconds; replaceable for tests (nullptr restores
@@ -153,8 +158,19 @@ public:
         setting survives a switch. */
     void clearModelCommands(const Guard& guard, std::uint64_t consoleId) noexcept;
 
-    /** The entry's owner is running (by the process id in the id's high half). */
-    static bool ownerAlive(std::uint64_t instanceId) noexcept;
+    /** The entry's owner is running: the process id in its id's high half
+        names a running process and, when the entry records its owner's start
+        stamp, that process is the owner and not a later one with the same id
+        (OwnerToken.h). Pass one Liveness through a scan of many entries. */
+    static bool ownerAlive(const Entry& entry, token::Liveness& liveness) noexcept;
+    static bool ownerAlive(const Entry& entry) noexcept;
+
+    /** The start stamp an entry records for its current id; 0 when none (or
+        one left by an earlier owner of the entry). */
+    static std::uint32_t recordedStart(const Entry& entry) noexcept;
+
+    /** Records this process's start stamp for `instanceId` in the entry. */
+    static void recordStart(Entry& entry, std::uint64_t instanceId) noexcept;
 
     /** Character values read from shared rows: 0..7 stay, anything else is -1. */
     static std::int32_t validCharacter(std::int32_t value) noexcept;

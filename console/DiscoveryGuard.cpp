@@ -32,7 +32,8 @@ std::int64_t now()
 
 std::uint64_t Discovery::Guard::lockValueOfThisProcess() noexcept
 {
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(token::currentProcess())) << 32) | 1u;
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(token::currentProcess())) << 32) |
+           token::lockStamp(token::ownStartStamp());
 }
 
 void Discovery::Guard::setClockForTesting(Clock clock) noexcept
@@ -66,6 +67,7 @@ Discovery::Guard::Guard(Region* table, RetirementRegion* retirement, std::chrono
     const auto deadline =
         recentTimeout ? start : start + std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
 
+    token::Liveness liveness;
     for (;;)
     {
         ++lastAttempts;
@@ -74,10 +76,11 @@ Discovery::Guard::Guard(Region* table, RetirementRegion* retirement, std::chrono
         {
             isAcquired = true;
         }
-        else if (!token::isOwnerAlive(expected))
+        else if (!liveness.isOwnerAlive(expected, token::recordedLockStamp(expected)))
         {
-            // The holder died (or the word is garbage): take its lock over. A
-            // failed swap means someone else changed the word; try again.
+            // The holder died, or its id now names a later process (or the
+            // word is garbage): take its lock over. A failed swap means
+            // someone else changed the word; try again.
             if (word.compare_exchange_strong(expected, lockValue))
                 isAcquired = true;
         }

@@ -15,6 +15,11 @@
     Each layout carries its file identity (name seed, magic, version; the size
     is sizeof) and the defaults of an empty region, written on zeroed memory
     before the header. A change of any of these lands in a different file.
+
+    The owner start words (and the discovery entry's owner start bytes) sit
+    in bytes that earlier builds kept reserved and zero: a build that does not
+    know them ignores them, and an owner that records none is judged by its
+    process id alone (OwnerToken.h).
 */
 
 namespace rezazu::console
@@ -33,7 +38,11 @@ struct DiscoveryEntry
     std::uint64_t joinRequest; // console a BUS asks this PRE to join; 0 = none
     std::uint8_t isBus;        // 1 BUS, 0 PRE
     char name[160];            // UTF-8, NUL-terminated
-    std::uint8_t reserved[7];
+    /** The owner's start stamp (4 bytes, little-endian) and the low 3 bytes
+        of its id's check (OwnerToken.h). Not part of a wipe: a stale stamp
+        fails the check against the next owner's id and is ignored. Zero from
+        owners that do not record a stamp. */
+    std::uint8_t ownerStart[7];
 };
 
 /** "rezazu-connect-test-v1": the discovery table with its lock word. */
@@ -129,7 +138,9 @@ struct DirectorySlot
     std::atomic<std::uint32_t> active;    // 1 while the owner's context for the console is in use
     std::atomic<std::uint32_t> heartbeat; // millisecondCounter() at the last sign of life
     std::atomic<std::uint32_t> abState;   // BUS: 1 PROCESSED, 2 ORIGINAL; PRE: acknowledgement (0 fading)
-    std::uint8_t reserved[36];
+    std::uint8_t reserved[4];
+    std::atomic<std::uint64_t> ownerStart; // the owner's start word (OwnerToken.h); 0 = none recorded
+    std::uint8_t reservedTail[24];
 };
 
 /** "rezazu-console-compare-test-v2": the console directory. */
@@ -154,7 +165,8 @@ struct ToneSlot
     std::atomic<std::uint64_t> consoleId;  // console of the owner BUS; 0 none
     std::atomic<float> preDrive;           // PRE DRIVE in dB, 0..24
     std::atomic<float> preAlive;           // PRE ALIVE factor, 0..4
-    std::uint8_t reserved[40];
+    std::atomic<std::uint64_t> ownerStart; // the owner's start word (OwnerToken.h); 0 = none recorded
+    std::uint8_t reserved[32];
 };
 
 /** "rezazu-console-tone-test-v2" */
@@ -185,7 +197,7 @@ static_assert(offsetof(DiscoveryEntry, consoleId) == 8);
 static_assert(offsetof(DiscoveryEntry, joinRequest) == 16);
 static_assert(offsetof(DiscoveryEntry, isBus) == 24);
 static_assert(offsetof(DiscoveryEntry, name) == 25);
-static_assert(offsetof(DiscoveryEntry, reserved) == 185);
+static_assert(offsetof(DiscoveryEntry, ownerStart) == 185);
 static_assert(sizeof(DiscoveryRegion) == 30736);
 static_assert(offsetof(DiscoveryRegion, lockWord) == 8);
 static_assert(offsetof(DiscoveryRegion, entries) == 16);
@@ -207,12 +219,13 @@ static_assert(sizeof(ModelRegion) == 6408 && offsetof(ModelRegion, rows) == 8);
 static_assert(sizeof(DirectorySlot) == 64);
 static_assert(offsetof(DirectorySlot, consoleId) == 8 && offsetof(DirectorySlot, active) == 16);
 static_assert(offsetof(DirectorySlot, heartbeat) == 20 && offsetof(DirectorySlot, abState) == 24);
+static_assert(offsetof(DirectorySlot, ownerStart) == 32);
 static_assert(sizeof(DirectoryRegion) == 10304);
 static_assert(offsetof(DirectoryRegion, busSlots) == 64 && offsetof(DirectoryRegion, preSlots) == 2112);
 
 static_assert(sizeof(ToneSlot) == 64);
 static_assert(offsetof(ToneSlot, consoleId) == 8 && offsetof(ToneSlot, preDrive) == 16);
-static_assert(offsetof(ToneSlot, preAlive) == 20);
+static_assert(offsetof(ToneSlot, preAlive) == 20 && offsetof(ToneSlot, ownerStart) == 24);
 static_assert(sizeof(ToneRegion) == 2112 && offsetof(ToneRegion, slots) == 64);
 } // namespace rezazu::console
 
@@ -227,7 +240,9 @@ struct TelemetrySlot
     std::atomic<std::uint32_t> active;     // 1 while the PRE's mix link contributes
     std::atomic<float> energy;             // 0..1.5
     std::atomic<std::uint32_t> heartbeat;  // millisecondCounter() of the last energy write
-    std::uint8_t reserved[44];
+    std::uint8_t reserved[4];
+    std::atomic<std::uint64_t> ownerStart; // the owner's start word (OwnerToken.h); 0 = none recorded
+    std::uint8_t reservedTail[32];
 };
 
 /** "rezazu-psu-test-v3": one file per console. Removable: its mappings
@@ -248,6 +263,6 @@ struct TelemetryRegion
 
 static_assert(sizeof(TelemetrySlot) == 64);
 static_assert(offsetof(TelemetrySlot, active) == 8 && offsetof(TelemetrySlot, energy) == 12);
-static_assert(offsetof(TelemetrySlot, heartbeat) == 16);
+static_assert(offsetof(TelemetrySlot, heartbeat) == 16 && offsetof(TelemetrySlot, ownerStart) == 24);
 static_assert(sizeof(TelemetryRegion) == 8256 && offsetof(TelemetryRegion, slots) == 64);
 } // namespace rezazu::mixlink

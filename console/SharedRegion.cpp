@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -30,10 +32,152 @@ std::mutex& folderMutex()
     return m;
 }
 
-std::string& folderOverride()
+/** The places a test program set (none: the user's places). */
+struct PlacesOverride
 {
-    static std::string path;
-    return path;
+    bool set = false;
+    FolderPlaces places;
+};
+
+PlacesOverride& placesOverride()
+{
+    static PlacesOverride places;
+    return places;
+}
+
+std::mutex& statusMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+FolderStatus& lastStatus()
+{
+    static FolderStatus status;
+    return status;
+}
+
+FolderPlaces currentPlaces()
+{
+    {
+        const std::lock_guard lock(folderMutex());
+        if (placesOverride().set)
+            return placesOverride().places;
+    }
+    return userPlaces();
+}
+
+/** Why a path is not an acceptable region folder, from lstat (or the
+    fstat of the open folder); none when it is one. */
+FolderRefusal judgeFolder(const struct stat& st, bool followedNoLink) noexcept
+{
+    if (!followedNoLink && S_ISLNK(st.st_mode))
+        return FolderRefusal::link;
+    if (!S_ISDIR(st.st_mode))
+        return FolderRefusal::notFolder;
+    if (st.st_uid != ::getuid())
+        return FolderRefusal::otherOwner;
+    if ((st.st_mode & 0777) != folderMode)
+        return FolderRefusal::notPrivate;
+    return FolderRefusal::none;
+}
+
+/** Why the folder at `path` cannot be used, without touching it. */
+FolderRefusal refusalOf(const std::string& path) noexcept
+{
+    struct stat st
+    {
+    };
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? FolderRefusal::none : FolderRefusal::unusable;
+    return judgeFolder(st, false);
+}
+
+/** Opens `path` as a region folder: made (mode 0700) when missing and
+    `create` is set, opened without following a link, and checked: a
+    folder of the user with mode exactly 0700. -1 on any failure, with the
+    reason in `refusal` (none when the folder is simply missing). */
+int openRegionFolder(const std::string& path, bool create, FolderRefusal& refusal) noexcept
+{
+    refusal = FolderRefusal::none;
+    const bool created = create && ::mkdir(path.c_str(), folderMode) == 0;
+    if (create && !created && errno != EEXIST)
+    {
+        refusal = errno == ENOENT ? FolderRefusal::none : FolderRefusal::unusable;
+        return -1;
+    }
+
+    const int dir = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+    {
+        if (errno != ENOENT)
+        {
+            refusal = refusalOf(path);
+            if (refusal == FolderRefusal::none)
+                refusal = FolderRefusal::unusable;
+        }
+        return -1;
+    }
+
+    // mkdir's mode is masked by the umask: a folder we made ourselves gets
+    // its exact mode here, or a strict umask would lock every instance out.
+    if (created)
+        ::fchmod(dir, folderMode);
+
+    struct stat st
+    {
+    };
+    refusal = ::fstat(dir, &st) != 0 ? FolderRefusal::unusable : judgeFolder(st, true);
+    if (refusal != FolderRefusal::none)
+    {
+        ::close(dir);
+        return -1;
+    }
+    return dir;
+}
+
+/** A fallback's parent is a folder of the user (not a link), made (mode
+    0700) when missing and allowed. */
+bool parentUsable(const FolderPlaces::Fallback& fallback, bool create) noexcept
+{
+    if (fallback.parent.empty() || fallback.parent.front() != '/' || fallback.name.empty())
+        return false;
+    struct stat st
+    {
+    };
+    if (::lstat(fallback.parent.c_str(), &st) != 0)
+    {
+        if (errno != ENOENT || !create || !fallback.makeParent || ::mkdir(fallback.parent.c_str(), folderMode) != 0)
+            return false;
+        if (::lstat(fallback.parent.c_str(), &st) != 0)
+            return false;
+    }
+    return S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode) && st.st_uid == ::getuid();
+}
+
+std::string fallbackPath(const FolderPlaces::Fallback& fallback)
+{
+    return fallback.parent + "/" + fallback.name;
+}
+
+/** The home folder of the calling user from the user database, looked up
+    once per process (the database may be slow to ask). */
+std::string userHome()
+{
+    static const std::string home = []
+    {
+        long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+        std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+        struct passwd entry
+        {
+        };
+        struct passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+            found->pw_dir == nullptr)
+            return std::string();
+        return std::string(found->pw_dir);
+    }();
+    return home;
 }
 
 enum class FileCheck
@@ -263,35 +407,130 @@ int openFolder(bool create) noexcept
 {
     try
     {
-        const auto path = folder();
-        const bool created = create && ::mkdir(path.c_str(), folderMode) == 0;
-        if (create && !created && errno != EEXIST)
-            return -1;
+        const auto places = currentPlaces();
+        auto choice = chooseFolder(places, create);
 
-        const int dir = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0)
-            return -1;
-
-        // mkdir's mode is masked by the umask: a folder we made ourselves gets
-        // its exact mode here, or a strict umask would lock every instance out.
-        if (created)
-            ::fchmod(dir, folderMode);
-
-        struct stat st
+        FolderStatus status;
+        status.known = true;
+        status.found = choice.fd >= 0;
+        status.fallback = choice.fallback;
+        status.refusal = choice.sharedRefusal;
+        status.sharedPath = places.shared;
+        status.chosenPath = choice.path;
         {
-        };
-        if (::fstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-            (st.st_mode & 0777) != folderMode)
-        {
-            ::close(dir);
-            return -1;
+            const std::lock_guard lock(statusMutex());
+            lastStatus() = std::move(status);
         }
-        return dir;
+        return choice.fd;
     }
     catch (...)
     {
-        return -1; // only the path string can throw
+        return -1; // only the path strings can throw
     }
+}
+
+FolderChoice chooseFolder(const FolderPlaces& places, bool create) noexcept
+{
+    FolderChoice choice;
+    try
+    {
+        const auto useFallback = [&choice](const FolderPlaces::Fallback& fallback, bool make)
+        {
+            if (!parentUsable(fallback, make))
+                return false;
+            FolderRefusal ignored = FolderRefusal::none;
+            const auto path = fallbackPath(fallback);
+            const int fd = openRegionFolder(path, make, ignored);
+            if (fd < 0)
+                return false;
+            choice.fd = fd;
+            choice.path = path;
+            choice.fallback = true;
+            return true;
+        };
+
+        // 1. A fallback that exists already.
+        for (const auto& fallback : places.fallbacks)
+            if (useFallback(fallback, false))
+            {
+                choice.sharedRefusal = places.shared.empty() ? FolderRefusal::none : refusalOf(places.shared);
+                return choice;
+            }
+
+        // 2. The shared folder.
+        if (!places.shared.empty())
+        {
+            const int fd = openRegionFolder(places.shared, create, choice.sharedRefusal);
+            if (fd >= 0)
+            {
+                choice.fd = fd;
+                choice.path = places.shared;
+                return choice;
+            }
+        }
+        if (choice.sharedRefusal == FolderRefusal::none)
+            return choice; // missing and not to be made: nothing to fall back from
+
+        // 3. A fallback made now.
+        if (create)
+            for (const auto& fallback : places.fallbacks)
+                if (useFallback(fallback, true))
+                    return choice;
+    }
+    catch (...)
+    {
+        // only the path strings can throw
+    }
+    return choice;
+}
+
+FolderStatus folderStatus()
+{
+    const std::lock_guard lock(statusMutex());
+    return lastStatus();
+}
+
+FolderPlaces userPlaces()
+{
+    FolderPlaces places;
+    const auto uid = std::to_string(::getuid());
+    places.shared = "/tmp/rezazu-shared-" + uid;
+
+    const auto addPrivate = [&places](const std::string& parent, const std::string& name, bool makeParent)
+    {
+        if (parent.empty() || parent.front() != '/')
+            return;
+        for (const auto& known : places.fallbacks)
+            if (known.parent == parent && known.name == name)
+                return;
+        places.fallbacks.push_back({parent, name, makeParent});
+    };
+
+#if defined(__APPLE__)
+    char temporary[1024]{};
+    const auto length = ::confstr(_CS_DARWIN_USER_TEMP_DIR, temporary, sizeof(temporary));
+    if (length > 0 && length <= sizeof(temporary))
+    {
+        std::string parent(temporary);
+        while (parent.size() > 1 && parent.back() == '/')
+            parent.pop_back();
+        addPrivate(parent, "rezazu-shared", false);
+    }
+    if (const auto home = userHome(); !home.empty())
+        addPrivate(home + "/Library/Caches", "rezazu-shared-" + uid, true);
+#else
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+    {
+        std::string parent(runtime);
+        while (parent.size() > 1 && parent.back() == '/')
+            parent.pop_back();
+        addPrivate(parent, "rezazu-shared", false);
+    }
+    addPrivate("/run/user/" + uid, "rezazu-shared", false);
+    if (const auto home = userHome(); !home.empty())
+        addPrivate(home + "/.cache", "rezazu-shared-" + uid, true);
+#endif
+    return places;
 }
 
 int reopenCount() noexcept
@@ -301,18 +540,32 @@ int reopenCount() noexcept
 
 std::string folder()
 {
-    {
-        const std::lock_guard lock(folderMutex());
-        if (!folderOverride().empty())
-            return folderOverride();
-    }
-    return "/tmp/rezazu-shared-" + std::to_string(::getuid());
+    return currentPlaces().shared;
+}
+
+std::string chosenFolder()
+{
+    auto choice = chooseFolder(currentPlaces(), false);
+    if (choice.fd >= 0)
+        ::close(choice.fd);
+    return choice.path;
 }
 
 void setFolderForTesting(const std::string& path)
 {
-    const std::lock_guard lock(folderMutex());
-    folderOverride() = path;
+    setPlacesForTesting(FolderPlaces{path, {}});
+}
+
+void setPlacesForTesting(const FolderPlaces& places)
+{
+    {
+        const std::lock_guard lock(folderMutex());
+        placesOverride().set = !places.shared.empty() || !places.fallbacks.empty();
+        placesOverride().places = places;
+    }
+    // What an earlier choice found says nothing about the new places.
+    const std::lock_guard lock(statusMutex());
+    lastStatus() = FolderStatus{};
 }
 
 std::string name(const char* seed, const std::string& suffix)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rezazu
 {
@@ -42,14 +43,99 @@ static_assert(std::atomic<float>::is_always_lock_free);
 /** Where the region files live and how they are named and opened. */
 namespace region
 {
-/** "/tmp/rezazu-shared-<uid>", or the folder a test program set. */
+/** Why the shared folder ("/tmp/rezazu-shared-<uid>") was refused. */
+enum class FolderRefusal
+{
+    none,       ///< not refused (or not looked at)
+    otherOwner, ///< it belongs to another user
+    link,       ///< it is a symbolic link
+    notPrivate, ///< its mode is not exactly 0700 (open to other users)
+    notFolder,  ///< it is not a folder
+    unusable    ///< it could not be made or opened
+};
+
+/** The places a user's region folder may be. The shared folder is where
+    every instance of the user meets; the fallbacks are private folders of
+    the user, most preferred first, used only when the shared folder is
+    refused (or once one of them exists: see chooseFolder). */
+struct FolderPlaces
+{
+    struct Fallback
+    {
+        std::string parent;      ///< a folder of the user: owned by it, not a link
+        std::string name;        ///< the region folder inside it
+        bool makeParent = false; ///< the parent may be made (mode 0700) when missing
+    };
+
+    std::string shared;
+    std::vector<Fallback> fallbacks;
+};
+
+/** The places of the calling user, the same for every process of the user:
+    "/tmp/rezazu-shared-<uid>", then (Linux) "rezazu-shared" in
+    $XDG_RUNTIME_DIR and in /run/user/<uid>, (macOS) in the user's private
+    temporary folder, and last "rezazu-shared-<uid>" in the user's cache
+    folder (~/.cache, ~/Library/Caches; the home from the user database, not
+    from $HOME). */
+FolderPlaces userPlaces();
+
+/** A chosen region folder. */
+struct FolderChoice
+{
+    int fd = -1;      ///< the open folder (O_NOFOLLOW, O_DIRECTORY), checked; -1 when none
+    std::string path; ///< its path (empty when none)
+    bool fallback = false;
+    FolderRefusal sharedRefusal = FolderRefusal::none;
+};
+
+/** Picks and opens the region folder among `places`:
+    1. a fallback folder that already exists and passes the checks (owned by
+       the user, mode exactly 0700, not a link, in a parent of the user): a
+       user who had to leave the shared folder stays out of it while the
+       fallback exists, so instances started before and after the shared
+       folder was freed never split;
+    2. the shared folder, made (mode 0700) when missing and `create` is set,
+       when it passes the same checks;
+    3. otherwise the first fallback that can be made (`create`) and passes
+       them.
+    The shared folder's refusal is reported in every case where it exists
+    and fails the checks. Never throws. The caller closes `fd`. */
+FolderChoice chooseFolder(const FolderPlaces& places, bool create) noexcept;
+
+/** What this process's last folder choice found, for the editors' console
+    status. Any thread but the audio thread (takes a mutex). */
+struct FolderStatus
+{
+    bool known = false;    ///< a folder choice was made in this process
+    bool found = false;    ///< it gave a usable folder
+    bool fallback = false; ///< that folder is a private fallback
+    FolderRefusal refusal = FolderRefusal::none;
+    std::string sharedPath;
+    std::string chosenPath;
+
+    /** The shared folder was refused: the reason to show. */
+    bool refused() const noexcept { return refusal != FolderRefusal::none; }
+};
+FolderStatus folderStatus();
+
+/** The shared folder: "/tmp/rezazu-shared-<uid>", or the shared folder a
+    test program set. */
 std::string folder();
 
+/** The folder the regions of this process would open now (empty when
+    none), after the choice of chooseFolder over the current places. */
+std::string chosenFolder();
+
 /** Sends every region of this process to another folder; an empty path
-    restores the per-user folder. For test programs only: the plug-ins
+    restores the per-user places. For test programs only: the plug-ins
     never call it, and no environment variable or file reaches it.
     Call it before opening regions (not thread-safe against openers). */
 void setFolderForTesting(const std::string& path);
+
+/** The same with a whole set of places (a shared folder and fallbacks):
+    the folder choice of test programs. Both forget what the last choice
+    found (folderStatus). */
+void setPlacesForTesting(const FolderPlaces& places);
 
 /** seed + "-" + uid + suffix. */
 std::string name(const char* seed, const std::string& suffix);
@@ -114,9 +200,9 @@ OpenedFile openFile(const std::string& fileName, std::size_t size, Initialiser i
                     Locking locking = Locking::whileOpening,
                     std::chrono::milliseconds patience = openPatience) noexcept;
 
-/** Opens the region folder (O_NOFOLLOW, O_DIRECTORY) and checks it: owned by
-    the calling user, mode exactly 0700. With `create`, makes it first
-    (mode 0700) when it is missing. Returns the descriptor, or -1. */
+/** Opens the region folder chosen among the current places (chooseFolder)
+    and records what the choice found (folderStatus). With `create`, makes
+    it when missing. Returns the descriptor, or -1. */
 int openFolder(bool create) noexcept;
 
 /** The file open on `fd` is still the one the folder `dir` names

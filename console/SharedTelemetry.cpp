@@ -29,7 +29,7 @@ SharedTelemetry::~SharedTelemetry()
     if (holdsIndex())
     {
         auto& s = mapping.map->slots[slotIndex];
-        releaseOwnSlot(s.ownerToken, token, [&s] { s.active.store(0); });
+        releaseOwnSlot(s, token, [&s] { s.active.store(0); });
     }
     slotIndex = -1;
 }
@@ -57,9 +57,10 @@ int SharedTelemetry::reclaimDeadSlots() noexcept
     if (mapping.map == nullptr)
         return 0;
 
+    token::Liveness liveness;
     int freed = 0;
     for (auto& s : mapping.map->slots)
-        freed += reclaimIfDead(s.ownerToken, [&s] { s.active.store(0); }) ? 1 : 0;
+        freed += reclaimIfDead(s, liveness, [&s] { s.active.store(0); }) ? 1 : 0;
     return freed;
 }
 

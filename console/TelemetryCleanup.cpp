@@ -2,6 +2,7 @@
 
 #include "console/Discovery.h"
 #include "console/OwnerToken.h"
+#include "console/SlotReclaim.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,21 +49,25 @@ bool sameFile(const struct stat& a, const struct stat& b) noexcept
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-/** A slot word naming a process that is still running: an owner token or
-    a reclaim marker (a bare all-ones word names no process). */
-bool namesLiveProcess(std::uint64_t word) noexcept
+/** A slot whose word names an owner that is still running: an owner token
+    or a reclaim marker (a bare all-ones word names no process), judged with
+    the start stamp the slot records for it. */
+template <typename Slot>
+bool namesLiveOwner(const Slot& slot, token::Liveness& liveness) noexcept
 {
-    return word != token::free && token::isProcessAlive(token::processOf(word));
+    const auto word = slot.ownerToken.load();
+    return word != token::free && liveness.isOwnerAlive(word, recordedStartOf(slot, word));
 }
 
 /** A directory slot of a live process carries the console (active or not:
     a superseded context still maps its console until it is destroyed). */
 bool directoryNames(const DirectoryRegion& directory, std::uint64_t consoleId) noexcept
 {
-    const auto names = [consoleId](const DirectorySlot& slot)
+    token::Liveness liveness;
+    const auto names = [consoleId, &liveness](const DirectorySlot& slot)
     {
         return slot.ownerToken.load() != token::free && slot.consoleId.load() == consoleId &&
-               namesLiveProcess(slot.ownerToken.load());
+               namesLiveOwner(slot, liveness);
     };
     return std::any_of(std::begin(directory.busSlots), std::end(directory.busSlots), names) ||
            std::any_of(std::begin(directory.preSlots), std::end(directory.preSlots), names);
@@ -75,19 +80,24 @@ std::optional<std::vector<std::uint64_t>> listedConsoles(DiscoveryRegion* table,
                                                          std::uint64_t ownInstance)
 {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> entries; // instance, console
+    std::vector<std::uint32_t> starts;                            // the stamp each entry records
     {
         Discovery::Guard guard(table, retirement);
         if (!guard.acquired())
             return std::nullopt;
         for (const auto& e : table->entries)
             if (e.instanceId != 0 && e.instanceId != ownInstance && e.consoleId != 0)
+            {
                 entries.emplace_back(e.instanceId, e.consoleId);
+                starts.push_back(Discovery::recordedStart(e));
+            }
     }
 
+    token::Liveness liveness;
     std::vector<std::uint64_t> consoles;
-    for (const auto& [instance, console] : entries)
-        if (Discovery::ownerAlive(instance))
-            consoles.push_back(console);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (liveness.isOwnerAlive(entries[i].first, starts[i]))
+            consoles.push_back(entries[i].second);
     std::sort(consoles.begin(), consoles.end());
     return consoles;
 }
@@ -114,10 +124,11 @@ Contents readContents(int fd, off_t size) noexcept
     const auto& region = *static_cast<const TelemetryRegion*>(mapped);
     auto contents = Contents::unused;
     const auto header = region.header.magicAndVersion.load();
+    token::Liveness liveness;
     if (header != 0 && header != SharedRegionHeader::pack(TelemetryRegion::magic, TelemetryRegion::version))
         contents = Contents::foreign;
     else if (std::any_of(std::begin(region.slots), std::end(region.slots),
-                         [](const mixlink::TelemetrySlot& s) { return namesLiveProcess(s.ownerToken.load()); }))
+                         [&liveness](const mixlink::TelemetrySlot& s) { return namesLiveOwner(s, liveness); }))
         contents = Contents::inUse;
 
     ::munmap(mapped, regionSize);

@@ -19,7 +19,7 @@ ToneControl::ToneControl(const std::string& regionSuffix, bool claimSlot)
 ToneControl::~ToneControl()
 {
     if (auto* own = slot.exchange(nullptr))
-        releaseOwnSlot(own->ownerToken, token, [own] { own->consoleId.store(0); });
+        releaseOwnSlot(*own, token, [own] { own->consoleId.store(0); });
 }
 
 bool ToneControl::openIfAbsent(std::chrono::milliseconds patience)
@@ -76,9 +76,10 @@ int ToneControl::reclaimDeadSlots() noexcept
     if (mapping.map == nullptr)
         return 0;
 
+    token::Liveness liveness;
     int freed = 0;
     for (auto& s : mapping.map->slots)
-        freed += reclaimIfDead(s.ownerToken, [&s] { s.consoleId.store(0); }) ? 1 : 0;
+        freed += reclaimIfDead(s, liveness, [&s] { s.consoleId.store(0); }) ? 1 : 0;
     return freed;
 }
 

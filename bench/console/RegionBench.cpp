@@ -133,6 +133,44 @@ void maintenanceSweepAllLive(benchmark::State& state)
 }
 BENCHMARK(maintenanceSweepAllLive)->Unit(benchmark::kMicrosecond);
 
+/** A sweep over 160 live slots owned by `range(0)` running processes (in
+    turn), which record their start stamps (`range(1)` 1) or not (0, as an
+    owner that does not know the start word, judged by kill alone): the cost
+    of telling a live owner from a later process with its id. */
+void maintenanceSweepStamped(benchmark::State& state)
+{
+    TempRegionFolder temp;
+    std::vector<std::unique_ptr<test::WorkerProcess>> owners;
+    for (int i = 0; i < state.range(0); ++i)
+        owners.push_back(std::make_unique<test::WorkerProcess>(std::vector<std::string>{"/bin/sleep", "600"}));
+
+    Directory view(false, 0);
+    int next = 0;
+    const auto fill = [&](DirectorySlot& s)
+    {
+        const auto pid = owners[static_cast<std::size_t>(next++ % state.range(0))]->pid();
+        const auto owner = token::make(pid, 7);
+        s.ownerToken.store(owner);
+        s.ownerStart.store(state.range(1) != 0 ? token::startWord(owner, token::processStart(pid).stamp) : 0);
+        s.active.store(1);
+    };
+    for (auto& s : view.region()->busSlots)
+        fill(s);
+    for (auto& s : view.region()->preSlots)
+        fill(s);
+    for (auto _ : state)
+        if (view.reapDeadProcesses() != 0)
+            state.SkipWithError("a live owner was reaped");
+}
+BENCHMARK(maintenanceSweepStamped)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Args({16, 1})
+    ->Args({160, 0})
+    ->Args({160, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 /** Time from SIGKILL of a process holding directory slots until the
     maintenance thread of this process has freed them. */
 void reapLatencyAfterKill(benchmark::State& state)

@@ -6,6 +6,7 @@
 #include "pre/dsp/PreMixLinkRegistry.h"
 
 #include <console/Directory.h>
+#include <ui/console/ConsoleTexts.h>
 
 #include <cmath>
 
@@ -58,6 +59,15 @@ void RozuraZurAudioProcessorEditor::syncOptionsPage()
 
 juce::String RozuraZurAudioProcessorEditor::consoleStatusText(rezazu::console::Connection& connection)
 {
+    return consoleStatusText(connection, rezazu::region::folderStatus());
+}
+
+juce::String RozuraZurAudioProcessorEditor::consoleStatusText(rezazu::console::Connection& connection,
+                                                              const rezazu::region::FolderStatus& folder)
+{
+    if (rezazu::console::texts::folderLeavesNoConsole(folder))
+        return "CONSOLE: FOLDER REFUSED";
+
     bool unavailable = false;
     rezazu::console::BusCount buses;
     {
@@ -79,6 +89,8 @@ juce::String RozuraZurAudioProcessorEditor::consoleStatusText(rezazu::console::C
         return "CONSOLE: BUS MISSING";
     if (id != 0)
         return "CONNECTED: " + connection.discovery.busName(id).substring(0, 20);
+    if (folder.refused())
+        return "FOLDER REFUSED: CONNECT IN BUS";
     return "CONNECT IN BUS";
 }
 

@@ -6,6 +6,7 @@
 #include "pre/processor/PluginProcessor.h"
 #include "pre/processor/PresetManager.h"
 
+#include <console/SharedRegion.h>
 #include <ui/ColourSets.h>
 #include <ui/EditorScreen.h>
 #include <ui/SignatureEmblem.h>
@@ -73,7 +74,12 @@ public:
 
     // Timer pieces (EditorTimer.cpp) ---------------------------------------------
     void syncServices();
-    /** The console status text for the connection's state now. */
+    /** The console status text for the connection's state now, and for what
+        the process's console folder choice found (a shared folder refused:
+        said in place of the invitation to connect, or, when there is no
+        console at all for that reason, in place of everything else). */
+    static juce::String consoleStatusText(rezazu::console::Connection& connection,
+                                          const rezazu::region::FolderStatus& folder);
     static juce::String consoleStatusText(rezazu::console::Connection& connection);
     /** What changed in a tick, region by region. */
     struct TickChanges

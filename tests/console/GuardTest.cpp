@@ -54,7 +54,10 @@ TEST_F(GuardFixture, TakesAndReleasesTheLockWord)
         ASSERT_TRUE(guard.acquired());
         EXPECT_EQ(lockWord(), Guard::lockValueOfThisProcess());
         EXPECT_EQ(lockWord() >> 32, static_cast<std::uint64_t>(::getpid()));
-        EXPECT_EQ(lockWord() & 0xffffffffu, 1u);
+        // The low half is this process's start stamp, which tells it from a
+        // later process that gets the same id.
+        ASSERT_NE(rezazu::token::ownStartStamp(), 0u);
+        EXPECT_EQ(lockWord() & 0xffffffffu, rezazu::token::ownStartStamp());
     }
     EXPECT_EQ(lockWord(), 0u);
 
@@ -128,8 +131,11 @@ TEST_F(GuardFixture, AKilledHolderIsStolenOnTheNextAttempt)
     ASSERT_TRUE(holder.started());
     const auto held = holder.waitFor("held", lineTimeout);
     ASSERT_FALSE(held.empty());
-    const auto holderValue = (static_cast<std::uint64_t>(holder.processId()) << 32) | 1u;
+    const auto holderStart = rezazu::token::processStart(holder.processId());
+    ASSERT_EQ(holderStart.lookup, rezazu::token::StartLookup::known);
+    const auto holderValue = (static_cast<std::uint64_t>(holder.processId()) << 32) | holderStart.stamp;
     EXPECT_EQ(lockWord(), holderValue);
+    EXPECT_EQ(held, "held " + std::to_string(holderValue));
 
     {
         Guard blocked(table.map, retirement.map);
@@ -202,7 +208,7 @@ TEST_F(GuardFixture, TheRetirementListIsEmptiedAndItsEntriesWiped)
     std::strcpy(entries[3].name, "Gone");
     entries[7].instanceId = 0x5678;
     entries[9].instanceId = 0x1234;
-    entries[3].reserved[0] = 0xab; // not part of a wipe
+    entries[3].ownerStart[0] = 0xab; // not part of a wipe
 
     retirement.map->retired[5].store(0x1234);
     retirement.map->pending.store(1);
@@ -217,7 +223,7 @@ TEST_F(GuardFixture, TheRetirementListIsEmptiedAndItsEntriesWiped)
     EXPECT_EQ(entries[3].consoleId, 0u);
     EXPECT_EQ(entries[3].isBus, 0);
     EXPECT_EQ(entries[3].name[0], 0);
-    EXPECT_EQ(entries[3].reserved[0], 0xab);
+    EXPECT_EQ(entries[3].ownerStart[0], 0xab);
     EXPECT_EQ(entries[9].instanceId, 0u);
     EXPECT_EQ(entries[7].instanceId, 0x5678u) << "entries not listed stay";
 

@@ -1,5 +1,7 @@
 #include "LinkProcess.h"
 
+#include "ProcessIdReuse.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -27,6 +29,17 @@ std::vector<std::string> linkWorkerCommand(const std::vector<std::string>& argum
 LinkProcess::LinkProcess(const std::vector<std::string>& arguments)
     : LinkProcess(spawnWorker(linkWorkerCommand(arguments), false))
 {
+}
+
+std::unique_ptr<LinkProcess> LinkProcess::withProcessId(pid_t pid, const std::vector<std::string>& arguments)
+{
+    return std::unique_ptr<LinkProcess>(
+        new LinkProcess(spawnWorkerWithProcessId(pid, linkWorkerCommand(arguments), false)));
+}
+
+std::unique_ptr<LinkProcess> LinkProcess::fromCommand(const std::vector<std::string>& command)
+{
+    return std::unique_ptr<LinkProcess>(new LinkProcess(spawnWorker(command, false)));
 }
 
 LinkProcess::LinkProcess(const SpawnedWorker& spawned)

@@ -3,6 +3,7 @@
 #include "SpawnedWorker.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -21,6 +22,14 @@ class LinkProcess
 public:
     /** Starts the link worker with these arguments. */
     explicit LinkProcess(const std::vector<std::string>& arguments);
+
+    /** Starts the link worker with these arguments as process `pid`
+        (ProcessIdReuse.h); started() is false when that could not be done. */
+    static std::unique_ptr<LinkProcess> withProcessId(pid_t pid, const std::vector<std::string>& arguments);
+
+    /** Starts a whole command line (the link worker behind a program that
+        sets up its process, such as setpriv or env). */
+    static std::unique_ptr<LinkProcess> fromCommand(const std::vector<std::string>& command);
     ~LinkProcess();
 
     LinkProcess(const LinkProcess&) = delete;

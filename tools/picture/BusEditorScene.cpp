@@ -27,6 +27,7 @@ ScopedHome::~ScopedHome()
 }
 
 BusEditorScene::BusEditorScene(const BusSceneOptions& o)
+    : console(o.folder)
 {
     bus = std::make_unique<DuzavuRevAudioProcessor>();
     bus->setRateAndBufferSizeDetails(48000.0, 512);

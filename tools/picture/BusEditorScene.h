@@ -47,6 +47,7 @@ struct BusSceneOptions
     bool optionsOpen = false;
     bool helpOn = false;
     int helpLanguage = 0;
+    ConsoleScene::Folder folder = ConsoleScene::Folder::shared;
 };
 
 /** A real BUS processor with its real editor, on a private console and a

@@ -60,6 +60,35 @@ juce::String checkOptionsPage(DuzavuRevAudioProcessorEditor& editor, const juce:
     return {};
 }
 
+/** The text of the compare strip's status line, searched by name. */
+juce::String stripStatus(juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (child->getName() == "Console connection status")
+            if (auto* label = dynamic_cast<juce::Label*>(child))
+                return label->getText();
+        if (const auto found = stripStatus(*child); found.isNotEmpty())
+            return found;
+    }
+    return {};
+}
+
+/** The status line a console folder scene must show ("" for any). */
+juce::String expectedFolderStatus(ConsoleScene::Folder folder)
+{
+    switch (folder)
+    {
+        case ConsoleScene::Folder::refused:
+            return "Folder refused: private folder in use";
+        case ConsoleScene::Folder::refusedWithoutPrivate:
+            return "Console folder refused";
+        case ConsoleScene::Folder::shared:
+            break;
+    }
+    return {};
+}
+
 void addPage(PictureBook& book, const juce::String& name, const juce::String& description, BusSceneOptions options)
 {
     book.add({name, description, [options] { return std::make_unique<BusEditorScene>(options); },
@@ -71,6 +100,10 @@ void addPage(PictureBook& book, const juce::String& name, const juce::String& de
                   auto problem = checkMainPage(scene.editor(), image, scale, options.playAudio);
                   if (problem.isEmpty() && options.helpOn && !scene.editor().getFlyingHelp().isVisible())
                       problem = "help bubble not shown";
+                  const auto expected = expectedFolderStatus(options.folder);
+                  if (const auto shown = stripStatus(scene.editor());
+                      problem.isEmpty() && expected.isNotEmpty() && shown != expected)
+                      problem = "console status reads \"" + shown + "\"";
                   return problem;
               }});
 }
@@ -120,5 +153,19 @@ void addBusPages(PictureBook& book)
     BusSceneOptions silent;
     silent.playAudio = false;
     addPage(book, "bus-editor-silent", "the BUS editor before any audio", silent);
+    for (int size = 0; size < 3; ++size)
+    {
+        BusSceneOptions o;
+        o.size = size;
+        o.folder = ConsoleScene::Folder::refused;
+        addPage(book, juce::String("bus-editor-folder-refused-") + sizeNames[(size_t) size],
+                juce::String("the BUS editor whose shared console folder was refused, on a private one, ") +
+                    sizeNames[(size_t) size],
+                o);
+    }
+    BusSceneOptions none;
+    none.size = 1;
+    none.folder = ConsoleScene::Folder::refusedWithoutPrivate;
+    addPage(book, "bus-editor-folder-none", "the BUS editor whose shared console folder was refused, no console", none);
 }
 } // namespace rezazu::pictures

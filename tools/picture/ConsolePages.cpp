@@ -146,15 +146,27 @@ enum class StripState
     original,
     duplicate,
     unavailable,
-    notConnected
+    notConnected,
+    folderRefused,
+    folderRefusedWithoutPrivate
 };
+
+ConsoleScene::Folder folderOf(StripState state)
+{
+    if (state == StripState::folderRefused)
+        return ConsoleScene::Folder::refused;
+    if (state == StripState::folderRefusedWithoutPrivate)
+        return ConsoleScene::Folder::refusedWithoutPrivate;
+    return ConsoleScene::Folder::shared;
+}
 
 /** The compare strip over the BUS surface of one size. */
 class StripPage : public juce::Component
 {
 public:
     StripPage(const Size& size, StripState state)
-        : surface(artwork((juce::String("surface") + size.name + "_png").toRawUTF8()))
+        : scene(folderOf(state))
+        , surface(artwork((juce::String("surface") + size.name + "_png").toRawUTF8()))
     {
         setSize(size.width, size.height);
         setOpaque(true);
@@ -164,7 +176,8 @@ public:
                 scene.bus("Other Bus", 0);
         auto& bus = scene.bus("Mix Bus", state == StripState::notConnected ? 0 : mixConsole);
         std::vector<console::Connection*> pres;
-        if (state != StripState::notConnected && state != StripState::unavailable)
+        if (state != StripState::notConnected && state != StripState::unavailable &&
+            folderOf(state) == ConsoleScene::Folder::shared)
             for (const char* name : {"Kick In", "Snare Top", "Lead Vox", "Bass DI"})
                 pres.push_back(&scene.pre(name, mixConsole, 0));
         if (state == StripState::duplicate)
@@ -309,7 +322,9 @@ void addConsolePages(PictureBook& book)
                                                          {StripState::original, "original"},
                                                          {StripState::duplicate, "duplicate-bus"},
                                                          {StripState::unavailable, "unavailable"},
-                                                         {StripState::notConnected, "not-connected"}};
+                                                         {StripState::notConnected, "not-connected"},
+                                                         {StripState::folderRefused, "folder-refused"},
+                                                         {StripState::folderRefusedWithoutPrivate, "folder-none"}};
     for (const auto& size : sizes)
     {
         const float scale = (float) size.width / 1056.0f;

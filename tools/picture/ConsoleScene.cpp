@@ -4,17 +4,32 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace rezazu::pictures
 {
-ConsoleScene::ConsoleScene()
+ConsoleScene::ConsoleScene(Folder folder)
 {
     char pattern[] = "/tmp/rezazu-picture-console-XXXXXX";
     if (const char* made = ::mkdtemp(pattern))
         root = made;
     // The regions make their folder themselves (private, mode 0700); with no
     // folder of our own they would open nothing rather than the user's.
-    region::setFolderForTesting(root.empty() ? std::string("/nonexistent/rezazu-picture") : root + "/shared");
+    if (root.empty() || folder == Folder::shared)
+    {
+        region::setFolderForTesting(root.empty() ? std::string("/nonexistent/rezazu-picture") : root + "/shared");
+        return;
+    }
+    const auto planted = root + "/shared";
+    ::mkdir(planted.c_str(), 0777);
+    ::chmod(planted.c_str(), 0777);
+    region::FolderPlaces places{planted, {}};
+    if (folder == Folder::refused)
+    {
+        ::mkdir((root + "/runtime").c_str(), 0700);
+        places.fallbacks.push_back({root + "/runtime", "rezazu-shared", false});
+    }
+    region::setPlacesForTesting(places);
 }
 
 ConsoleScene::~ConsoleScene()

@@ -19,7 +19,18 @@ namespace rezazu::pictures
 class ConsoleScene
 {
 public:
-    ConsoleScene();
+    /** The scene's console folder: a shared folder of its own (as a user's
+        /tmp/rezazu-shared-<uid>), a shared folder that is refused (open to
+        everyone, as one another user made first) with a private folder to
+        fall back to, or a refused one and no private folder. */
+    enum class Folder
+    {
+        shared,
+        refused,
+        refusedWithoutPrivate
+    };
+
+    explicit ConsoleScene(Folder folder = Folder::shared);
     ~ConsoleScene();
 
     ConsoleScene(const ConsoleScene&) = delete;

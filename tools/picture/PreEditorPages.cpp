@@ -39,6 +39,11 @@ juce::String checkMainPage(RozuraZurAudioProcessorEditor& editor, const juce::Im
         return "character display not drawn";
     if (!showsText(image, inPicture({812, 385, 187, 24}, editor, scale), pre::colours::cyan, 12))
         return "console status not drawn";
+    const auto status = editor.getConsoleStatus().getText();
+    if (o.folder == ConsoleScene::Folder::refused && status != "FOLDER REFUSED: CONNECT IN BUS")
+        return "console status reads \"" + status + "\"";
+    if (o.folder == ConsoleScene::Folder::refusedWithoutPrivate && status != "CONSOLE: FOLDER REFUSED")
+        return "console status reads \"" + status + "\"";
     return {};
 }
 
@@ -124,5 +129,21 @@ void addPreEditorPages(PictureBook& book)
     silent.playAudio = false;
     silent.connected = false;
     addPage(book, "pre-editor-silent", "the PRE editor before any audio, not connected", silent);
+    for (int size = 0; size < 3; ++size)
+    {
+        PreSceneOptions o;
+        o.size = size;
+        o.connected = false;
+        o.folder = ConsoleScene::Folder::refused;
+        addPage(book, juce::String("pre-editor-folder-refused-") + sizeNames[(size_t) size],
+                juce::String("the PRE editor whose shared console folder was refused, on a private one, ") +
+                    sizeNames[(size_t) size],
+                o);
+    }
+    PreSceneOptions none;
+    none.size = 1;
+    none.connected = false;
+    none.folder = ConsoleScene::Folder::refusedWithoutPrivate;
+    addPage(book, "pre-editor-folder-none", "the PRE editor whose shared console folder was refused, no console", none);
 }
 } // namespace rezazu::pictures

@@ -5,6 +5,7 @@
 namespace rezazu::pictures
 {
 PreEditorScene::PreEditorScene(const PreSceneOptions& o)
+    : console(o.folder)
 {
     constexpr std::uint64_t consoleId = 0x5eedc0de2bb5ull;
     if (o.connected)

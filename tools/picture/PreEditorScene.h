@@ -24,6 +24,7 @@ struct PreSceneOptions
     bool connected = true; ///< the PRE joined to a console with a BUS named "MIX BUS"
     bool alive = true;
     bool lowCut = true;
+    ConsoleScene::Folder folder = ConsoleScene::Folder::shared;
 };
 
 /** A real PRE processor with its real editor, on a private console (with a

@@ -34,6 +34,7 @@ texts::StripReading readStrip(Connection& connection)
     }
     reading.console = connection.consoleId.load();
     reading.busWithoutTone = connection.isBus && connection.toneSlot() == nullptr;
+    reading.folder = region::folderStatus();
     return reading;
 }
 

@@ -42,6 +42,8 @@ juce::String abTitle(const StripReading& reading)
 
 juce::String statusText(const StripReading& reading)
 {
+    if (folderLeavesNoConsole(reading.folder))
+        return "Console folder refused";
     if (reading.console == 0)
         return "Choose a console in OPTIONS";
     if (!reading.available)
@@ -58,16 +60,58 @@ juce::String statusText(const StripReading& reading)
             pending >= 1 ? juce::String(pending) + " PENDING" : juce::String(pres.fresh) + " PROCESSING";
         return juce::String(pres.connected) + " PREs CONNECTED" + " - " + detail;
     }
+    if (reading.folder.refused())
+        return "Folder refused: private folder in use";
     return "Click CONNECT to add your PREs";
 }
 
 juce::String statusTooltip(const StripReading& reading)
 {
+    if (folderLeavesNoConsole(reading.folder))
+        return folderNote(reading.folder);
     if (reading.busWithoutTone)
         return "All 32 BUS tone-control slots are in use, including disconnected BUS instances. Close an unused BUS, "
                "then reopen this BUS to enable PRE DRIVE and PRE ALIVE.";
+    if (reading.folder.refused())
+        return folderNote(reading.folder);
     return "Console membership survives stopped playback. Processing shows recent callbacks; pending shows an "
            "unconfirmed A/B change.";
+}
+
+juce::String refusalReason(region::FolderRefusal refusal)
+{
+    switch (refusal)
+    {
+        case region::FolderRefusal::otherOwner:
+            return "belongs to another user";
+        case region::FolderRefusal::link:
+            return "is a link";
+        case region::FolderRefusal::notPrivate:
+            return "is open to other users";
+        case region::FolderRefusal::notFolder:
+            return "is not a folder";
+        case region::FolderRefusal::unusable:
+        case region::FolderRefusal::none:
+            break;
+    }
+    return "cannot be used";
+}
+
+juce::String folderNote(const region::FolderStatus& folder)
+{
+    if (!folder.refused())
+        return {};
+    const auto shared = juce::String::fromUTF8(folder.sharedPath.c_str());
+    auto note = "The console folder " + shared + " " + refusalReason(folder.refusal);
+    if (folderLeavesNoConsole(folder))
+        return note + " and no private folder could be made, so this instance runs without a console.";
+    return note + ", so your instances meet in the private folder " +
+           juce::String::fromUTF8(folder.chosenPath.c_str()) + " instead.";
+}
+
+bool folderLeavesNoConsole(const region::FolderStatus& folder) noexcept
+{
+    return folder.known && folder.refused() && !folder.found;
 }
 
 juce::String hexTag(std::uint64_t id)

@@ -2,6 +2,7 @@
 
 #include "console/ConsoleStatus.h"
 #include "console/Discovery.h"
+#include "console/SharedRegion.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,7 @@ struct StripReading
     int busCount = 0;            ///< live BUS slots of the console
     bool original = false;       ///< the sole BUS is in ORIGINAL
     PreAcknowledgements pres;    ///< connected, fresh and acknowledging PREs
+    region::FolderStatus folder; ///< what the process's region folder choice found
 };
 
 /** A/B and CONNECT may act: connected, available, a tone slot, one BUS. */
@@ -47,8 +49,26 @@ juce::String abTitle(const StripReading& reading);
 /** The status line: the first rule of the table that applies. */
 juce::String statusText(const StripReading& reading);
 
-/** The status line's tooltip (the tone-slot reason, else the general note). */
+/** The status line's tooltip: why the console folder was refused when
+    there is no console for that reason, else the tone-slot reason, else why
+    the console folder was refused, else the general note. */
 juce::String statusTooltip(const StripReading& reading);
+
+//==============================================================================
+// Console folder
+
+/** Why the shared folder was refused, as the end of a sentence about it
+    ("belongs to another user", "is a link", ...). */
+juce::String refusalReason(region::FolderRefusal refusal);
+
+/** One or two sentences on a refused shared folder: the folder, why, and
+    the private folder in use or that there is no console; empty when the
+    shared folder was not refused. */
+juce::String folderNote(const region::FolderStatus& folder);
+
+/** The shared folder was refused and no private folder could be had: no
+    console at all for this reason. */
+bool folderLeavesNoConsole(const region::FolderStatus& folder) noexcept;
 
 extern const char* const connectTooltip;
 extern const char* const abTooltip;

@@ -51,6 +51,32 @@ std::uint64_t parseId(const char* text)
     return std::strtoull(text, nullptr, 0);
 }
 
+/** The region folder argument: one folder, or "shared:fallback:..." (a
+    shared folder and private fallback folders, as the user's places are). */
+void setFolders(const std::string& argument)
+{
+    if (argument.find(':') == std::string::npos)
+    {
+        rezazu::region::setFolderForTesting(argument);
+        return;
+    }
+    rezazu::region::FolderPlaces places;
+    std::size_t start = 0;
+    for (bool first = true;; first = false)
+    {
+        const auto end = argument.find(':', start);
+        const auto path = argument.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (first)
+            places.shared = path;
+        else if (const auto slash = path.rfind('/'); slash != std::string::npos && slash > 0)
+            places.fallbacks.push_back({path.substr(0, slash), path.substr(slash + 1), false});
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    rezazu::region::setPlacesForTesting(places);
+}
+
 /** The shared counter of the Guard test: a plain file the test created. */
 struct CounterFile
 {
@@ -153,6 +179,15 @@ int guardSpin()
     }
 }
 
+/** "folder <chosen path> fallback 0|1 refused <reason number>": what the
+    folder choice of this process found. */
+void sayFolder()
+{
+    const auto status = rezazu::region::folderStatus();
+    say("folder %s fallback %d refused %d", status.chosenPath.empty() ? "-" : status.chosenPath.c_str(),
+        status.fallback ? 1 : 0, static_cast<int>(status.refusal));
+}
+
 /** One simulated block of a block entry: the console part of the BUS and
     PRE entries. */
 struct BlockReport
@@ -216,8 +251,9 @@ int bus(int argc, char** argv)
         std::lock_guard<std::mutex> lock(connection.mutex);
         connection.current.load()->directory.setOriginal(true);
     }
-    say("console %" PRIu64 " available %d tone %d instance %" PRIu64, console, available ? 1 : 0,
-        connection.toneSlot() != nullptr ? 1 : 0, connection.discovery.instanceId());
+    sayFolder();
+    say("console %" PRIu64 " available %d tone %d instance %" PRIu64 " stamp %u", console, available ? 1 : 0,
+        connection.toneSlot() != nullptr ? 1 : 0, connection.discovery.instanceId(), rezazu::token::ownStartStamp());
 
     for (int tick = 0;; ++tick)
     {
@@ -242,7 +278,9 @@ int pre(int argc, char** argv)
     const auto console = parseId(argv[0]);
     const auto energy = static_cast<float>(std::atof(argv[1]));
     const bool available = connection.select(console);
-    say("joined %d instance %" PRIu64, available ? 1 : 0, connection.discovery.instanceId());
+    sayFolder();
+    say("joined %d instance %" PRIu64 " stamp %u", available ? 1 : 0, connection.discovery.instanceId(),
+        rezazu::token::ownStartStamp());
 
     for (int tick = 0;; ++tick)
     {
@@ -351,6 +389,15 @@ int preTimer(int argc, char** argv)
     }
 }
 
+/** idle: touches no region; stands for an unrelated process that was given
+    the id of a process that ended. */
+int idle()
+{
+    say("idle %u", rezazu::token::ownStartStamp());
+    for (;;)
+        ::pause();
+}
+
 /** hammer <seed> <console count>: random selects, publishes, listings and
     blocks on a small set of consoles, until killed. Consoles are 1..count. */
 int hammer(int argc, char** argv)
@@ -398,7 +445,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string mode = argv[1];
-    rezazu::region::setFolderForTesting(argv[2]);
+    setFolders(argv[2]);
     argc -= 3;
     argv += 3;
 
@@ -416,5 +463,7 @@ int main(int argc, char** argv)
         return preTimer(argc, argv);
     if (mode == "hammer")
         return hammer(argc, argv);
+    if (mode == "idle")
+        return idle();
     return 2;
 }

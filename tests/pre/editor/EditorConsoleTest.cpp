@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -182,5 +183,62 @@ TEST(PreEditorConsole, StatusTexts)
     rig.tick();
     EXPECT_EQ(rig.editor->getConsoleStatus().getText(), "CONNECTED: Main");
     pre.select(0);
+}
+
+// A shared console folder another user took first: the reason takes the
+// place of the invitation to connect, or of everything when there is no
+// console at all; a working console shows as before.
+TEST(PreEditorConsole, ARefusedConsoleFolderIsShown)
+{
+    EditorRig rig;
+    auto& pre = rig.processor->connection;
+    rezazu::region::FolderStatus fine;
+    fine.known = fine.found = true;
+    auto privateFolder = fine;
+    privateFolder.fallback = true;
+    privateFolder.refusal = rezazu::region::FolderRefusal::otherOwner;
+    auto none = privateFolder;
+    none.found = false;
+
+    EXPECT_EQ(E::consoleStatusText(pre, fine), "CONNECT IN BUS");
+    EXPECT_EQ(E::consoleStatusText(pre, privateFolder), "FOLDER REFUSED: CONNECT IN BUS");
+    EXPECT_EQ(E::consoleStatusText(pre, none), "CONSOLE: FOLDER REFUSED");
+    EXPECT_LE(E::consoleStatusText(pre, privateFolder).length(), 31) << "as long as a connected BUS's line at most";
+
+    const std::uint64_t id = 0x51b0u;
+    auto bus = std::make_unique<rezazu::console::Connection>(true);
+    bus->setName("Main");
+    bus->select(id);
+    pre.select(id);
+    EXPECT_EQ(E::consoleStatusText(pre, privateFolder), "CONNECTED: Main");
+    EXPECT_EQ(E::consoleStatusText(pre, none), "CONSOLE: FOLDER REFUSED");
+    pre.select(0);
+    bus = nullptr;
+
+    // The real choice of this process: a shared folder open to everyone and
+    // a private folder beside it. A PRE made now opens its regions there and
+    // its editor says so.
+    const auto shared = rezazu::region::folder();
+    const auto root = juce::File(shared).getParentDirectory();
+    const auto planted = root.getChildFile("planted-shared");
+    ASSERT_TRUE(planted.createDirectory());
+    ASSERT_EQ(::chmod(planted.getFullPathName().toRawUTF8(), 0777), 0);
+    const auto runtime = root.getChildFile("runtime");
+    ASSERT_TRUE(runtime.createDirectory());
+    ASSERT_EQ(::chmod(runtime.getFullPathName().toRawUTF8(), 0700), 0);
+    rezazu::region::setPlacesForTesting(
+        {planted.getFullPathName().toStdString(), {{runtime.getFullPathName().toStdString(), "regions", false}}});
+    {
+        EditorRig refused;
+        refused.tick();
+        EXPECT_EQ(refused.editor->getConsoleStatus().getText(), "FOLDER REFUSED: CONNECT IN BUS");
+        EXPECT_NE(refused.processor->connection.discovery.tableRegion(), nullptr) << "the console works";
+    }
+    rezazu::region::setFolderForTesting(shared);
+    EXPECT_TRUE(runtime.getChildFile("regions").isDirectory());
+    planted.deleteRecursively();
+    runtime.deleteRecursively();
+    rig.tick();
+    EXPECT_EQ(rig.editor->getConsoleStatus().getText(), "CONNECT IN BUS");
 }
 } // namespace

@@ -114,6 +114,92 @@ TEST(StripTexts, TheStatusLineTakesTheFirstRuleThatApplies)
     }
 }
 
+TEST(StripTexts, ARefusedConsoleFolderIsNamed)
+{
+    using Acks = rezazu::console::PreAcknowledgements;
+    rezazu::region::FolderStatus privateFolder;
+    privateFolder.known = privateFolder.found = privateFolder.fallback = true;
+    privateFolder.refusal = rezazu::region::FolderRefusal::otherOwner;
+    privateFolder.sharedPath = "/tmp/rezazu-shared-1000";
+    privateFolder.chosenPath = "/run/user/1000/rezazu-shared";
+    auto none = privateFolder;
+    none.found = false;
+    none.fallback = false;
+    none.chosenPath.clear();
+
+    texts::StripReading alone{7, true, false, 1, false, Acks{}};
+    alone.folder = privateFolder;
+    EXPECT_EQ(texts::statusText(alone), "Folder refused: private folder in use")
+        << "in place of the invitation to connect";
+    EXPECT_EQ(texts::statusTooltip(alone),
+              "The console folder /tmp/rezazu-shared-1000 belongs to another user, so your instances meet in the "
+              "private folder /run/user/1000/rezazu-shared instead.");
+    EXPECT_TRUE(texts::stripEnabled(alone)) << "the console works";
+
+    auto connected = alone;
+    connected.pres = Acks{2, 2, 2};
+    EXPECT_EQ(texts::statusText(connected), "2 PREs CONNECTED - 2 PROCESSING");
+    EXPECT_EQ(texts::statusTooltip(connected), texts::statusTooltip(alone)) << "the reason stays at hand";
+
+    texts::StripReading without{7, false, true, 0, false, Acks{}};
+    without.folder = none;
+    EXPECT_EQ(texts::statusText(without), "Console folder refused");
+    EXPECT_EQ(texts::statusTooltip(without),
+              "The console folder /tmp/rezazu-shared-1000 belongs to another user and no private folder could be "
+              "made, so this instance runs without a console.");
+    without.console = 0;
+    EXPECT_EQ(texts::statusText(without), "Console folder refused");
+
+    const std::pair<rezazu::region::FolderRefusal, const char*> reasons[]{
+        {rezazu::region::FolderRefusal::otherOwner, "belongs to another user"},
+        {rezazu::region::FolderRefusal::link, "is a link"},
+        {rezazu::region::FolderRefusal::notPrivate, "is open to other users"},
+        {rezazu::region::FolderRefusal::notFolder, "is not a folder"},
+        {rezazu::region::FolderRefusal::unusable, "cannot be used"},
+    };
+    for (const auto& [refusal, reason] : reasons)
+        EXPECT_EQ(texts::refusalReason(refusal), reason);
+
+    texts::StripReading fine{7, true, false, 1, false, Acks{}};
+    fine.folder.known = fine.folder.found = true;
+    EXPECT_EQ(texts::statusText(fine), "Click CONNECT to add your PREs");
+    EXPECT_TRUE(texts::folderNote(fine.folder).isEmpty());
+}
+
+TEST_F(StripFixture, AConsoleInAPrivateFolderSaysWhyAndWorks)
+{
+    // Another user's shared folder stands for the refused one here: a folder
+    // open to everyone. The BUS of this process and a PRE process both
+    // fall back to the same private folder and form a console.
+    const auto planted = folder.root + "/planted";
+    const auto runtime = folder.root + "/runtime";
+    ASSERT_EQ(::mkdir(planted.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    rezazu::region::setPlacesForTesting({planted, {{runtime, "regions", false}}});
+
+    auto bus = makeBus("Mix Bus", 0xF1);
+    CompareStrip strip(*bus, switchArt, {}, {});
+    EXPECT_EQ(status(strip), "Folder refused: private folder in use");
+    const auto tooltip = label(strip, "Console connection status").getTooltip();
+    EXPECT_TRUE(tooltip.contains(juce::String(planted) + " is open to other users")) << tooltip;
+    EXPECT_TRUE(tooltip.contains(juce::String(runtime) + "/regions")) << tooltip;
+    EXPECT_TRUE(button(strip, "Console A/B").isEnabled());
+
+    LinkProcess pre({"pre", planted + ":" + runtime + "/regions", std::to_string(0xF1), "0.25", "Vocal"});
+    EXPECT_EQ(pre.waitFor("joined", workerTimeout).rfind("joined 1", 0), 0u);
+    EXPECT_TRUE(within(
+        [&]
+        {
+            strip.sync();
+            return status(strip) == "1 PREs CONNECTED - 1 PROCESSING";
+        }))
+        << status(strip);
+    pre.kill();
+    bus = nullptr;
+    rezazu::region::setFolderForTesting(folder.path());
+}
+
 TEST_F(StripFixture, AClickPutsTheConsoleIntoOriginalAndEveryPreAcknowledgesIt)
 {
     DuzavuRevAudioProcessor processor;

@@ -47,8 +47,8 @@ TEST(ConsolePictures, EveryPageShowsItsPanel)
 {
     const auto book = makePictureBook();
     const auto pages = book.matching({"kit-console-"});
-    ASSERT_EQ(pages.size(), 25u) << "selector, five strip states, the connect panel and its help at CLOSE at three "
-                                    "sizes, and its help at a PROTECT box";
+    ASSERT_EQ(pages.size(), 31u) << "selector, five strip states, two with a refused console folder, the connect panel "
+                                    "and its help at CLOSE at three sizes, and its help at a PROTECT box";
 
     for (const auto* page : pages)
     {
@@ -62,9 +62,10 @@ TEST(ConsolePictures, EveryPageShowsItsPanel)
             const int w = image.getWidth();
             EXPECT_GT(pixels(image, scaled({305, 388, 446, 19}, w), cyanish), 100) << "status line dots";
             const auto state = scaled({602, 104, 99, 34}, w);
-            const auto colour = page->name.contains("-processed-")  ? cyanish
-                                : page->name.contains("-original-") ? amberish
-                                                                    : greyish;
+            // A refused shared folder with a private one in use leaves a
+            // working console, processing.
+            const bool processing = page->name.contains("-processed-") || page->name.contains("-folder-refused-");
+            const auto colour = processing ? cyanish : page->name.contains("-original-") ? amberish : greyish;
             EXPECT_GT(pixels(image, state, colour), 20) << "state label";
         }
         else if (page->name.startsWith("kit-console-selector-"))
