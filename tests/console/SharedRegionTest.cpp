@@ -307,6 +307,10 @@ TEST(RegionOpening, HostileFilesAreNeverMappedChangedOrWaitedOn)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
+        // Giving a file away to another user takes root; elsewhere those
+        // cases are left to a run that has it.
+        if (::geteuid() != 0 && std::string(c.what).find("another user") != std::string::npos)
+            continue;
         TempRegionFolder temp;
         c.make(temp, file);
 
