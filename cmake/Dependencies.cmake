@@ -48,3 +48,13 @@ set_target_properties(rezazu_juce PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+
+# Most of the compile time of a file built on the framework goes to the
+# framework's headers. They are parsed once into a precompiled header that the
+# product libraries reuse (rezazu_framework_headers(target)); its holder is a
+# library like theirs, so the header is made with their options.
+add_library(rezazu_framework_headers STATIC ${CMAKE_CURRENT_LIST_DIR}/FrameworkHeaders.cpp)
+target_link_libraries(rezazu_framework_headers PRIVATE rezazu_juce)
+rezazu_warnings(rezazu_framework_headers)
+target_precompile_headers(rezazu_framework_headers PRIVATE
+    <juce_audio_utils/juce_audio_utils.h> <juce_dsp/juce_dsp.h>)

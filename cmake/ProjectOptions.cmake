@@ -44,6 +44,21 @@ function(rezazu_warnings target)
         -Werror ${sanitizer_noise})
 endfunction()
 
+# rezazu_framework_headers(target): a product library built on the framework
+# reuses the precompiled framework header (cmake/Dependencies.cmake). Only for
+# libraries compiled with the holder's options: a header made with other
+# options is not used. Sources compiled for another instruction set parse the
+# headers themselves (rezazu_simd_sources marks them).
+function(rezazu_framework_headers target)
+    target_precompile_headers(${target} REUSE_FROM rezazu_framework_headers)
+    # Release builds (CI's) say when the header could not be used, so that a
+    # drift of options never costs the build time silently. Debug builds
+    # optimise some libraries (rezazu_optimise) and parse the headers there.
+    if(CMAKE_BUILD_TYPE STREQUAL "Release")
+        target_compile_options(${target} PRIVATE -Winvalid-pch)
+    endif()
+endfunction()
+
 # rezazu_optimise(target): release-grade optimisation even in Debug builds, for
 # code whose tests would crawl at -O0 (model prewarm is billions of
 # multiply-adds). Asserts stay as the build type sets them.
@@ -58,7 +73,7 @@ endfunction()
 # any x86-64).
 function(rezazu_avx2_sources)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
-        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma" SKIP_PRECOMPILE_HEADERS ON)
     endif()
 endfunction()
 
@@ -69,7 +84,7 @@ endfunction()
 function(rezazu_avx512_sources)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
         set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS
-            "-mavx512f;-mavx512vl;-mavx512dq;-mavx512bw;-mavx2;-mfma")
+            "-mavx512f;-mavx512vl;-mavx512dq;-mavx512bw;-mavx2;-mfma" SKIP_PRECOMPILE_HEADERS ON)
     endif()
 endfunction()
 

@@ -1,0 +1,2 @@
+// Holder of the product libraries' precompiled framework header (see
+// cmake/Dependencies.cmake).
