@@ -1,5 +1,7 @@
 #include "PluginStateBlob.h"
 
+#include "StateNumbers.h"
+#include "StateParams.h"
 #include "XmlInput.h"
 
 #include <algorithm>
@@ -10,9 +12,10 @@ namespace rezazu
 {
 namespace stateblob
 {
-void write(const juce::XmlElement& xml, juce::MemoryBlock& destData)
+namespace
 {
-    const auto text = xml.toString(juce::XmlElement::TextFormat().singleLine());
+void writeText(const juce::String& text, juce::MemoryBlock& destData)
+{
     const auto* utf8 = text.toRawUTF8();
     const auto length = std::strlen(utf8);
 
@@ -25,6 +28,12 @@ void write(const juce::XmlElement& xml, juce::MemoryBlock& destData)
             bytes[4 * f + i] = (unsigned char) ((fields[f] >> (8 * i)) & 0xff);
     std::memcpy(bytes + 8, utf8, length);
     bytes[8 + length] = 0;
+}
+} // namespace
+
+void write(const juce::XmlElement& xml, juce::MemoryBlock& destData)
+{
+    writeText(xml.toString(juce::XmlElement::TextFormat().singleLine()), destData);
 }
 
 std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes, juce::String* whyNot)
@@ -53,13 +62,18 @@ std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes, juce::
     if (length == 0)
         return reject("the blob's text length is 0");
 
+    // The text ends at its length, the end of the blob or a 0 byte; it may
+    // hold no more than a preset file, and what lies beyond that is not read.
     const auto available = (std::size_t)(sizeInBytes - 8);
     auto textLength = juce::jmin((std::size_t) length, available);
     const auto* text = reinterpret_cast<const char*>(bytes + 8);
-    if (const void* zero = std::memchr(text, 0, textLength))
+    const auto mostBytes = (std::size_t) xmlinput::maxFileBytes;
+    if (const void* zero = std::memchr(text, 0, juce::jmin(textLength, mostBytes + 1)))
         textLength = (std::size_t)(static_cast<const char*>(zero) - text);
     if (textLength == 0)
         return reject("the blob's text is empty");
+    if (textLength > mostBytes)
+        return reject("the blob's text is longer than the 16 MiB a state may hold");
 
     juce::String why;
     auto xml = xmlinput::parse(text, textLength, &why);
@@ -98,9 +112,21 @@ bool isOneOf(const juce::Identifier& name, const std::array<const char*, n>& nam
     return std::any_of(names.begin(), names.end(), [&](const char* own) { return name.toString() == own; });
 }
 
+bool fits(const juce::var& value)
+{
+    return !value.isString() || value.toString().getNumBytesAsUTF8() <= (std::size_t) maxPropertyBytes;
+}
+
 template <std::size_t n>
 int dropBeyond(juce::ValueTree& node, const std::array<const char*, n>& own)
 {
+    juce::Array<juce::Identifier> tooLong;
+    for (int i = 0; i < node.getNumProperties(); ++i)
+        if (const auto name = node.getPropertyName(i); !fits(node.getProperty(name)))
+            tooLong.add(name);
+    for (const auto& name : tooLong)
+        node.removeProperty(name, nullptr);
+
     const int allowed = xmlinput::maxAttributes - (int) n;
     juce::Array<juce::Identifier> others;
     for (int i = 0; i < node.getNumProperties(); ++i)
@@ -108,7 +134,7 @@ int dropBeyond(juce::ValueTree& node, const std::array<const char*, n>& own)
             others.add(name);
     for (int i = others.size(); --i >= allowed;)
         node.removeProperty(others[i], nullptr);
-    return juce::jmax(0, others.size() - allowed);
+    return tooLong.size() + juce::jmax(0, others.size() - allowed);
 }
 
 int dropInChildren(juce::ValueTree& node)
@@ -128,6 +154,66 @@ int dropUnsavableProperties(juce::ValueTree& tree)
     if (!tree.isValid())
         return 0;
     return dropBeyond(tree, ownRootProperties) + dropInChildren(tree);
+}
+
+void dropInstanceProperties(juce::ValueTree& tree)
+{
+    for (const char* name : instanceProperties)
+        tree.removeProperty(name, nullptr);
+}
+
+namespace
+{
+/** The root with the plug-ins' own properties and, per parameter, the
+    last direct child naming it as PARAM {id, value}. */
+juce::ValueTree essentials(const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::ValueTree kept(tree.getType());
+    for (const char* own : ownRootProperties)
+        if (tree.hasProperty(own) && fits(tree.getProperty(own)))
+            kept.setProperty(own, tree.getProperty(own), nullptr);
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild(i);
+        const auto id = child.getProperty("id").toString();
+        if (parameters.getParameter(id) == nullptr || stateparams::find(kept, id).isValid())
+            continue;
+        juce::ValueTree param("PARAM");
+        param.setProperty("id", id, nullptr);
+        if (child.hasProperty("value"))
+            param.setProperty("value", child.getProperty("value"), nullptr);
+        kept.appendChild(param, nullptr);
+    }
+    return kept;
+}
+
+juce::String textOf(const juce::ValueTree& tree, const juce::XmlElement::TextFormat& format)
+{
+    const auto xml = tree.createXml();
+    return xml != nullptr ? xml->toString(format) : juce::String();
+}
+} // namespace
+
+juce::String savableText(const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters,
+                         const juce::XmlElement::TextFormat& format)
+{
+    if (!tree.isValid())
+        return {};
+    const auto text = textOf(tree, format);
+    const auto bytes = text.getNumBytesAsUTF8();
+    if (bytes > 0 && bytes <= (std::size_t) xmlinput::maxFileBytes && xmlinput::check(text.toRawUTF8(), bytes) == nullptr)
+        return text;
+    return textOf(essentials(tree, parameters), format);
+}
+
+void writeState(const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters,
+                juce::MemoryBlock& destData)
+{
+    if (!tree.isValid())
+        return;
+    const auto text = savableText(tree, parameters, juce::XmlElement::TextFormat().singleLine());
+    if (text.isNotEmpty())
+        writeText(text, destData);
 }
 
 juce::String formatConsoleGroup(std::uint64_t consoleId)
@@ -153,8 +239,8 @@ void writeHelpState(juce::ValueTree& state, bool followHelp, int helpLanguage)
 
 void takeHelpState(juce::ValueTree& tree, std::atomic<bool>& followHelp, std::atomic<std::int32_t>& helpLanguage)
 {
-    followHelp.store((bool) tree.getProperty("followHelp", false));
-    helpLanguage.store(juce::jlimit(0, 3, (int) tree.getProperty("helpLanguage", 0)));
+    followHelp.store(statenumbers::flag(tree, "followHelp", false));
+    helpLanguage.store(statenumbers::integer(tree, "helpLanguage", 0, 0, 3));
     tree.removeProperty("followHelp", nullptr);
     tree.removeProperty("helpLanguage", nullptr);
 }
@@ -181,17 +267,20 @@ int sanitiseParameterValues(juce::ValueTree& state, juce::AudioProcessorValueTre
         if (parameter == nullptr || !child.hasProperty("value"))
             continue;
 
-        // The framework reads the property as a double; text such as "nan"
-        // or "inf" then becomes a non-finite value.
-        const double value = (double) child.getProperty("value");
+        // Read with a checked reader: the framework's would overflow on
+        // some texts, and turns text that is no number into 0.
+        const auto& stored = child.getProperty("value");
+        const auto value = statenumbers::number(stored);
         const auto& range = parameter->getNormalisableRange();
-        const double sound = std::isfinite(value) ? juce::jlimit((double) range.start, (double) range.end, value)
-                                                  : (double) parameter->convertFrom0to1(parameter->getDefaultValue());
-        if (sound != value) // also true for every non-finite value
-        {
-            child.setProperty("value", sound, nullptr);
+        const double sound = value.has_value() && std::isfinite(*value)
+                                 ? juce::jlimit((double) range.start, (double) range.end, *value)
+                                 : (double) parameter->convertFrom0to1(parameter->getDefaultValue());
+        if (!value.has_value() || *value != sound) // also true for every non-finite value
             ++changed;
-        }
+        // Text is replaced by the number (a var of another type always
+        // replaces the stored one).
+        if (!stored.isDouble() || (double) stored != sound)
+            child.setProperty("value", sound, nullptr);
     }
     return changed;
 }

@@ -23,9 +23,11 @@ inline constexpr std::uint32_t magic = 0x21324356;
 void write(const juce::XmlElement& xml, juce::MemoryBlock& destData);
 
 /** The root element of a blob, or null when the blob is too short, has
-    another magic, a length of 0, or text that xmlinput::parse refuses;
-    whyNot, when given, then receives which of these it was. Never reads
-    outside [data, data + sizeInBytes). */
+    another magic, a length of 0, text longer than a preset file may be
+    (xmlinput::maxFileBytes; the rest of a longer blob is not even looked
+    at), or text that xmlinput::parse refuses; whyNot, when given, then
+    receives which of these it was. Never reads outside
+    [data, data + sizeInBytes). */
 std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes, juce::String* whyNot = nullptr);
 
 /** The state tree of a blob for a processor whose state type is `type`:
@@ -46,6 +48,25 @@ inline constexpr std::array<const char*, 7> ownRootProperties{
 /** The properties the plug-ins set on the PARAM children of a state tree. */
 inline constexpr std::array<const char*, 2> ownChildProperties{"id", "value"};
 
+/** The root properties that describe an instance rather than its sound: a
+    state blob carries them, a restore takes them out of the tree into the
+    instance, and a preset never carries them into the live state (a
+    preset's console would otherwise be saved with the next state, and the
+    instance would join that console when it is restored). */
+inline constexpr std::array<const char*, 5> instanceProperties{"followHelp", "helpLanguage", "consoleGroup",
+                                                               "modelLinkEnabled", "modelHold"};
+
+/** Removes the instanceProperties from the root of tree. */
+void dropInstanceProperties(juce::ValueTree& tree);
+
+/** The longest property value, in bytes of UTF-8, that a state or preset
+    keeps. The plug-ins write nothing near it (the longest they write is a
+    preset name, which a file name limits to 255 bytes); a longer property,
+    whatever its name, is dropped as if it were absent, so that a huge
+    attribute of a damaged or made-up state is not carried into every later
+    save. */
+inline constexpr int maxPropertyBytes = 4096;
+
 /** What a load accepts, the next save must write so that it can be read
     again: the reader refuses an element with more than
     xmlinput::maxAttributes attributes, and saving adds properties to a
@@ -55,9 +76,26 @@ inline constexpr std::array<const char*, 2> ownChildProperties{"id", "value"};
     maxAttributes - ownRootProperties.size() other properties on its root
     and maxAttributes - ownChildProperties.size() on every other element;
     properties beyond those (unknown to the plug-ins, from a damaged or
-    made-up state or preset) are dropped, the last ones first. Returns the
-    number dropped. */
+    made-up state or preset) are dropped, the last ones first. A property
+    longer than maxPropertyBytes is dropped first, whatever its name.
+    Returns the number dropped. */
 int dropUnsavableProperties(juce::ValueTree& tree);
+
+/** The text a save writes for a state tree: its XML in the given format,
+    with the XML declaration. When that text would be refused by the next
+    load (longer than xmlinput::maxFileBytes, or not passing
+    xmlinput::check), which only carried content the plug-ins do not know
+    can cause (many elements, or characters that escaping lengthens), the
+    text of the tree's essentials is written instead: the root with the
+    plug-ins' own properties, and for each parameter the last direct child
+    that names it (the one the framework reads), as PARAM {id, value}. */
+juce::String savableText(const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters,
+                         const juce::XmlElement::TextFormat& format);
+
+/** Replaces destData with the blob of a state tree, as savableText gives
+    it in one line. Nothing is written for an invalid tree. */
+void writeState(const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters,
+                juce::MemoryBlock& destData);
 
 /** Console id written as lower-case hexadecimal, "0" for 0. */
 juce::String formatConsoleGroup(std::uint64_t consoleId);
@@ -71,7 +109,8 @@ std::uint64_t parseConsoleGroup(const juce::String& text);
 void writeHelpState(juce::ValueTree& state, bool followHelp, int helpLanguage);
 
 /** Takes the hover help's state out of a restored tree (absent: off, 0; the
-    language clamped to 0..3), removing both properties. */
+    language clamped to 0..3; both read with statenumbers::flag and
+    statenumbers::integer), removing both properties. */
 void takeHelpState(juce::ValueTree& tree, std::atomic<bool>& followHelp, std::atomic<std::int32_t>& helpLanguage);
 } // namespace stateblob
 
@@ -80,11 +119,15 @@ void takeHelpState(juce::ValueTree& tree, std::atomic<bool>& followHelp, std::at
     parameterID becomes 0. */
 void clearMomentaryParameter(juce::ValueTree tree, const juce::String& parameterID);
 
-/** A state about to replace the live one may carry "nan", "inf" or values
+/** A state about to replace the live one may carry "nan", "inf", text that
+    is no number at all, numbers beyond any range ("1e11111111111") or values
     outside a parameter's range. Each direct child whose "id" names one of
     the parameters (as the framework finds them) and whose "value" does not
-    read as a finite number gets the parameter's default; finite values are
-    clamped to the parameter's range. Children of unknown IDs and children
-    without "value" are left alone. Returns the number of values changed. */
+    read as a finite number (statenumbers::number) gets the parameter's
+    default; finite values are clamped to the parameter's range. Every such
+    value is then stored as a number, so that the framework never reads
+    text of outside origin as one.
+    Children of unknown IDs and children without "value" are left alone.
+    Returns the number of values changed. */
 int sanitiseParameterValues(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
 } // namespace rezazu

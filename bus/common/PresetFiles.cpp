@@ -1,5 +1,6 @@
 #include "PresetFiles.h"
 
+#include "PluginStateBlob.h"
 #include "PresetFolders.h"
 
 #include <algorithm>
@@ -78,12 +79,9 @@ juce::String numberedName(const juce::String& baseName, int n)
     return leadingCharacters(baseName, 64 - suffix.length(), maxNameBytes - (int) suffix.getNumBytesAsUTF8()) + suffix;
 }
 
-juce::String presetFileText(const juce::ValueTree& state)
+juce::String presetFileText(const juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
 {
-    if (!state.isValid())
-        return {};
-    const auto xml = state.createXml();
-    return xml != nullptr ? xml->toString() : juce::String();
+    return stateblob::savableText(state, parameters, juce::XmlElement::TextFormat());
 }
 
 bool writeNewFile(const juce::File& file, const juce::String& text)

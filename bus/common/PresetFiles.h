@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 
@@ -35,8 +35,10 @@ juce::String numberedName(const juce::String& baseName, int n);
 /** The text of a user preset file: the tree as XML in the framework's
     default format (XML declaration, an empty line, "\r\n" line ends also
     after the last line, attributes wrapped past 60 characters), UTF-8
-    without byte-order mark. Empty for an invalid tree. */
-juce::String presetFileText(const juce::ValueTree& state);
+    without byte-order mark; only the tree's essentials when the whole of it
+    would be more than the preset loader reads (stateblob::savableText).
+    Empty for an invalid tree. */
+juce::String presetFileText(const juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
 
 /** Writes text into a new file, created exclusively (an existing entry is
     never touched), checking every write, the flush to disk and the close.

@@ -31,6 +31,7 @@ juce::Result loadUserPreset(juce::AudioProcessorValueTreeState& parameters, cons
     if (!tree.isValid() || tree.getType() != parameters.state.getType()) // exact, case-sensitive
         return juce::Result::fail(rules.foreignText);
 
+    rezazu::stateblob::dropInstanceProperties(tree);
     rezazu::stateblob::dropUnsavableProperties(tree);
     rezazu::clearMomentaryParameter(tree, rules.momentaryParameter);
     if (rules.migrate)

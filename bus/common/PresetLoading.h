@@ -51,11 +51,15 @@ struct PresetRules
        the state blob shares (readXmlFile); nothing readable: damagedText;
     3. the root tag must be the tree's type exactly (case counts) and give a
        valid tree: foreignText;
-    4. properties a save could not write back are dropped
+    4. the instance's own root properties (help, console, model link or
+       hold: stateblob::instanceProperties) are dropped, since a preset
+       changes none of them and a console carried in the live state would be
+       saved with the next state and joined when that is restored;
+       properties a save could not write back are dropped
        (stateblob::dropUnsavableProperties), the momentary switch is set to
-       0, the migration runs, non-finite and
-       out-of-range values are replaced (sanitiseParameterValues), the
-       identity becomes ("user", name) with the name as the caller gave it;
+       0, the migration runs, values that are no number, non-finite or
+       out of range are replaced (sanitiseParameterValues), the identity
+       becomes ("user", name) with the name as the caller gave it;
     5. the tree replaces the live state (parameters the file does not mention
        keep their values; the host reads every value).
     On failure the live state is untouched. Only the parameter state

@@ -14,7 +14,7 @@ void migrate(juce::ValueTree& state, bool isBus)
         stateparams::appendIfMissing(state, "bounceQuality", 2.0);
         return;
     }
-    const bool eco = (double) stateparams::find(state, "eco").getProperty("value", 0.0) > 0.5;
+    const bool eco = stateparams::value(state, "eco").value_or(0.0) > 0.5; // no finite number: off
     stateparams::appendIfMissing(state, "realtimeQuality", 1.0);
     stateparams::appendIfMissing(state, "bounceQuality", eco ? 0.0 : 2.0);
 }

@@ -1,5 +1,9 @@
 #include "StateParams.h"
 
+#include "StateNumbers.h"
+
+#include <cmath>
+
 namespace rezazu::stateparams
 {
 juce::ValueTree find(const juce::ValueTree& state, const juce::String& id)
@@ -11,6 +15,17 @@ juce::ValueTree find(const juce::ValueTree& state, const juce::String& id)
             return child;
     }
     return {};
+}
+
+std::optional<double> value(const juce::ValueTree& state, const juce::String& id)
+{
+    const auto child = find(state, id);
+    if (!child.isValid() || !child.hasProperty("value"))
+        return std::nullopt;
+    const auto number = statenumbers::number(child.getProperty("value"));
+    if (!number.has_value() || !std::isfinite(*number))
+        return std::nullopt;
+    return number;
 }
 
 void appendIfMissing(juce::ValueTree& state, const juce::String& id, double value)

@@ -16,9 +16,7 @@ void migrateState(juce::ValueTree& state)
     stateparams::appendIfMissing(state, "sweetamount", 100.0);
 
     // A state without a BUS alive amount takes its alive amount (100 when
-    // that child has no value).
-    const auto alive = stateparams::find(state, "aliveamount");
-    const double busAlive = alive.hasProperty("value") ? (double) alive.getProperty("value") : 100.0;
-    stateparams::appendIfMissing(state, "busaliveamount", busAlive);
+    // that child has no value, or one that is no finite number).
+    stateparams::appendIfMissing(state, "busaliveamount", stateparams::value(state, "aliveamount").value_or(100.0));
 }
 } // namespace rezazu::bus

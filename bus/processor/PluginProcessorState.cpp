@@ -2,6 +2,7 @@
 #include "BusStateMigration.h"
 #include "PluginProcessor.h"
 #include "bus/common/PluginStateBlob.h"
+#include "bus/common/StateNumbers.h"
 #include "bus/common/StateReplacement.h"
 
 void DuzavuRevAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -15,9 +16,7 @@ void DuzavuRevAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     state.setProperty("consoleGroup", rezazu::stateblob::formatConsoleGroup(connection.consoleId.load()), nullptr);
     state.setProperty("modelLinkEnabled", connection.discovery.modelLinkEnabled.load() != 0, nullptr);
     rezazu::clearMomentaryParameter(state, "gainmatch");
-
-    if (auto xml = state.createXml())
-        rezazu::stateblob::write(*xml, destData);
+    rezazu::stateblob::writeState(state, parameters, destData);
 }
 
 void DuzavuRevAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -49,7 +48,7 @@ void DuzavuRevAudioProcessor::setStateInformation(const void* data, int sizeInBy
     tree.removeProperty("consoleGroup", nullptr);
     connection.select(group);
 
-    setModelLinkRows((bool) tree.getProperty("modelLinkEnabled", true));
+    setModelLinkRows(rezazu::statenumbers::flag(tree, "modelLinkEnabled", true));
     tree.removeProperty("modelLinkEnabled", nullptr);
 
     {

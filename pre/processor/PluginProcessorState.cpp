@@ -3,6 +3,7 @@
 #include "PreStateMigration.h"
 #include "bus/common/PluginStateBlob.h"
 #include "bus/common/QualityMigration.h"
+#include "bus/common/StateNumbers.h"
 #include "bus/common/StateReplacement.h"
 #include "console/PreRequests.h"
 
@@ -13,14 +14,15 @@ void RozuraZurAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         return;
 
     rezazu::stateblob::writeHelpState(state, followHelp.load(), (int) helpLanguage.load());
+    // A PRE in no console saves no console, whatever the live tree holds.
     const auto console = connection.consoleId.load();
     if (console != 0)
         state.setProperty("consoleGroup", rezazu::stateblob::formatConsoleGroup(console), nullptr);
+    else
+        state.removeProperty("consoleGroup", nullptr);
     state.setProperty("modelHold", connection.discovery.modelHold.load() != 0, nullptr);
     rezazu::clearMomentaryParameter(state, "levelmatch");
-
-    if (auto xml = state.createXml())
-        rezazu::stateblob::write(*xml, destData);
+    rezazu::stateblob::writeState(state, parameters, destData);
 }
 
 void RozuraZurAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -40,7 +42,7 @@ void RozuraZurAudioProcessor::setStateInformation(const void* data, int sizeInBy
     connection.select(group);
     rezazu::pre::PreMixLinkRegistry::instance().updateConsole(mixLinkSlot, connection.consoleId.load());
 
-    const bool hold = (bool) tree.getProperty("modelHold", false);
+    const bool hold = rezazu::statenumbers::flag(tree, "modelHold", false);
     tree.removeProperty("modelHold", nullptr);
     connection.discovery.modelHold.store(hold ? 1 : 0);
     {

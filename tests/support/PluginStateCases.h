@@ -35,7 +35,7 @@ struct PluginCaseTexts
     const char* missing;      ///< preset load texts
     const char* damaged;
     const char* foreign;
-    const char* number; ///< a continuous parameter the cases write
+    const char* number; ///< a continuous parameter the cases write, whose default is none of 0 and its ends
     float numberDefault, numberMinimum, numberMaximum;
 };
 
@@ -58,9 +58,9 @@ inline const PluginCaseTexts preCaseTexts{"ROZURAZUR",
                                           "The selected preset no longer exists.",
                                           "The selected preset is damaged.",
                                           "The selected file is not a DADIRO ZIR preset.",
-                                          "input",
+                                          "headroom",
+                                          20.4f,
                                           0.0f,
-                                          -24.0f,
                                           24.0f};
 
 /** A blob of the given XML text, framed as the processors write it. */
@@ -70,6 +70,35 @@ inline juce::MemoryBlock blobOfXml(const juce::String& xmlText)
     if (auto xml = juce::parseXML(xmlText))
         rezazu::stateblob::write(*xml, blob);
     return blob;
+}
+
+/** A blob around the given text exactly as it is (the frame, the text, a 0
+    byte), however long. */
+inline juce::MemoryBlock blobOfText(const std::string& text)
+{
+    juce::MemoryBlock blob;
+    const std::uint32_t fields[2] = {rezazu::stateblob::magic, (std::uint32_t) text.size()};
+    for (const auto field : fields)
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto byte = (char) (field >> (8 * i));
+            blob.append(&byte, 1);
+        }
+    blob.append(text.data(), text.size());
+    blob.append("", 1);
+    return blob;
+}
+
+/** A well-formed state of the plug-in, one byte longer than a state or
+    preset may be: one long attribute and the number at its minimum. */
+inline std::string longerThanAStateMayHold(const PluginCaseTexts& t)
+{
+    const std::string head = std::string("<") + t.rootTag + " big=\"";
+    const std::string tail = std::string("\"><PARAM id=\"") + t.number + "\" value=\"" +
+                             juce::String(t.numberMinimum).toStdString() + "\"/></" + t.rootTag + ">";
+    auto text = head;
+    text.resize((std::size_t) rezazu::xmlinput::maxFileBytes + 1 - tail.size(), 'a');
+    return text + tail;
 }
 
 /** Blobs that must change nothing, each with what is wrong with it, made
@@ -94,6 +123,7 @@ inline std::vector<std::pair<std::string, juce::MemoryBlock>> damagedBlobs(const
     cases.emplace_back("other root", blobOfXml("<SOMETHING helpLanguage=\"3\"/>"));
     cases.emplace_back("not XML", juce::MemoryBlock("VC2!\x08\x00\x00\x00not xml\0", 17));
     cases.emplace_back("text of zeros", juce::MemoryBlock("VC2!\x04\x00\x00\x00\0\0\0\0\0", 13));
+    cases.emplace_back("text longer than a state may hold", blobOfText(longerThanAStateMayHold(t)));
     return cases;
 }
 
@@ -219,6 +249,171 @@ void checkCrowdedPresetsSurviveTheNextSession(Processor& p, Manager& manager, co
         checkSavedStateRestores(p, t);
         EXPECT_TRUE(rezazu::VizeziPresetIdentity::matches(p.parameters.state, "user", name));
     }
+}
+
+/** Loads the text of a state or preset into a processor, expecting it to
+    be accepted: a state blob restored, or a user preset file written and
+    loaded (stateLoader, presetLoader). */
+using TextLoader = std::function<void(const std::string& text)>;
+
+template <typename Processor>
+TextLoader stateLoader(Processor& p)
+{
+    return [&p](const std::string& text)
+    {
+        const auto blob = blobOfText(text);
+        p.setStateInformation(blob.getData(), (int) blob.getSize());
+        EXPECT_TRUE(p.getLastStateRestoreError().isEmpty()) << p.getLastStateRestoreError();
+    };
+}
+
+template <typename Manager>
+TextLoader presetLoader(Manager& manager, const juce::File& folder, const PluginCaseTexts& t)
+{
+    return [&manager, folder, extension = juce::String(t.extension), n = 0](const std::string& text) mutable
+    {
+        const auto name = "Loaded " + juce::String(++n);
+        folder.createDirectory();
+        ASSERT_TRUE(juce::File(folder.getFullPathName() + "/" + name + extension).replaceWithData(text.data(), text.size()));
+        const auto result = manager.loadPreset(name);
+        EXPECT_TRUE(result.wasOk()) << result.getErrorMessage();
+    };
+}
+
+/** A text of a parameter's value and what the parameter becomes: its
+    default (no number, or one beyond the range of double), or the number
+    clamped to its range. */
+struct NumberTextCase
+{
+    std::string text;
+    bool becomesDefault;
+    double number;
+};
+
+/** head, then the given number of zeros, then tail. */
+inline std::string withZeros(const char* head, std::size_t zeros, const char* tail)
+{
+    std::string text = head;
+    text.append(zeros, '0');
+    return text.append(tail);
+}
+
+inline std::vector<NumberTextCase> numberTextCases()
+{
+    return {
+        {"1e11111111111", true, 0},
+        {"-1e11111111111", true, 0},
+        {"1e99999999999999999999", true, 0},
+        {"1e400", true, 0},
+        {withZeros("1", 400, ""), true, 0},
+        {"1e-11111111111", false, 0.0},
+        {withZeros("0.", 400, "1"), false, 0.0},
+        {withZeros("1", 400, "e-400"), false, 1.0},
+        {"2.5e1", false, 25.0},
+        {" 12.5 ", false, 12.5},
+        {"+12.5", false, 12.5},
+        {"", true, 0},
+        {"abc", true, 0},
+        {"12abc", true, 0},
+        {"0x10", true, 0},
+        {"1,5", true, 0},
+    };
+}
+
+/** Loads a state holding each number text as the value of the plug-in's
+    number: the parameter takes the default or the clamped number, the live
+    state holds it as a number (the framework never reads the text), and
+    what is saved restores. */
+template <typename Processor>
+void checkNumberTexts(Processor& p, const PluginCaseTexts& t, const TextLoader& load)
+{
+    auto* parameter = p.parameters.getParameter(t.number);
+    ASSERT_NE(parameter, nullptr);
+    for (const auto& c : numberTextCases())
+    {
+        std::string trace = "value \"";
+        trace.append(c.text, 0, 30).append("\"");
+        SCOPED_TRACE(trace);
+        const float expected =
+            c.becomesDefault ? t.numberDefault : juce::jlimit(t.numberMinimum, t.numberMaximum, (float) c.number);
+        const float other = std::abs(expected - (t.numberMinimum + 1.0f)) > 0.5f ? t.numberMinimum + 1.0f
+                                                                                  : t.numberMinimum + 2.0f;
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(other));
+
+        load(std::string("<") + t.rootTag + "><PARAM id=\"" + t.number + "\" value=\"" + c.text + "\"/></" +
+             t.rootTag + ">");
+        EXPECT_NEAR(p.parameters.getRawParameterValue(t.number)->load(), expected, 1e-4f * (1.0f + std::abs(expected)));
+        for (const auto& child : p.parameters.state)
+        {
+            if (child.getProperty("id").toString() == t.number)
+            {
+                EXPECT_TRUE(child.getProperty("value").isDouble()) << child.getProperty("value").toString();
+            }
+        }
+        checkSavedStateRestores(p, t);
+    }
+}
+
+/** Loads a state with properties far longer than any the plug-ins write (1
+    MiB unknown on the root, 5000 bytes as the preset name and on the PARAM
+    child) and one exactly as long as a property may be: the state loads,
+    the long ones are gone from the next save, the one at the limit stays. */
+template <typename Processor>
+void checkLongPropertiesAreNotCarried(Processor& p, const PluginCaseTexts& t, const TextLoader& load)
+{
+    const std::string huge(1 << 20, 'n'), long5k(5000, 'l');
+    const std::string atTheLimit((std::size_t) rezazu::stateblob::maxPropertyBytes, 'k');
+    const std::string root = t.rootTag;
+    load("<" + root + " notes=\"" + huge + "\" rozuraZursetKind=\"user\" rozuraZursetName=\"" + long5k +
+         "\" kept=\"" + atTheLimit + "\"><PARAM id=\"" + t.number + "\" value=\"" +
+         juce::String(t.numberMinimum).toStdString() + "\" extra=\"" + long5k + "\"/></" + root + ">");
+    EXPECT_NEAR(p.parameters.getRawParameterValue(t.number)->load(), t.numberMinimum, 1e-4f);
+
+    juce::MemoryBlock blob;
+    p.getStateInformation(blob);
+    EXPECT_LT(blob.getSize(), (std::size_t) 64 * 1024);
+    const auto saved = rezazu::stateblob::read(blob.getData(), (int) blob.getSize());
+    ASSERT_NE(saved, nullptr);
+    EXPECT_FALSE(saved->hasAttribute("notes"));
+    EXPECT_LT(saved->getStringAttribute("rozuraZursetName").length(), 5000);
+    EXPECT_EQ(saved->getStringAttribute("kept").toStdString(), atTheLimit);
+    for (auto* child : saved->getChildIterator())
+        EXPECT_FALSE(child->hasAttribute("extra"));
+    checkSavedStateRestores(p, t);
+}
+
+/** Loads a state whose unknown elements hold characters that escaping
+    lengthens six times (3.3 MB of text that would be saved as 20 MB): it
+    loads, and the next save is no longer than a state or preset may be,
+    holds every parameter with its value and the identity but not what the
+    plug-ins do not know, and restores. */
+template <typename Processor>
+void checkSavesTooLongForTheNextLoad(Processor& p, const PluginCaseTexts& t, const TextLoader& load)
+{
+    const std::string quotes((std::size_t) rezazu::stateblob::maxPropertyBytes, '"');
+    const std::string root = t.rootTag;
+    std::string text = "<" + root + " rozuraZursetKind=\"user\" rozuraZursetName=\"Quoted\"><PARAM id=\"" + t.number +
+                       "\" value=\"" + juce::String(t.numberMaximum).toStdString() + "\"/>";
+    for (int i = 0; i < 800; ++i)
+        text += "<QUOTED q='" + quotes + "'/>";
+    text += "</" + root + ">";
+    load(text);
+    EXPECT_NEAR(p.parameters.getRawParameterValue(t.number)->load(), t.numberMaximum, 1e-4f);
+
+    juce::MemoryBlock blob;
+    p.getStateInformation(blob);
+    ASSERT_GT(blob.getSize(), 9u);
+    EXPECT_LE(blob.getSize() - 9, (std::size_t) rezazu::xmlinput::maxFileBytes);
+    const auto saved = rezazu::stateblob::read(blob.getData(), (int) blob.getSize());
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->getStringAttribute("rozuraZursetKind"), "user");
+    EXPECT_EQ(saved->getNumChildElements(), p.getParameters().size());
+    for (auto* child : saved->getChildIterator())
+    {
+        EXPECT_EQ(child->getTagName(), "PARAM");
+        EXPECT_TRUE(child->hasAttribute("value")) << child->getStringAttribute("id");
+    }
+    checkSavedStateRestores(p, t);
 }
 
 /** A user preset file of the table: written under fileName (nothing is

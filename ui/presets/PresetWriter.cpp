@@ -19,9 +19,10 @@ presets::SavedPreset VizeziPresetWriter::save(juce::AudioProcessor& processor,
         if (!state.isValid() || state.getType().toString() != plugin.stateType)
             return {};
         auto copy = state.createCopy();
+        stateblob::dropInstanceProperties(copy);
         VizeziPresetIdentity::set(copy, "user", storedName);
         clearMomentaryParameter(copy, plugin.momentaryParameter);
-        return presets::presetFileText(copy);
+        return presets::presetFileText(copy, parameters);
     };
 
     presets::SaveMessages messages;

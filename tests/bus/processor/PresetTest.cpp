@@ -1,5 +1,6 @@
 #include "ProcessorTestSupport.h"
 
+#include "bus/common/PluginStateBlob.h"
 #include "bus/common/VizeziPresetIdentity.h"
 #include "bus/processor/BusParameters.h"
 #include "bus/processor/FactoryPresets.h"
@@ -103,6 +104,52 @@ TEST_F(BusPresets, CrowdedPresetsLeaveAStateTheNextSessionRestores)
 {
     DuzavuRevPresetManager manager(processor->parameters);
     checkCrowdedPresetsSurviveTheNextSession(*processor, manager, folder, busCaseTexts);
+}
+
+// Value texts that are no number or a number beyond the range of double
+// give the default; properties far longer than any the plug-ins write are
+// not carried into the next save; what a load accepts, the next save writes
+// so that it restores.
+TEST_F(BusPresets, NumbersLongPropertiesAndLongSavesAsInStates)
+{
+    DuzavuRevPresetManager manager(processor->parameters);
+    const auto load = presetLoader(manager, folder, busCaseTexts);
+    checkNumberTexts(*processor, busCaseTexts, load);
+    checkLongPropertiesAreNotCarried(*processor, busCaseTexts, load);
+    checkSavesTooLongForTheNextLoad(*processor, busCaseTexts, load);
+}
+
+// A preset changes none of the instance's own settings and carries none of
+// them into the live state, where the next save or a preset saved from it
+// would take them along.
+TEST_F(BusPresets, APresetCarriesNoInstancePropertiesIntoTheLiveState)
+{
+    const auto console = processor->connection.consoleId.load();
+    ASSERT_NE(console, 0u);
+    processor->followHelp.store(true);
+    processor->helpLanguage.store(2);
+    processor->connection.discovery.modelLinkEnabled.store(1);
+    write("Carried.duzavurev", "<DUZAVUREV consoleGroup=\"77\" followHelp=\"0\" helpLanguage=\"1\" "
+                               "modelLinkEnabled=\"0\" modelHold=\"1\"><PARAM id=\"drive\" value=\"42\"/></DUZAVUREV>");
+    DuzavuRevPresetManager manager(processor->parameters);
+    ASSERT_TRUE(manager.loadPreset("Carried").wasOk());
+    EXPECT_FLOAT_EQ(getParameter(*processor, "drive"), 42.0f);
+    for (const char* property : rezazu::stateblob::instanceProperties)
+        EXPECT_FALSE(processor->parameters.state.hasProperty(property)) << property;
+    EXPECT_EQ(processor->connection.consoleId.load(), console);
+    EXPECT_EQ((int) processor->connection.discovery.modelLinkEnabled.load(), 1);
+    EXPECT_TRUE(processor->followHelp.load());
+    EXPECT_EQ(processor->helpLanguage.load(), 2);
+
+    juce::MemoryBlock blob;
+    processor->getStateInformation(blob);
+    auto next = makeProcessor();
+    next->setStateInformation(blob.getData(), (int) blob.getSize());
+    EXPECT_EQ(next->connection.consoleId.load(), console);
+    EXPECT_EQ((int) next->connection.discovery.modelLinkEnabled.load(), 1);
+    EXPECT_TRUE(next->followHelp.load());
+    EXPECT_EQ(next->helpLanguage.load(), 2);
+    EXPECT_FLOAT_EQ(getParameter(*next, "drive"), 42.0f);
 }
 
 TEST_F(BusPresets, OldPresetsAreMigratedAndBadValuesReplaced)

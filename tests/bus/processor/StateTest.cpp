@@ -90,6 +90,10 @@ TEST(BusState, ConsoleGroupAndModelLink)
         {"consoleGroup=\"0xab12\"", 0xab12, true},
         {"consoleGroup=\"zz\"", 0, true},
         {"", ~0ull, true},
+        // Switches read as the framework reads them, without its overflow.
+        {"modelLinkEnabled=\"-2147483648\"", ~0ull, true},
+        {"modelLinkEnabled=\"4294967296\"", ~0ull, true},
+        {"modelLinkEnabled=\"false\"", ~0ull, false},
     };
     for (const auto& c : cases)
     {
@@ -129,6 +133,15 @@ TEST(BusState, MigrationTable)
          "<PARAM id=\"aliveamount\" value=\"250\"/>",
          {{"aliveamount", 250}, {"busaliveamount", 250}}},
         {"alive amount without value", "<PARAM id=\"aliveamount\"/>", {{"aliveamount", 150}, {"busaliveamount", 100}}},
+        {"alive amount with an exponent",
+         "<PARAM id=\"aliveamount\" value=\"2.5e2\"/>",
+         {{"aliveamount", 250}, {"busaliveamount", 250}}},
+        {"alive amount beyond any number: as if it had no value",
+         "<PARAM id=\"aliveamount\" value=\"1e11111111111\"/>",
+         {{"aliveamount", 150}, {"busaliveamount", 100}}},
+        {"alive amount that is no number: as if it had no value",
+         "<PARAM id=\"aliveamount\" value=\"250abc\"/>",
+         {{"aliveamount", 150}, {"busaliveamount", 100}}},
         {"present values stay",
          "<PARAM id=\"realtimeQuality\" value=\"0\"/><PARAM id=\"busaliveamount\" value=\"7\"/>",
          {{"realtimeQuality", 0}, {"bounceQuality", 2}, {"busaliveamount", 7}}},
@@ -208,6 +221,32 @@ TEST(BusState, NonFiniteAndOutOfRangeValuesNeverReachTheParameters)
     p->prepareToPlay(48000.0, 512);
     auto out = render(*p, testSignal(48000.0, 9600), {512});
     EXPECT_GT(out.getMagnitude(4800, 4800), 0.01f);
+}
+
+// Value texts that are no number or a number beyond the range of double
+// give the default (the framework's own reader overflowed on the latter and
+// made it 0); the framework never reads such text.
+TEST(BusState, ValueTextsAreReadWithACheckedReader)
+{
+    auto p = makeProcessor();
+    checkNumberTexts(*p, busCaseTexts, stateLoader(*p));
+}
+
+// A state may hold no more text than a preset file (16 MiB; refused with
+// the reason, see ForeignAndDamagedBlobsChangeNothing), and a property far
+// longer than any the plug-ins write is not carried into the next save.
+TEST(BusState, LongPropertiesAreNotCarriedIntoTheNextSave)
+{
+    auto p = makeProcessor();
+    checkLongPropertiesAreNotCarried(*p, busCaseTexts, stateLoader(*p));
+}
+
+// What a load accepts, the next save writes so that it restores, also when
+// the whole of it would be longer than a state may hold.
+TEST(BusState, AStateWhoseWholeSaveWouldBeTooLongIsSavedWithItsEssentials)
+{
+    auto p = makeProcessor();
+    checkSavesTooLongForTheNextLoad(*p, busCaseTexts, stateLoader(*p));
 }
 
 TEST(BusState, RootTagCaseIsAcceptedButTheStateTypeStays)

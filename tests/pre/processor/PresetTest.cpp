@@ -4,6 +4,7 @@
 // leaves alone).
 #include "PreTestSupport.h"
 
+#include "bus/common/PluginStateBlob.h"
 #include "bus/common/VizeziPresetIdentity.h"
 #include "pre/processor/FactoryPresets.h"
 #include "pre/processor/PresetManager.h"
@@ -112,6 +113,49 @@ TEST_F(PrePresets, ALoadLeavesConsoleHelpHoldAndLevelMatchAlone)
     EXPECT_FALSE(processor->resetRequest.load());
     // The identity is the name asked for, not the file's.
     EXPECT_TRUE(VizeziPresetIdentity::matches(processor->parameters.state, "user", "Carried"));
+}
+
+// A preset changes none of the instance's own settings and carries none of
+// them into the live state: a console it names is neither joined now nor
+// saved with the next state (a PRE in no console restored from that state
+// joined it), and help and hold keep what the instance has.
+TEST_F(PrePresets, APresetCarriesNoConsoleIntoTheLiveStateOrTheNextSession)
+{
+    write("Console.rozurazur", "<ROZURAZUR consoleGroup=\"77\" followHelp=\"1\" helpLanguage=\"3\" modelHold=\"1\" "
+                               "modelLinkEnabled=\"0\"><PARAM id=\"texture\" value=\"42\"/></ROZURAZUR>");
+    RozuraZurPresetManager manager(processor->parameters);
+    for (const std::uint64_t console : {std::uint64_t{0}, std::uint64_t{0x5eed0002}})
+    {
+        SCOPED_TRACE(console);
+        processor->connection.select(console);
+        ASSERT_TRUE(manager.loadPreset("Console").wasOk());
+        EXPECT_EQ(processor->connection.consoleId.load(), console);
+        for (const char* property : rezazu::stateblob::instanceProperties)
+            EXPECT_FALSE(processor->parameters.state.hasProperty(property)) << property;
+
+        juce::MemoryBlock blob;
+        processor->getStateInformation(blob);
+        auto next = makePre();
+        next->setStateInformation(blob.getData(), (int) blob.getSize());
+        EXPECT_EQ(next->connection.consoleId.load(), console);
+        EXPECT_FALSE(next->followHelp.load());
+        EXPECT_EQ(next->helpLanguage.load(), 0);
+        EXPECT_EQ(next->connection.discovery.modelHold.load(), 0);
+        EXPECT_NEAR(getParameter(*next, "texture"), 42.0f, 1e-4f);
+    }
+}
+
+// Value texts that are no number or a number beyond the range of double
+// give the default; properties far longer than any the plug-ins write are
+// not carried into the next save; what a load accepts, the next save writes
+// so that it restores.
+TEST_F(PrePresets, NumbersLongPropertiesAndLongSavesAsInStates)
+{
+    RozuraZurPresetManager manager(processor->parameters);
+    const auto load = presetLoader(manager, folder, preCaseTexts);
+    checkNumberTexts(*processor, preCaseTexts, load);
+    checkLongPropertiesAreNotCarried(*processor, preCaseTexts, load);
+    checkSavesTooLongForTheNextLoad(*processor, preCaseTexts, load);
 }
 
 TEST_F(PrePresets, OlderPresetsAreMigrated)

@@ -225,6 +225,55 @@ TEST(PreState, MigrationTable)
          0},
         {"help language above the range", "ROZURAZUR", "helpLanguage=\"7\" followHelp=\"1\"", "", {}, 0, 3, 0},
         {"help language below the range", "ROZURAZUR", "helpLanguage=\"-2\"", "", {}, 0, 0, 0},
+        // Whole numbers and switches read as the framework reads them,
+        // without its overflow on the most negative int.
+        {"help language of the most negative int", "ROZURAZUR", "helpLanguage=\"-2147483648\"", "", {}, 0, 0, 0},
+        {"help language beyond any int", "ROZURAZUR", "helpLanguage=\"99999999999999999999\"", "", {}, 0, 3, 0},
+        {"model hold of the most negative int", "ROZURAZUR", "modelHold=\"-2147483648\"", "", {}, 0, 0, 1},
+        {"model hold beyond any int", "ROZURAZUR", "modelHold=\"4294967296\"", "", {}, 0, 0, 1},
+        // The legacy choice read as a number, truncated and clamped; one
+        // beyond the range of double (which the parameter does not take
+        // either) as if it were missing.
+        {"legacy low cut with an exponent",
+         "ROZURAZUR",
+         "",
+         "<PARAM id=\"lowcut\" value=\"1e1\"/>",
+         {{"lowcut", 10}, {"lowcutfreq", 220}, {"lowcutenabled", 0}},
+         0,
+         0,
+         0},
+        {"legacy low cut far above its choices",
+         "ROZURAZUR",
+         "",
+         "<PARAM id=\"lowcut\" value=\"1e30\"/>",
+         {{"lowcut", 12}, {"lowcutfreq", 400}},
+         0,
+         0,
+         0},
+        {"legacy low cut beyond any number",
+         "ROZURAZUR",
+         "",
+         "<PARAM id=\"lowcut\" value=\"1e11111111111\"/>",
+         {{"lowcut", 0}, {"lowcutfreq", 50}},
+         0,
+         0,
+         0},
+        {"eco beyond any number",
+         "ROZURAZUR",
+         "",
+         "<PARAM id=\"eco\" value=\"1e11111111111\"/>",
+         {{"eco", 0}, {"realtimeQuality", 1}, {"bounceQuality", 2}},
+         0,
+         0,
+         0},
+        {"eco with an exponent",
+         "ROZURAZUR",
+         "",
+         "<PARAM id=\"eco\" value=\"1e0\"/>",
+         {{"eco", 1}, {"realtimeQuality", 1}, {"bounceQuality", 0}},
+         0,
+         0,
+         0},
         {"console group with other characters", "ROZURAZUR", "consoleGroup=\"00ff-x\"", "", {}, 0xff, 0, 0},
         {"console group in upper case with 0x", "ROZURAZUR", "consoleGroup=\"0xAB12\"", "", {}, 0xab12, 0, 0},
         {"console group longer than 16 digits",
@@ -344,6 +393,41 @@ TEST(PreState, NonFiniteAndOutOfRangeValuesNeverReachTheParameters)
         EXPECT_NEAR(getParameter(*p, id), value, 1e-3f) << id;
     for (auto* param : p->getParameters())
         EXPECT_TRUE(std::isfinite(param->getValue()));
+}
+
+// Value texts that are no number or a number beyond the range of double
+// give the default (the framework's own reader overflowed on the latter and
+// made it 0); the framework never reads such text.
+TEST(PreState, ValueTextsAreReadWithACheckedReader)
+{
+    auto p = makePre();
+    checkNumberTexts(*p, preCaseTexts, stateLoader(*p));
+}
+
+// A state may hold no more text than a preset file (16 MiB; refused with
+// the reason, see DamagedAndForeignBlobsChangeNothingAndSayWhy), a property
+// far longer than any the plug-ins write is not carried into the next save,
+// and what a load accepts the next save writes so that it restores.
+TEST(PreState, LongPropertiesAndSavesWithinWhatTheNextSessionRestores)
+{
+    auto p = makePre();
+    checkLongPropertiesAreNotCarried(*p, preCaseTexts, stateLoader(*p));
+    checkSavesTooLongForTheNextLoad(*p, preCaseTexts, stateLoader(*p));
+}
+
+// A PRE in no console saves no console, whatever its live tree holds (a
+// console there would be joined when the state is restored).
+TEST(PreState, AnUnconnectedPreSavesNoConsoleWhateverItsLiveTreeHolds)
+{
+    auto p = makePre();
+    p->parameters.state.setProperty("consoleGroup", "77", nullptr);
+    ASSERT_EQ(p->connection.consoleId.load(), 0u);
+    const auto blob = saved(*p);
+    EXPECT_FALSE(treeOf(blob).hasProperty("consoleGroup"));
+    auto next = makePre();
+    next->connection.select(0x4242);
+    restore(*next, blob);
+    EXPECT_EQ(next->connection.consoleId.load(), 0u);
 }
 
 TEST(PreState, FuzzedBlobsNeverCrashAndLeaveFiniteParameters)

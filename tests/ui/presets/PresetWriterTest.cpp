@@ -3,6 +3,10 @@
 // preset loading back into a fresh instance, and failed saves.
 #include "PresetTestSupport.h"
 
+#include "bus/common/PluginStateBlob.h"
+#include "bus/common/XmlInput.h"
+#include "support/PluginStateCases.h"
+
 using namespace rezazu::test;
 using rezazu::VizeziPresetIdentity;
 using rezazu::VizeziPresetMenu;
@@ -152,6 +156,47 @@ TEST_F(BusPresetMenu, ASavedPresetLoadsBackIntoAFreshInstance)
     for (const auto& [id, value] : saved)
         EXPECT_FLOAT_EQ(getParameter(*fresh, id), id == "gainmatch" ? 0.0f : value) << id;
     EXPECT_TRUE(VizeziPresetIdentity::matches(fresh->parameters.state, "user", "Round Trip"));
+}
+
+// A preset holds the sound, never the instance's own settings: none of
+// them is written, whatever the live tree holds.
+TEST_F(BusPresetMenu, APresetIsSavedWithoutTheInstancesOwnSettings)
+{
+    for (const char* property : rezazu::stateblob::instanceProperties)
+        processor->parameters.state.setProperty(property, "1", nullptr);
+    ASSERT_EQ(saveAs("Clean"), "Clean");
+    const auto xml = juce::parseXML(exactFile(folder, "Clean.duzavurev"));
+    ASSERT_NE(xml, nullptr);
+    for (const char* property : rezazu::stateblob::instanceProperties)
+        EXPECT_FALSE(xml->hasAttribute(property)) << property;
+    EXPECT_EQ(xml->getStringAttribute("rozuraZursetName"), "Clean");
+}
+
+// A state may hold content the plug-ins do not know whose text grows when
+// it is written again (characters that escaping lengthens six times): a
+// preset saved from it is still one the preset loader reads, without that
+// content.
+TEST_F(BusPresetMenu, APresetSavedAfterALongStateLoadsBack)
+{
+    const std::string quotes((std::size_t) rezazu::stateblob::maxPropertyBytes, '"');
+    std::string text = "<DUZAVUREV><PARAM id=\"drive\" value=\"61\"/>";
+    for (int i = 0; i < 800; ++i)
+        text += "<QUOTED q='" + quotes + "'/>";
+    text += "</DUZAVUREV>";
+    const auto blob = blobOfText(text); // 3.3 MB as it stands, 20 MB as the framework writes it
+    processor->setStateInformation(blob.getData(), (int) blob.getSize());
+    ASSERT_TRUE(processor->getLastStateRestoreError().isEmpty()) << processor->getLastStateRestoreError();
+
+    ASSERT_EQ(saveAs("Long"), "Long");
+    const auto file = exactFile(folder, "Long.duzavurev");
+    EXPECT_LE(file.getSize(), rezazu::xmlinput::maxFileBytes);
+
+    auto fresh = makeProcessor();
+    DuzavuRevPresetManager freshManager(fresh->parameters);
+    const auto result = freshManager.loadPreset("Long");
+    ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+    EXPECT_FLOAT_EQ(getParameter(*fresh, "drive"), 61.0f);
+    EXPECT_TRUE(VizeziPresetIdentity::matches(fresh->parameters.state, "user", "Long"));
 }
 
 TEST_F(BusPresetMenu, AFailedSaveLeavesNothingAndSaysWhy)
