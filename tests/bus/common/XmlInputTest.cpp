@@ -34,7 +34,13 @@ std::string manyAttributes(int count)
 {
     std::string s = "<R";
     for (int i = 0; i < count; ++i)
-        s += " a" + std::to_string(i) + "=\"1\"";
+    {
+        // Appended piece by piece: GCC 12 with the sanitizers takes
+        // " a" + std::to_string(i) for an overflow (-Warray-bounds).
+        s += " a";
+        s += std::to_string(i);
+        s += "=\"1\"";
+    }
     return s + "/>";
 }
 
