@@ -82,6 +82,7 @@ private:
     const unsigned char* const end;
     std::array<std::string_view, maxDepth> open{};
     int depth = 0;
+    int elements = 0;
 
     unsigned char at(std::ptrdiff_t offset) const noexcept { return end - p > offset ? p[offset] : 0; }
 
@@ -208,6 +209,8 @@ private:
         const auto tag = name();
         if (tag.empty())
             return "a tag has no name";
+        if (++elements > maxElements)
+            return "it has too many elements";
 
         std::array<std::string_view, maxAttributes> attributes;
         int count = 0;

@@ -37,9 +37,11 @@ namespace rezazu
     - references only to the five predefined entities (any letter case, as
       the framework reads them) and to characters U+0001..U+10FFFF other than
       surrogates, in at most 8 hexadecimal or 12 decimal digits;
-    - at most maxDepth nested elements and maxAttributes attributes on one
-      element, so that neither the parser's recursion nor the value tree's
-      attribute lists can be driven without bound.
+    - at most maxDepth nested elements, maxAttributes attributes on one
+      element and maxElements elements in all, so that neither the parser's
+      recursion, the value tree's attribute lists nor the time and memory a
+      load takes (16 MiB of empty elements took 10 s and 1.1 GB to restore,
+      and as long to save every time after) can be driven without bound.
     Everything the framework's XML writer produces passes.
 
     Pure functions; callable from any thread (the message thread in practice).
@@ -48,6 +50,8 @@ namespace xmlinput
 {
 inline constexpr int maxDepth = 64;
 inline constexpr int maxAttributes = 256;
+/** The plug-ins write about twenty elements (one per parameter and the root). */
+inline constexpr int maxElements = 1024;
 inline constexpr std::int64_t maxFileBytes = 16 * 1024 * 1024;
 
 /** Null when text[0, length) is a document as described above; otherwise a

@@ -101,6 +101,18 @@ inline std::string longerThanAStateMayHold(const PluginCaseTexts& t)
     return text + tail;
 }
 
+/** A state of the plug-in with one element more than a state or preset
+    may hold, every one a PARAM child setting the number to its minimum. */
+inline std::string moreElementsThanAStateMayHold(const PluginCaseTexts& t)
+{
+    const std::string param = std::string("<PARAM id=\"") + t.number + "\" value=\"" +
+                              juce::String(t.numberMinimum).toStdString() + "\"/>";
+    std::string text = std::string("<") + t.rootTag + ">";
+    for (int i = 0; i < rezazu::xmlinput::maxElements; ++i)
+        text += param;
+    return text + "</" + t.rootTag + ">";
+}
+
 /** Blobs that must change nothing, each with what is wrong with it, made
     from a good blob of the plug-in. */
 inline std::vector<std::pair<std::string, juce::MemoryBlock>> damagedBlobs(const juce::MemoryBlock& good,
@@ -124,6 +136,7 @@ inline std::vector<std::pair<std::string, juce::MemoryBlock>> damagedBlobs(const
     cases.emplace_back("not XML", juce::MemoryBlock("VC2!\x08\x00\x00\x00not xml\0", 17));
     cases.emplace_back("text of zeros", juce::MemoryBlock("VC2!\x04\x00\x00\x00\0\0\0\0\0", 13));
     cases.emplace_back("text longer than a state may hold", blobOfText(longerThanAStateMayHold(t)));
+    cases.emplace_back("more elements than a state may hold", blobOfText(moreElementsThanAStateMayHold(t)));
     return cases;
 }
 

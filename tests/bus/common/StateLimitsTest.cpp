@@ -189,8 +189,8 @@ TEST(StateLimits, ASaveWritesTheWholeTreeWhenTheNextLoadReadsIt)
 
 // Content the plug-ins do not know can make a tree's text longer than the
 // next load reads (characters that escaping lengthens six times) or
-// otherwise unreadable (nesting, attributes); the save then writes the
-// essentials, which always load.
+// otherwise unreadable (elements, nesting, attributes); the save then
+// writes the essentials, which always load.
 TEST(StateLimits, ASaveTheNextLoadWouldRefuseWritesTheEssentials)
 {
     Processor p;
@@ -223,6 +223,12 @@ TEST(StateLimits, ASaveTheNextLoadWouldRefuseWritesTheEssentials)
                  node.appendChild(inner, nullptr);
                  node = inner;
              }
+         }},
+        {"more elements than the reader takes",
+         [&](juce::ValueTree& t)
+         {
+             for (int i = 0; i < rezazu::xmlinput::maxElements; ++i)
+                 t.appendChild(juce::ValueTree("E"), nullptr);
          }},
         {"more attributes than the reader takes",
          [&](juce::ValueTree& t)

@@ -30,6 +30,15 @@ std::string nested(int depth)
     return open + close;
 }
 
+/** The root and count - 1 empty elements in it: count elements in all. */
+std::string manyElements(int count)
+{
+    std::string s = "<R>";
+    for (int i = 1; i < count; ++i)
+        s += "<e/>";
+    return s + "</R>";
+}
+
 std::string manyAttributes(int count)
 {
     std::string s = "<R";
@@ -86,6 +95,7 @@ TEST(XmlInput, DocumentsTheWriterMakesPassAndParse)
         "<a:b.c-d_e/>",
         nested(rezazu::xmlinput::maxDepth),
         manyAttributes(rezazu::xmlinput::maxAttributes),
+        manyElements(rezazu::xmlinput::maxElements),
     };
     GuardedText guarded;
     for (const auto& text : accepted)
@@ -173,6 +183,8 @@ TEST(XmlInput, HostileDocumentsAreRefusedWithTheirReason)
         // Bounds on the parser's recursion and on the value tree's lists.
         {nested(rezazu::xmlinput::maxDepth + 1), "nest too deeply"},
         {manyAttributes(rezazu::xmlinput::maxAttributes + 1), "too many attributes"},
+        // And on the time and memory a load takes.
+        {manyElements(rezazu::xmlinput::maxElements + 1), "too many elements"},
         // Plain damage.
         {"", "empty"},
         {"   ", "no root element"},
