@@ -1,8 +1,9 @@
 // The portable instances of the analogue stage's block kernel.
-#if defined(__GNUC__) && !defined(__clang__)
-// The state pass's eight-lane vectors never cross a function boundary outside
-// this file's flattened kernels, so their argument-passing ABI (different
-// without AVX) does not matter.
+// The state pass's eight-lane vectors are passed only between functions of
+// this build's own namespace (rezazu::pre::portable), all in this file, so
+// their argument-passing ABI (different without AVX) does not matter; GCC and
+// clang both warn about it.
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 #define REZAZU_ANALOGUE_KERNEL_NAMESPACE portable

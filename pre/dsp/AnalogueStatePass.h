@@ -47,6 +47,19 @@ inline Rows perChannel(float a, float b, float c, float d) noexcept
     return Rows{a, b, c, d, a, b, c, d};
 }
 
+/** a < b ? b : a per lane, as rezazu::pre::larger gives it. Written here, in
+    this build's own namespace, so that no function shared by the builds takes
+    the eight-lane vectors: without AVX they are passed in memory, with AVX in
+    registers, and one shared instance would serve both builds. */
+inline Rows largerOfRows(Rows a, Rows b) noexcept
+{
+#if defined(__AVX__)
+    return (Rows) _mm256_max_ps((__m256) b, (__m256) a);
+#else
+    return a < b ? b : a;
+#endif
+}
+
 /** Two one-pole candidates per lane: y' = max(rise y + riseIn u, fall y + fallIn u). */
 struct Candidates
 {
@@ -55,10 +68,7 @@ struct Candidates
     /** From the lanes' (rise, fall) coefficients, inputs weighted 1 - k. */
     static Candidates of(Rows rise, Rows fall) noexcept { return {rise, 1.0f - rise, fall, 1.0f - fall}; }
 
-    Rows step(Rows y, Rows u) const noexcept
-    {
-        return rezazu::pre::larger(rise * y + riseIn * u, fall * y + fallIn * u);
-    }
+    Rows step(Rows y, Rows u) const noexcept { return largerOfRows(rise * y + riseIn * u, fall * y + fallIn * u); }
 };
 
 /** The serial state of both channels while a block runs. */

@@ -334,7 +334,7 @@ void addConsolePages(PictureBook& book)
         for (const auto& [state, stateName] : states)
             book.add({juce::String("kit-console-strip-") + stateName + "-" + size.name,
                       "console A/B compare strip, " + juce::String(stateName) + " (" + size.name + ")",
-                      [&size, state] { return std::make_unique<StripPage>(size, state); }});
+                      [&size, strip = state] { return std::make_unique<StripPage>(size, strip); }});
         book.add({juce::String("kit-console-connect-") + size.name,
                   "connect panel with a few PREs in its call-out box (" + juce::String(size.name) + ")",
                   [scale] { return std::make_unique<ScaledPage>(std::make_unique<ConnectPage>(), scale); }});

@@ -129,8 +129,8 @@ void paintProductMenus(juce::Graphics& g, juce::Rectangle<int> bounds)
         juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3,
         juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_LV2};
     const char* captions[] = {"ENGLISH", "DEUTSCH",
-                              "FRAN\xc3\x87"
-                              "AIS",
+                              ("FRAN\xc3\x87"
+                               "AIS"),
                               "ESPA\xc3\x91OL"};
     const int width = 238;
     for (int language = 0; language < 4; ++language)

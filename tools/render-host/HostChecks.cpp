@@ -396,7 +396,8 @@ bool checkMetadata(Session& s)
                                                  " parameters, the plug-in has " + juce::String((int) ids.size()));
     for (const auto& [id, unused] : ids)
     {
-        const auto match = std::find_if(described.begin(), described.end(), [&](const auto& d) { return d.id == id; });
+        const auto match =
+            std::find_if(described.begin(), described.end(), [&wanted = id](const auto& d) { return d.id == wanted; });
         if (match == described.end())
         {
             f.expect(false, "the LV2 bundle does not describe " + id);

@@ -68,7 +68,8 @@ void expectEveryValue(Findings& f, const std::vector<Lv2Parameter>& parameters, 
         complete += values.size() == 1 && v.type == declared && right ? 1 : 0;
     }
     for (const auto& [uri, values] : reported)
-        f.expect(std::any_of(parameters.begin(), parameters.end(), [&](const auto& p) { return p.uri == uri; }),
+        f.expect(std::any_of(parameters.begin(), parameters.end(),
+                             [&wanted = uri](const auto& p) { return p.uri == wanted; }),
                  "the plug-in reported " + uri + ", which its description does not list, " + when);
     std::cout << when << ": " << complete << " of " << parameters.size() << " parameters reported as held"
               << std::endl;

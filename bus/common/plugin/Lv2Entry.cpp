@@ -334,7 +334,8 @@ const void* extensionData(const char* uri)
 } // namespace
 } // namespace rezazu::plugin
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
+// LV2_SYMBOL_EXPORT gives the C linkage and the default visibility.
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
 {
     using namespace rezazu::plugin;
     if (index != 0 || wrapped() == nullptr)

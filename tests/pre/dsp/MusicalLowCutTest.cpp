@@ -244,7 +244,7 @@ TEST(MusicalLowCut, SwitchesNeverStepTheOutput)
 
 TEST(MusicalLowCut, FirstConfigurationIsNotBridged)
 {
-    MusicalLowCut filtered, reference;
+    MusicalLowCut filtered;
     filtered.prepare(fs, 1);
     auto x = lowSine(4800);
     float* p[1] = {x.data()};
