@@ -86,7 +86,8 @@ public:
     using Handle = std::shared_ptr<Entry>;
 
     /** The entry of a text, parsing it on a miss; throws the JSON library's
-        parse error for malformed text. */
+        parse error for malformed text and std::runtime_error for text nested
+        too deep (parseModelText). */
     static Handle get(const void* text, std::size_t size);
 
     /** Prototypes built, and idle states handed out, so far in this

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,11 +136,40 @@ const char* stringEnd(const char* p, const char* end) noexcept
     for (++p; p < end; ++p)
     {
         if (*p == '\\')
-            ++p;
+        {
+            if (++p == end)
+                break;
+        }
         else if (*p == '"')
             return p + 1;
     }
     return end;
+}
+
+/** True when arrays and objects nest deeper than maxModelTextDepth outside
+    strings. For every text the library reads, this is the depth of its
+    document. */
+bool nestsTooDeep(const char* p, const char* end) noexcept
+{
+    int depth = 0;
+    while (p < end)
+    {
+        const char c = *p;
+        if (c == '"')
+        {
+            p = stringEnd(p, end);
+            continue;
+        }
+        if (c == '[' || c == '{')
+        {
+            if (++depth > maxModelTextDepth)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+        ++p;
+    }
+    return false;
 }
 
 std::string marker(std::size_t index)
@@ -230,6 +260,8 @@ std::optional<json> parseCutting(const char* text, std::size_t size)
 
 nlohmann::json parseModelText(const char* text, std::size_t size)
 {
+    if (nestsTooDeep(text, text + size))
+        throw std::runtime_error(depthMessage);
     if (auto document = parseCutting(text, size))
         return std::move(*document);
     return nlohmann::json::parse(text, text + size);

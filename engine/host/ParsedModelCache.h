@@ -31,7 +31,8 @@ public:
     using Document = std::shared_ptr<const nlohmann::json>;
 
     /** The parsed document of the text; parses on a miss. Throws the JSON
-        library's parse error for malformed text. */
+        library's parse error for malformed text and std::runtime_error for
+        text nested too deep (parseModelText). */
     static Document get(const void* text, std::size_t size);
 
     /** Number of texts parsed so far in this process (tests, benchmarks). */

@@ -29,6 +29,19 @@ std::optional<double> optionalNumber(const nlohmann::json& metadata, const char*
     return it->get<double>();
 }
 
+/** Refuses weights that no model can hold (a record assembled by hand
+    reaches the build without GetWeights). */
+void requireHoldableWeights(const std::vector<float>& weights)
+{
+    for (const float w : weights)
+    {
+        if (!std::isfinite(w))
+            throw std::runtime_error("Corrupted model file has a weight that is not a finite 32-bit number.");
+        if (std::abs(w) > largestWeight)
+            throw std::runtime_error(absurdWeightMessage);
+    }
+}
+
 /** Builds a model from the parts of a file; the configuration and metadata
     are read where they lie (no copy of the configuration, which for a
     container holds every submodel with its weights). */
@@ -36,6 +49,7 @@ std::unique_ptr<DSP> build(const std::string& version, const std::string& archit
                            const nlohmann::json& metadataJson, std::vector<float> weights, double expectedRate)
 {
     verify_config_version(version);
+    requireHoldableWeights(weights);
 
     ModelMetadata metadata;
     metadata.version = version;
@@ -76,7 +90,8 @@ std::vector<float> GetWeights(const nlohmann::json& file)
         throw std::runtime_error("Corrupted model file is missing weights.");
 
     // A value outside the float range would turn into an infinity and every
-    // output sample into NaN, so it is refused here.
+    // output sample into NaN; one far beyond what a model can hold does the
+    // same a few layers later. Both are refused here.
     constexpr double largest = std::numeric_limits<float>::max();
     std::vector<float> weights;
     weights.reserve(it->is_array() ? it->size() : 0);
@@ -85,6 +100,8 @@ std::vector<float> GetWeights(const nlohmann::json& file)
         const double d = value.get<double>();
         if (!std::isfinite(d) || std::abs(d) > largest)
             throw std::runtime_error("Corrupted model file has a weight that is not a finite 32-bit number.");
+        if (std::abs(d) > largestWeight)
+            throw std::runtime_error(absurdWeightMessage);
         weights.push_back((float) d);
     }
     return weights;

@@ -42,9 +42,24 @@ struct DspLoadOptions
     std::optional<bool> prewarm_on_reset;
 };
 
-/** "weights" as 32-bit floats. Throws when the key is missing or a value is
-    not a finite 32-bit number. */
+/** The largest weight magnitude a model file may hold: 2^20. The weights of
+    a trained network stay within a few hundred (the embedded files' largest
+    is below 300). One weight of magnitude w in an otherwise sound model puts
+    up to about w on its output at full scale, and the processors square the
+    output for their meters and level match, which a float holds only up to
+    2^64: with this bound even three such weights in a row stay within it,
+    while a weight like 1e38 turns the output into infinities. A larger
+    weight is damage, not training. */
+inline constexpr double largestWeight = 1048576.0;
+
+/** "weights" as 32-bit floats. Throws when the key is missing, a value is
+    not a finite 32-bit number ("Corrupted model file has a weight that is
+    not a finite 32-bit number.") or a value lies beyond largestWeight
+    (absurdWeightMessage). */
 std::vector<float> GetWeights(const nlohmann::json& file);
+
+/** The error for a weight beyond largestWeight. */
+inline constexpr const char* absurdWeightMessage = "Corrupted model file has a weight beyond what a model can hold.";
 
 /** "sample_rate", or -1 when absent. */
 double get_sample_rate_from_nam_file(const nlohmann::json& file);

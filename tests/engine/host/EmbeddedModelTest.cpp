@@ -2,9 +2,12 @@
 
 #include "ModelResources.h"
 #include "RunInBlocks.h"
+#include "host/ModelTextParser.h"
 #include "host/PreampNamModel.h"
 #include "host/PreampQualityModel.h"
+#include "nam/get_dsp.h"
 #include "support/RealtimeCheck.h"
+#include "support/SmallStack.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +168,47 @@ TEST(EmbeddedModels, DamagedModelTextsFailCleanly)
     PreampNamModel m;
     EXPECT_FALSE(m.prepare(48000, 256, good.data(), good.size(), "Api 512c", 96000, 1));
     EXPECT_EQ(m.getLastError(), "Api 512c A2 model rate does not match its prepared rate.");
+}
+
+TEST(EmbeddedModels, HostileModelTextsFailCleanlyOnASmallStack)
+{
+    // A host may load plug-ins on a thread with a small stack. A weight of
+    // 1e38 loaded and made the output infinite; text nested 70,000 deep
+    // overflowed the stack. Both now leave the model not ready with the
+    // model error, and text nested at the limit still loads there.
+    const auto good = text(normalName);
+    const std::string original(good.data(), good.size());
+    const auto weights = original.find("\"weights\":[");
+    ASSERT_NE(weights, std::string::npos);
+    const auto first = weights + std::string("\"weights\":[").size();
+    const auto comma = original.find(',', first);
+    std::string hugeWeight = original;
+    hugeWeight.replace(first, comma - first, "1e38");
+    const auto close = original.rfind('}');
+    const auto nested = [&](int depth)
+    {
+        return original.substr(0, close) + ", \"note\": " + std::string((std::size_t) depth, '[') +
+               std::string((std::size_t) depth, ']') + "}";
+    };
+    const std::string atLimit = nested(rezazu::maxModelTextDepth - 1);
+    const std::string deep = nested(70000);
+
+    rezazu::test::runOnSmallStack(
+        256 * 1024,
+        [&]
+        {
+            const std::pair<const std::string*, std::string> refused[] = {{&hugeWeight, nam::absurdWeightMessage},
+                                                                          {&deep, rezazu::depthMessage}};
+            for (const auto& [damaged, message] : refused)
+            {
+                PreampNamModel m;
+                EXPECT_FALSE(m.prepare(48000, 256, damaged->data(), damaged->size(), "Api", 48000, 1));
+                EXPECT_EQ(m.getLastError(), juce::String(message));
+                EXPECT_FALSE(m.isReady());
+            }
+            PreampNamModel m;
+            EXPECT_TRUE(m.prepare(48000, 256, atLimit.data(), atLimit.size(), "Api", 48000, 1)) << m.getLastError();
+        });
 }
 
 TEST(EmbeddedModels, StereoProcessingNeitherAllocatesNorLocks)

@@ -1,5 +1,6 @@
 #include "host/ModelTextParser.h"
 #include "ModelResources.h"
+#include "support/SmallStack.h"
 
 #include <gtest/gtest.h>
 
@@ -85,4 +86,35 @@ TEST(ModelTextParser, UnusualTextsReadAsTheLibraryReadsThem)
     };
     for (const auto& text : cases)
         EXPECT_EQ(fastReading(text), libraryReading(text)) << text;
+}
+
+TEST(ModelTextParser, DeepNestingIsRefusedBeforeAnythingRecursesOverIt)
+{
+    // At the limit the reading is the library's; one level more, or 70,000
+    // (which overflowed the stack of a host's loading thread), is refused
+    // with the model error, on a thread with a 256 kB stack, with
+    // sanitizers' larger frames too. Brackets inside strings do not count.
+    const auto nested = [](int depth, const std::string& inner)
+    { return std::string((std::size_t) depth, '[') + inner + std::string((std::size_t) depth, ']'); };
+    const int limit = rezazu::maxModelTextDepth;
+    const std::string atLimit = "{\"weights\": [1, 2], \"deep\": " + nested(limit - 1, "") + "}";
+    const std::string withStrings = "{\"weights\": [1], \"deep\": " + nested(limit - 1, "\"[[{{\\\"[{\"") + "}";
+    const std::string beyond = "{\"weights\": [1, 2], \"deep\": " + nested(limit, "") + "}";
+    const std::string deepWeights = nested(limit, "{\"weights\": [1]}");
+    const std::string hostile = "{\"weights\": [1], \"x\": " + nested(70000, "") + "}";
+    const std::string unclosed = std::string(70000, '{');
+    const std::string refused = std::string("error ") + rezazu::depthMessage;
+    EXPECT_NE(std::string(rezazu::depthMessage).find(std::to_string(limit)), std::string::npos);
+    EXPECT_EQ(libraryReading(atLimit).rfind("document", 0), 0u);
+
+    rezazu::test::runOnSmallStack(256 * 1024,
+                                  [&]
+                                  {
+                                      EXPECT_EQ(fastReading(atLimit), libraryReading(atLimit));
+                                      EXPECT_EQ(fastReading(withStrings), libraryReading(withStrings));
+                                      EXPECT_EQ(fastReading(beyond), refused);
+                                      EXPECT_EQ(fastReading(deepWeights), refused);
+                                      EXPECT_EQ(fastReading(hostile), refused);
+                                      EXPECT_EQ(fastReading(unclosed), refused);
+                                  });
 }

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <unistd.h>
 
 #include "TestModels.h"
@@ -115,6 +117,22 @@ TEST(Loader, FailuresWithTheirMessages)
         {"no config", [](json& f) { f.erase("config"); }, "Corrupted model file is missing config."},
         {"weight beyond float", [](json& f) { f["weights"][5] = 1e39; },
          "Corrupted model file has a weight that is not a finite 32-bit number."},
+        {"weight of 1e38", [](json& f) { f["weights"][5] = 1e38; }, nam::absurdWeightMessage},
+        {"weight of -1e38", [](json& f) { f["weights"][0] = -1e38; }, nam::absurdWeightMessage},
+        {"weight just beyond the bound", [](json& f) { f["weights"].back() = nam::largestWeight * (1.0 + 1e-6); },
+         nam::absurdWeightMessage},
+        {"nested weight of 1e38",
+         [](json& f)
+         {
+             json inner = f;
+             inner["weights"][7] = -1e38;
+             f = {{"version", "0.7.0"},
+                  {"architecture", "SlimmableContainer"},
+                  {"config", {{"submodels", json::array({{{"max_value", 1.0}, {"model", inner}}})}}},
+                  {"weights", json::array()},
+                  {"sample_rate", 48000}};
+         },
+         nam::absurdWeightMessage},
         {"not an object", [](json& f) { f = json::array({1, 2}); },
          "Corrupted model file: the document is not a JSON object."},
         {"unsupported slimmable method",
@@ -126,6 +144,52 @@ TEST(Loader, FailuresWithTheirMessages)
         json file = smallFile();
         c.mutate(file);
         expectMessage<std::runtime_error>([&] { nam::get_dsp(file); }, c.message);
+    }
+}
+
+TEST(Loader, WeightsUpToTheBoundLoadAndKeepTheOutputFinite)
+{
+    // Three weights at the bound in a model (the input's first, one in the
+    // middle and the head scale), at full scale: the output stays finite,
+    // and so does its square, which the processors' meters take. A single
+    // weight of 1e38 in the same file made the output infinite; such files
+    // are refused now (FailuresWithTheirMessages).
+    linkArchitectures();
+    auto weights = randomWeights(3, 7);
+    weights.front() = (float) nam::largestWeight;
+    weights[weights.size() / 2] = (float) -nam::largestWeight;
+    weights.back() = (float) nam::largestWeight;
+    auto model = nam::get_dsp(a2File(3, false, weights));
+    ASSERT_NE(model, nullptr);
+    nam::ScopedPrewarmOnResetDefault noPrewarm(false);
+    model->SetPrewarmOnReset(false);
+    model->Reset(48000, 256);
+    std::vector<float> in(256), out(256);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = (i / 7) % 2 == 0 ? 1.0f : -1.0f;
+    float* ip = in.data();
+    float* op = out.data();
+    for (int block = 0; block < 8; ++block)
+    {
+        model->process(&ip, &op, 256);
+        for (const float y : out)
+            ASSERT_TRUE(std::isfinite(y * y)) << "block " << block << ": " << y;
+    }
+}
+
+TEST(Loader, RecordsAssembledByHandAreCheckedToo)
+{
+    linkArchitectures();
+    nam::dspData data;
+    nam::populate_dsp_data(smallFile(), data);
+    for (const float bad : {1e38f, -1e30f, std::numeric_limits<float>::infinity(), std::nanf("")})
+    {
+        nam::dspData copy = data;
+        copy.weights[3] = bad;
+        const std::string message = std::isfinite(bad)
+                                        ? std::string(nam::absurdWeightMessage)
+                                        : "Corrupted model file has a weight that is not a finite 32-bit number.";
+        expectMessage<std::runtime_error>([&] { nam::get_dsp(copy); }, message);
     }
 }
 
