@@ -4,7 +4,8 @@
 # target for a while, starting from its committed corpus in tests/fuzz/corpus/.
 #
 # Usage: tools/fuzz.sh [seconds per target] [target...]
-#   targets: state_blob preset_file model_file (default: all three)
+#   targets: state_blob pre_state_blob preset_file pre_preset_file model_file
+#            model_text (default: all six)
 #   FUZZ_JOBS  fuzzing processes per target, run in parallel with libFuzzer's
 #              -fork (default 1)
 #   JOBS       build parallelism (default: every core)
@@ -27,7 +28,7 @@ root=$PWD
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(state_blob preset_file model_file)
+[ ${#targets[@]} -gt 0 ] || targets=(state_blob pre_state_blob preset_file pre_preset_file model_file model_text)
 jobs=${JOBS:-$(nproc)}
 fuzz_jobs=${FUZZ_JOBS:-1}
 build=$(realpath -m "${FUZZ_BUILD_DIR:-build-fuzz}")
@@ -47,7 +48,7 @@ export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:suppre
 status=0
 for target in "${targets[@]}"; do
     dict=$root/tests/fuzz/xml.dict
-    [ "$target" = model_file ] && dict=$root/tests/fuzz/json.dict
+    case $target in model_*) dict=$root/tests/fuzz/json.dict ;; esac
     work=$build/corpus/$target
     findings=$build/findings/$target
     log=$build/findings/$target.log

@@ -35,7 +35,22 @@ TEST(FuzzCorpus, PresetFiles)
     runCorpus("preset_file", rezazu::fuzz::presetFile);
 }
 
+TEST(FuzzCorpus, PreStateBlobs)
+{
+    runCorpus("pre_state_blob", rezazu::fuzz::preStateBlob);
+}
+
+TEST(FuzzCorpus, PrePresetFiles)
+{
+    runCorpus("pre_preset_file", rezazu::fuzz::prePresetFile);
+}
+
 TEST(FuzzCorpus, ModelFiles)
 {
     runCorpus("model_file", rezazu::fuzz::modelFile);
+}
+
+TEST(FuzzCorpus, ModelTexts)
+{
+    runCorpus("model_text", rezazu::fuzz::modelText);
 }

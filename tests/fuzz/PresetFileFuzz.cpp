@@ -2,16 +2,17 @@
 #include "ProcessorFuzzSupport.h"
 
 #include "bus/processor/PresetManager.h"
+#include "pre/processor/PresetManager.h"
 
 namespace rezazu::fuzz
 {
-int presetFile(const std::uint8_t* data, std::size_t size)
+namespace
+{
+template <typename Manager, typename Processor>
+int load(Manager& manager, Processor& p, const std::uint8_t* data, std::size_t size)
 {
     if (size > (std::size_t) 1 << 20)
         return 0;
-    auto& p = processor();
-    static DuzavuRevPresetManager manager(p.parameters);
-
     const juce::String name = "Fuzzed";
     const auto file = manager.getPresetFile(name);
     file.getParentDirectory().createDirectory();
@@ -19,10 +20,26 @@ int presetFile(const std::uint8_t* data, std::size_t size)
         broken("the preset file cannot be written");
 
     const auto result = manager.loadPreset(name);
-    if (result.failed() && result.getErrorMessage() != DuzavuRevPresetManager::missingMessage &&
-        result.getErrorMessage() != DuzavuRevPresetManager::foreignMessage)
+    const auto& rules = Manager::rules();
+    if (result.failed() && result.getErrorMessage() != rules.missingText &&
+        result.getErrorMessage() != rules.damagedText && result.getErrorMessage() != rules.foreignText)
         broken("a preset load failed with another message");
-    checkSavedStateRestoresToItself(p);
+    checkStateAfterLoad(p);
     return 0;
+}
+} // namespace
+
+int presetFile(const std::uint8_t* data, std::size_t size)
+{
+    auto& p = busProcessor();
+    static DuzavuRevPresetManager manager(p.parameters);
+    return load(manager, p, data, size);
+}
+
+int prePresetFile(const std::uint8_t* data, std::size_t size)
+{
+    auto& p = preProcessor();
+    static RozuraZurPresetManager manager(p.parameters);
+    return load(manager, p, data, size);
 }
 } // namespace rezazu::fuzz

@@ -1,44 +1,55 @@
 #include "ProcessorFuzzSupport.h"
 
 #include "FuzzTargets.h"
-#include "ProcessorTestSupport.h"
 #include "bus/common/PluginStateBlob.h"
+#include "support/PrivateHome.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace rezazu::fuzz
 {
 namespace
 {
-int calls = 0;
-} // namespace
-
-void broken(const char* promise)
+juce::File home()
 {
-    std::fprintf(stderr, "fuzz target broke its promise: %s\n", promise);
-    std::abort();
+    return rezazu::test::privateHome("fuzz-home");
 }
 
-DuzavuRevAudioProcessor& processor()
+/** What the processors' timers do between loads in a host: retired console
+    contexts are freed; and the telemetry files of the consoles restored
+    states named are removed. */
+template <typename Processor>
+Processor& tended(Processor& p)
 {
-    // Made in the test programs' private home and console folder, and kept
-    // until the process ends: the fuzzer leaves through exit(), after which
-    // destroying JUCE objects is not safe.
-    static auto* bus = rezazu::test::makeProcessor().release();
+    static int calls = 0;
     if (++calls % 256 == 0)
     {
-        // What the processor's timer does between loads in a host: retired
-        // console contexts are freed.
-        bus->connection.maintenance();
-        const auto regions = rezazu::test::testHome().getChildFile("regions");
+        p.connection.maintenance();
+        const auto regions = home().getChildFile("regions");
         for (const auto& file : regions.findChildFiles(juce::File::findFiles, false, "rezazu-psu-*"))
             file.deleteFile();
     }
-    return *bus;
+    return p;
 }
 
-void checkSavedStateRestoresToItself(DuzavuRevAudioProcessor& p)
+void checkParameterValues(juce::AudioProcessor& p)
+{
+    for (auto* parameter : p.getParameters())
+    {
+        const float value = parameter->getValue();
+        if (!std::isfinite(value) || value < 0.0f || value > 1.0f)
+        {
+            std::fprintf(stderr, "%s = %g\n", parameter->getName(64).toRawUTF8(), (double) value);
+            broken("a parameter holds a value outside its range");
+        }
+    }
+}
+
+template <typename Processor>
+void checkSavedStateRestoresToItself(Processor& p)
 {
     juce::MemoryBlock first, second;
     p.getStateInformation(first);
@@ -60,5 +71,60 @@ void checkSavedStateRestoresToItself(DuzavuRevAudioProcessor& p)
                      static_cast<const char*>(second.getData()) + 8);
         broken("a saved state does not restore to itself");
     }
+}
+} // namespace
+
+void broken(const char* promise)
+{
+    std::fprintf(stderr, "fuzz target broke its promise: %s\n", promise);
+    std::abort();
+}
+
+DuzavuRevAudioProcessor& busProcessor()
+{
+    // Kept until the process ends: the fuzzer leaves through exit(), after
+    // which destroying JUCE objects is not safe.
+    static auto* bus = (home(), new DuzavuRevAudioProcessor());
+    return tended(*bus);
+}
+
+RozuraZurAudioProcessor& preProcessor()
+{
+    static auto* pre = (home(), new RozuraZurAudioProcessor());
+    return tended(*pre);
+}
+
+void restoreFuzzedState(juce::AudioProcessor& p, const std::uint8_t* data, std::size_t size)
+{
+    juce::MemoryBlock blob;
+    if (size >= 4 && std::memcmp(data, "VC2!", 4) == 0)
+    {
+        blob.append(data, size);
+    }
+    else
+    {
+        const std::uint32_t fields[2] = {rezazu::stateblob::magic, (std::uint32_t) size};
+        for (const auto field : fields)
+            for (int i = 0; i < 4; ++i)
+            {
+                const auto byte = (char) (field >> (8 * i));
+                blob.append(&byte, 1);
+            }
+        blob.append(data, size);
+        blob.append("", 1);
+    }
+    p.setStateInformation(blob.getData(), (int) blob.getSize());
+}
+
+void checkStateAfterLoad(DuzavuRevAudioProcessor& p)
+{
+    checkParameterValues(p);
+    checkSavedStateRestoresToItself(p);
+}
+
+void checkStateAfterLoad(RozuraZurAudioProcessor& p)
+{
+    checkParameterValues(p);
+    checkSavedStateRestoresToItself(p);
 }
 } // namespace rezazu::fuzz
