@@ -11,6 +11,10 @@
 #   JOBS       build parallelism (default: every core)
 #   FUZZ_NO_BUILD=1  use the programs already built (e.g. for a second run
 #              beside a first one)
+#   FUZZ_KEEP_GOING=1  go on past findings (libFuzzer's -fork with
+#              -ignore_crashes, one process unless FUZZ_JOBS says more): a
+#              known finding that is not fixed yet does not end the run; every
+#              finding is still kept and counted
 #
 # Needs clang and its runtime libraries (Debian: clang libclang-rt-14-dev).
 # New interesting inputs collect in build-fuzz/corpus/<target>/, findings in
@@ -56,6 +60,7 @@ for target in "${targets[@]}"; do
     echo "== fuzz_$target for ${seconds} s, $fuzz_jobs process(es)"
     parallel=()
     [ "$fuzz_jobs" -gt 1 ] && parallel=(-fork="$fuzz_jobs")
+    [ -n "${FUZZ_KEEP_GOING:-}" ] && parallel=(-fork="$fuzz_jobs" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
     (cd "$findings" && "$build/tests/fuzz/fuzz_$target" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -dict="$dict" -artifact_prefix="$findings/" -print_final_stats=1 "${parallel[@]}" \

@@ -9,9 +9,8 @@
 
 namespace
 {
-void runCorpus(const char* folderName, int (*target)(const std::uint8_t*, std::size_t))
+void runFolder(const juce::File& folder, int (*target)(const std::uint8_t*, std::size_t))
 {
-    const auto folder = juce::File(REZAZU_FUZZ_CORPUS_DIR).getChildFile(folderName);
     auto files = folder.findChildFiles(juce::File::findFiles, false);
     files.sort();
     ASSERT_FALSE(files.isEmpty()) << folder.getFullPathName();
@@ -22,6 +21,11 @@ void runCorpus(const char* folderName, int (*target)(const std::uint8_t*, std::s
         ASSERT_TRUE(file.loadFileAsData(bytes));
         EXPECT_EQ(target(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize()), 0);
     }
+}
+
+void runCorpus(const char* folderName, int (*target)(const std::uint8_t*, std::size_t))
+{
+    runFolder(juce::File(REZAZU_FUZZ_CORPUS_DIR).getChildFile(folderName), target);
 }
 } // namespace
 
@@ -53,4 +57,13 @@ TEST(FuzzCorpus, ModelFiles)
 TEST(FuzzCorpus, ModelTexts)
 {
     runCorpus("model_text", rezazu::fuzz::modelText);
+}
+
+// Findings whose fault is not fixed yet, kept in open/ until it is (then they
+// move to corpus/): a PRE preset that carries a console membership keeps it
+// in the live state, so that the state saved while the PRE is in no console
+// does not restore to itself. Run with --gtest_also_run_disabled_tests.
+TEST(FuzzCorpus, DISABLED_OpenPrePresetFiles)
+{
+    runFolder(juce::File(REZAZU_FUZZ_OPEN_DIR).getChildFile("pre_preset_file"), rezazu::fuzz::prePresetFile);
 }
