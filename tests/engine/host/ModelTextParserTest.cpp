@@ -1,10 +1,15 @@
 #include "host/ModelTextParser.h"
 #include "ModelResources.h"
+#include "nam/container/container.h"
+#include "nam/get_dsp.h"
+#include "nam/wavenet/entry.h"
 #include "support/SmallStack.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -116,5 +121,62 @@ TEST(ModelTextParser, DeepNestingIsRefusedBeforeAnythingRecursesOverIt)
                                       EXPECT_EQ(fastReading(deepWeights), refused);
                                       EXPECT_EQ(fastReading(hostile), refused);
                                       EXPECT_EQ(fastReading(unclosed), refused);
+                                  });
+}
+
+TEST(ModelTextParser, ConditionModelsNestedToTheDepthLimitLoadAndRunOnASmallStack)
+{
+    // The deepest recursion a model text can cause: each WaveNet builds,
+    // runs and prewarms the condition model it holds, two levels of the
+    // text per model. The chain that reaches the limit loads and runs on a
+    // 256 kB stack; one more model is refused.
+    nam::container::rezazu_force_link_registration();
+    nam::wavenet::rezazu_force_link_registration();
+    const json base = json::parse(R"({"version": "0.7.0", "architecture": "WaveNet", "config": {"layers": [
+        {"input_size": 1, "condition_size": 1, "channels": 2, "bottleneck": 2,
+         "head": {"out_channels": 1, "kernel_size": 1, "bias": true}, "dilations": [1, 2], "kernel_size": 2,
+         "activation": "Tanh"}], "head_scale": 0.5},
+        "weights": [-0.2194, 0.2085, 0.1583, -0.147, -0.0027, -0.0303, 0.091, 0.1732, -0.2437, -0.283, 0.2015,
+                    -0.0403, 0.1574, -0.2987, -0.0328, 0.1329, -0.1627, 0.2672, 0.2409, -0.2816, -0.2847, 0.0248,
+                    0.2635, -0.0713, -0.17, -0.0467, -0.2826, -0.167, -0.0373, -0.0025, -0.1601, -0.1615, -0.1687,
+                    -0.0242, -0.1261, -0.2871, 0.2025, 0.0339, 0.0854, -0.1885, 0.2955, 0.216],
+        "sample_rate": 48000})");
+    const auto chain = [&](int models)
+    {
+        json file = base;
+        for (int i = 1; i < models; ++i)
+        {
+            json outer = base;
+            outer["config"]["condition_dsp"] = std::move(file);
+            file = std::move(outer);
+        }
+        return file.dump();
+    };
+    // The innermost file nests 5 levels, each model around it 2 more.
+    const int longest = (rezazu::maxModelTextDepth - 5) / 2 + 1;
+    const auto atLimit = chain(longest);
+    const auto beyond = chain(longest + 1);
+
+    rezazu::test::runOnSmallStack(256 * 1024,
+                                  [&]
+                                  {
+                                      try
+                                      {
+                                          nam::ScopedPrewarmOnResetDefault noPrewarm(false);
+                                          auto model =
+                                              nam::get_dsp(rezazu::parseModelText(atLimit.data(), atLimit.size()));
+                                          model->Reset(48000.0, 64);
+                                          std::vector<float> in(64, 0.1f), out(64);
+                                          float* ip = in.data();
+                                          float* op = out.data();
+                                          model->process(&ip, &op, 64);
+                                          model->ResetAndPrewarm(48000.0, 64);
+                                          EXPECT_TRUE(std::isfinite(out.back()));
+                                      }
+                                      catch (const std::exception& e)
+                                      {
+                                          ADD_FAILURE() << e.what();
+                                      }
+                                      EXPECT_EQ(fastReading(beyond), std::string("error ") + rezazu::depthMessage);
                                   });
 }
