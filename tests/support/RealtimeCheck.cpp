@@ -79,40 +79,46 @@ MutexFn resolve(std::atomic<MutexFn>& slot, const char* name) noexcept
 }
 } // namespace
 
+// The replacements are exported whatever visibility the build gives its own
+// symbols: the C and C++ libraries reach them through the dynamic symbol
+// table (clang keeps them local under -fvisibility=hidden, and then counted
+// nothing).
+#define REZAZU_EXPORTED __attribute__((visibility("default")))
+
 extern "C"
 {
 #if !REZAZU_SANITIZER_HEAP
-void* malloc(size_t size)
+REZAZU_EXPORTED void* malloc(size_t size)
 {
     countAllocation();
     return __libc_malloc(size);
 }
 
-void* calloc(size_t n, size_t size)
+REZAZU_EXPORTED void* calloc(size_t n, size_t size)
 {
     countAllocation();
     return __libc_calloc(n, size);
 }
 
-void* realloc(void* p, size_t size)
+REZAZU_EXPORTED void* realloc(void* p, size_t size)
 {
     countAllocation();
     return __libc_realloc(p, size);
 }
 
-void* memalign(size_t alignment, size_t size)
+REZAZU_EXPORTED void* memalign(size_t alignment, size_t size)
 {
     countAllocation();
     return __libc_memalign(alignment, size);
 }
 
-void* aligned_alloc(size_t alignment, size_t size)
+REZAZU_EXPORTED void* aligned_alloc(size_t alignment, size_t size)
 {
     countAllocation();
     return __libc_memalign(alignment, size);
 }
 
-int posix_memalign(void** out, size_t alignment, size_t size)
+REZAZU_EXPORTED int posix_memalign(void** out, size_t alignment, size_t size)
 {
     countAllocation();
     if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
@@ -124,7 +130,7 @@ int posix_memalign(void** out, size_t alignment, size_t size)
     return 0;
 }
 
-void free(void* p)
+REZAZU_EXPORTED void free(void* p)
 {
     if (p != nullptr)
         countFree();
@@ -132,14 +138,14 @@ void free(void* p)
 }
 #endif
 
-int pthread_mutex_lock(pthread_mutex_t* m)
+REZAZU_EXPORTED int pthread_mutex_lock(pthread_mutex_t* m)
 {
     if (armed > 0)
         ++counts.locks;
     return resolve(realLock, "pthread_mutex_lock")(m);
 }
 
-int pthread_mutex_trylock(pthread_mutex_t* m)
+REZAZU_EXPORTED int pthread_mutex_trylock(pthread_mutex_t* m)
 {
     if (armed > 0)
         ++counts.locks;

@@ -40,4 +40,12 @@ public:
 private:
     RealtimeCounts start;
 };
+
+/** Makes the memory at p observable, so that the compiler keeps an
+    allocation a checker's own test makes on purpose (clang removes a new and
+    delete pair whose memory nothing reads). */
+inline void keepObservable(const void* p) noexcept
+{
+    asm volatile("" : : "r"(p) : "memory");
+}
 } // namespace rezazu::test

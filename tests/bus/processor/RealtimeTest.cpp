@@ -12,6 +12,7 @@ TEST(BusRealtime, CheckerCatchesAllocationAndLocks)
 {
     ScopedRealtimeCheck check;
     std::vector<float> grow(1000);
+    keepObservable(grow.data());
     std::mutex m;
     {
         const std::lock_guard<std::mutex> lock(m);
