@@ -58,12 +58,3 @@ TEST(FuzzCorpus, ModelTexts)
 {
     runCorpus("model_text", rezazu::fuzz::modelText);
 }
-
-// Findings whose fault is not fixed yet, kept in open/ until it is (then they
-// move to corpus/): a PRE preset that carries a console membership keeps it
-// in the live state, so that the state saved while the PRE is in no console
-// does not restore to itself. Run with --gtest_also_run_disabled_tests.
-TEST(FuzzCorpus, DISABLED_OpenPrePresetFiles)
-{
-    runFolder(juce::File(REZAZU_FUZZ_OPEN_DIR).getChildFile("pre_preset_file"), rezazu::fuzz::prePresetFile);
-}
