@@ -151,4 +151,86 @@ auto madeAs(juce::AudioProcessor::WrapperType type, Make&& make)
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
     return made;
 }
+
+/** Escape delivered to a window around the editor that the editor does not
+    own (the Standalone's and a host's) closes the page its options button
+    opened, and is passed on once that page is closed; other keys, and Escape
+    with a modifier, go on. The keyboard policy keeps the focus off the
+    editor, so the key reaches it only through that window. */
+template <typename Editor, typename Make, typename PageShown>
+void expectEscapeInAnOuterWindowClosesThePage(Make&& make, PageShown&& pageShown)
+{
+    for (const bool application : {true, false})
+    {
+        SCOPED_TRACE(application ? "the Standalone's window" : "a host's window");
+        auto processor = make();
+        auto editor = std::make_unique<Editor>(*processor);
+        {
+            OuterWindow outer(*editor, application, {40, 40});
+            editor->getOptionsButton().triggerClick();
+            drainMessages();
+            ASSERT_TRUE(pageShown(*editor));
+            EXPECT_FALSE(editor->hasKeyboardFocus(true));
+
+            EXPECT_FALSE(outer.press(juce::KeyPress('a'))) << "a key the editor does not use goes on";
+            for (const auto modifier : {juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier})
+                EXPECT_FALSE(outer.press(juce::KeyPress(juce::KeyPress::escapeKey, modifier, 0)));
+            EXPECT_TRUE(pageShown(*editor));
+            EXPECT_TRUE(outer.press(juce::KeyPress(juce::KeyPress::escapeKey)));
+            EXPECT_FALSE(pageShown(*editor));
+            EXPECT_FALSE(editor->getOptionsButton().getToggleState());
+            EXPECT_FALSE(editor->hasKeyboardFocus(true)) << "the keyboard stays with the window";
+            EXPECT_FALSE(outer.press(juce::KeyPress(juce::KeyPress::escapeKey))) << "page closed: passed on";
+        }
+        editor = nullptr;
+        drainMessages();
+    }
+}
+
+/** A size change keeps the window's top-left corner; in the Standalone, where
+    the window is the editor's own, the window then moves back onto its
+    display when it would run off it, by no more than needed. Inside a host
+    (made as hostType) the host places the window. The editor grows to XL from
+    near the primary display's bottom-left, then goes back to S. */
+template <typename Editor, typename Make>
+void expectTheStandaloneWindowStaysOnItsDisplay(Make&& make, juce::AudioProcessor::WrapperType hostType)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE(display, nullptr);
+    const auto area = display->userArea;
+    ASSERT_GE(area.getWidth(), 1760 + 24) << "the virtual screen is large enough for XL";
+    ASSERT_GE(area.getHeight(), 850 + 48);
+    const juce::Point<int> start{area.getX() + 255, area.getY() + area.getHeight() - 700};
+    for (const bool standalone : {true, false})
+    {
+        SCOPED_TRACE(standalone ? "Standalone" : "in a host");
+        auto processor = madeAs(standalone ? juce::AudioProcessor::wrapperType_Standalone : hostType, make);
+        auto editor = std::make_unique<Editor>(*processor);
+        {
+            OuterWindow outer(*editor, standalone, start);
+            auto& window = outer.window();
+            ASSERT_EQ(window.getPosition(), start);
+            editor->getOptions().onSize(2);
+            drainMessages();
+            EXPECT_EQ(editor->getWidth(), 1760);
+            if (standalone)
+            {
+                EXPECT_TRUE(area.contains(window.getScreenBounds())) << window.getScreenBounds().toString();
+                EXPECT_EQ(window.getBottom(), area.getBottom()) << "moved by no more than needed";
+                EXPECT_EQ(window.getRight(), area.getRight());
+            }
+            else
+            {
+                EXPECT_EQ(window.getPosition(), start) << "the host places its window";
+            }
+            // Back to S: the window stays where it was put.
+            const auto before = window.getPosition();
+            editor->getOptions().onSize(0);
+            drainMessages();
+            EXPECT_EQ(window.getPosition(), before);
+        }
+        editor = nullptr;
+        drainMessages();
+    }
+}
 } // namespace rezazu::test

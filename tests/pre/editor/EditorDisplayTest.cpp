@@ -106,85 +106,22 @@ TEST(PreEditorOnDisplay, EscapeFromTheWindowClosesTheDetailsPage)
     EXPECT_FALSE(w.editor->getOptionsButton().getToggleState());
 }
 
-// The keyboard policy keeps the focus off the editor, so a key the window
-// system delivers to the window around it goes to that window's top-level
-// component; Escape must still close the details page, and other keys go on.
 TEST(PreEditorOnDisplay, EscapeInAWindowTheEditorDoesNotOwnClosesTheDetailsPage)
 {
     if (!haveDisplay())
         GTEST_SKIP() << "no display";
-    for (const bool application : {true, false})
-    {
-        SCOPED_TRACE(application ? "the Standalone's window" : "a host's window");
-        auto processor = rezazu::test::makePre();
-        auto editor = std::make_unique<RozuraZurAudioProcessorEditor>(*processor);
-        {
-            rezazu::test::OuterWindow outer(*editor, application, {40, 40});
-            editor->getOptionsButton().triggerClick();
-            drainMessages();
-            ASSERT_TRUE(editor->isDetailsShown());
-            EXPECT_FALSE(editor->hasKeyboardFocus(true));
-
-            EXPECT_FALSE(outer.press(juce::KeyPress('a'))) << "a key the editor does not use goes on";
-            EXPECT_FALSE(outer.press(juce::KeyPress(juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0)));
-            EXPECT_TRUE(editor->isDetailsShown());
-            EXPECT_TRUE(outer.press(juce::KeyPress(juce::KeyPress::escapeKey)));
-            EXPECT_FALSE(editor->isDetailsShown());
-            EXPECT_FALSE(editor->getOptionsButton().getToggleState());
-            EXPECT_FALSE(editor->hasKeyboardFocus(true)) << "the keyboard stays with the window";
-            EXPECT_FALSE(outer.press(juce::KeyPress(juce::KeyPress::escapeKey))) << "main page: passed on";
-        }
-        editor = nullptr;
-        drainMessages();
-    }
+    rezazu::test::expectEscapeInAnOuterWindowClosesThePage<RozuraZurAudioProcessorEditor>(
+        [] { return rezazu::test::makePre(); },
+        [](const RozuraZurAudioProcessorEditor& editor) { return editor.isDetailsShown(); });
 }
 
-// A size change keeps the window's top-left corner; in the Standalone, where
-// the window is the editor's own, the window then moves back onto its display
-// when it would run off it. Inside a host the host places the window.
 TEST(PreEditorOnDisplay, TheStandaloneWindowStaysOnItsDisplayWhenItGrows)
 {
     if (!haveDisplay())
         GTEST_SKIP() << "no display";
     rezazu::test::settingsFile().deleteFile();
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    ASSERT_NE(display, nullptr);
-    const auto area = display->userArea;
-    ASSERT_GE(area.getWidth(), 1760 + 24) << "the virtual screen is large enough for XL";
-    ASSERT_GE(area.getHeight(), 850 + 48);
-    const juce::Point<int> start{area.getX() + 255, area.getY() + area.getHeight() - 700};
-    for (const bool standalone : {true, false})
-    {
-        SCOPED_TRACE(standalone ? "Standalone" : "in a host");
-        auto processor = rezazu::test::madeAs(standalone ? juce::AudioProcessor::wrapperType_Standalone
-                                                         : juce::AudioProcessor::wrapperType_LV2,
-                                              [] { return rezazu::test::makePre(); });
-        auto editor = std::make_unique<RozuraZurAudioProcessorEditor>(*processor);
-        {
-            rezazu::test::OuterWindow outer(*editor, standalone, start);
-            auto& window = outer.window();
-            ASSERT_EQ(window.getPosition(), start);
-            editor->getOptions().onSize(2);
-            drainMessages();
-            EXPECT_EQ(editor->getWidth(), 1760);
-            if (standalone)
-            {
-                EXPECT_TRUE(area.contains(window.getScreenBounds())) << window.getScreenBounds().toString();
-                EXPECT_EQ(window.getBottom(), area.getBottom()) << "moved by no more than needed";
-                EXPECT_EQ(window.getRight(), area.getRight());
-            }
-            else
-            {
-                EXPECT_EQ(window.getPosition(), start) << "the host places its window";
-            }
-            const auto before = window.getPosition();
-            editor->getOptions().onSize(0);
-            drainMessages();
-            EXPECT_EQ(window.getPosition(), before);
-        }
-        editor = nullptr;
-        drainMessages();
-    }
+    rezazu::test::expectTheStandaloneWindowStaysOnItsDisplay<RozuraZurAudioProcessorEditor>(
+        [] { return rezazu::test::makePre(); }, juce::AudioProcessor::wrapperType_LV2);
 }
 
 TEST(PreEditorOnDisplay, MixLinkWhileNotConnectedDropsTheConsoleListDown)
