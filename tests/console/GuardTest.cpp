@@ -281,12 +281,27 @@ TEST_F(GuardFixture, ProcessesIncrementingUnderTheGuardLoseNothingWhileHoldersAr
         }
     }
 
+    // The workers run to their counts, however long a busy machine makes
+    // that; only a counter that stops moving (a lock nobody takes over) ends
+    // the wait early.
+    const auto finishes = [&](LinkProcess& p)
+    {
+        std::uint64_t seen = ~std::uint64_t{0};
+        for (;;)
+        {
+            if (!p.waitFor("done", std::chrono::seconds(30)).empty())
+                return true;
+            const auto now = __atomic_load_n(&shared->counter, __ATOMIC_RELAXED);
+            if (now == seen)
+                return false;
+            seen = now;
+        }
+    };
     for (auto& p : processes)
     {
         if (!p->running())
             continue;
-        const auto done = p->waitFor("done", std::chrono::seconds(60));
-        EXPECT_FALSE(done.empty());
+        EXPECT_TRUE(finishes(*p)) << "the shared counter stopped moving";
         EXPECT_EQ(p->wait(lineTimeout), 0);
     }
 
