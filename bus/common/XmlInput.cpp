@@ -1,13 +1,12 @@
 #include "XmlInput.h"
 
+#include "RegularFiles.h"
 #include "console/Utf8.h"
 
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string_view>
-#include <system_error>
 
 namespace rezazu::xmlinput
 {
@@ -363,17 +362,20 @@ std::unique_ptr<juce::XmlElement> parse(const char* text, std::size_t length, ju
 
 std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file, juce::String* whyNot)
 {
-    std::error_code error;
-    const std::filesystem::path path(file.getFullPathName().toStdString());
-    if (!std::filesystem::is_regular_file(path, error))
-        return fail(whyNot, "it is not a regular file");
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > (std::uintmax_t) maxFileBytes)
-        return fail(whyNot, "it is larger than a preset can be");
-
     juce::MemoryBlock data;
-    if (!file.loadFileAsData(data))
-        return fail(whyNot, "it cannot be read");
-    return parse(static_cast<const char*>(data.getData()), data.getSize(), whyNot);
+    switch (files::readRegularFile(file, maxFileBytes, files::Links::follow, data))
+    {
+        case files::Read::read:
+            return parse(static_cast<const char*>(data.getData()), data.getSize(), whyNot);
+        case files::Read::missing:
+        case files::Read::link:
+        case files::Read::notRegular:
+            return fail(whyNot, "it is not a regular file");
+        case files::Read::tooLarge:
+            return fail(whyNot, "it is larger than a preset can be");
+        case files::Read::failed:
+            break;
+    }
+    return fail(whyNot, "it cannot be read");
 }
 } // namespace rezazu::xmlinput

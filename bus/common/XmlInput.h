@@ -64,9 +64,10 @@ const char* check(const char* text, std::size_t length) noexcept;
     then receives the reason. */
 std::unique_ptr<juce::XmlElement> parse(const char* text, std::size_t length, juce::String* whyNot = nullptr);
 
-/** parse() of a regular file's bytes. A missing file, a directory, a device
-    or FIFO (whose read could block for ever) and a file above maxFileBytes
-    are refused without reading. */
+/** parse() of a regular file's bytes, read by files::readRegularFile: a
+    missing file, a directory, a device or FIFO (whose read could block for
+    ever) and a file above maxFileBytes are refused, judged from the opened
+    file itself. */
 std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file, juce::String* whyNot = nullptr);
 } // namespace xmlinput
 } // namespace rezazu
