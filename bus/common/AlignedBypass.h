@@ -35,7 +35,6 @@ public:
 
     /** Sets the fade target: 1 when processing is wanted, else 0. */
     void setWanted(bool wanted) noexcept;
-    bool isWanted() const noexcept { return fade.getTargetValue() > 0.5f; }
 
     /** The fade's value before the next sample. */
     float currentFade() const noexcept { return fade.getCurrentValue(); }

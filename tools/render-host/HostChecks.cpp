@@ -18,20 +18,6 @@ namespace
 {
 using Instance = std::unique_ptr<juce::AudioPluginInstance>;
 
-/** Prints failures and remembers whether there was one. */
-struct Findings
-{
-    bool ok = true;
-    void expect(bool good, const juce::String& what)
-    {
-        if (!good)
-        {
-            std::cout << "FAIL: " << what << std::endl;
-            ok = false;
-        }
-    }
-};
-
 /** Which parameters the plug-in itself reported to the host while it ran
     (an LV2 plug-in reports values through its output events). */
 struct Reports : juce::AudioProcessorParameter::Listener

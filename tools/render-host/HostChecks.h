@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <iostream>
+
 namespace rezazu::host
 {
 /** What a host-conformance check needs: the bundle, the host's rate and block
@@ -16,6 +18,21 @@ struct CheckOptions
     juce::StringArray momentary, migrated;
     int instances = 3;       ///< editor check: editors open at once
     juce::String screenshot; ///< editor check: where the screenshot goes (none when empty)
+};
+
+/** What a check found: prints each failure and remembers whether there was
+    one. */
+struct Findings
+{
+    bool ok = true;
+    void expect(bool good, const juce::String& what)
+    {
+        if (!good)
+        {
+            std::cout << "FAIL: " << what << std::endl;
+            ok = false;
+        }
+    }
 };
 
 /** The names runCheck understands:

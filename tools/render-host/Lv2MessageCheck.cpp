@@ -1,5 +1,6 @@
 #include "Lv2MessageCheck.h"
 
+#include "HostChecks.h"
 #include "HostedPlugin.h"
 #include "Lv2Direct.h"
 #include "tools/common/AudioFiles.h"
@@ -14,19 +15,6 @@ namespace rezazu::host
 namespace
 {
 using Values = std::map<juce::String, double>; // parameter URI -> plain value
-
-struct Findings
-{
-    bool ok = true;
-    void expect(bool good, const juce::String& what)
-    {
-        if (!good)
-        {
-            std::cout << "FAIL: " << what << std::endl;
-            ok = false;
-        }
-    }
-};
 
 /** The value as its description types it: an Int or Bool travels as that
     atom type, everything else as a Float. */

@@ -97,7 +97,7 @@ TEST(AlignedBypass, StartsDryWhenPreparedInOriginal)
     rezazu::AlignedBypass bypass;
     bypass.prepare(44100.0, 16, 2, 3, false);
     EXPECT_EQ(bypass.currentFade(), 0.0f);
-    EXPECT_FALSE(bypass.isWanted());
+    EXPECT_TRUE(bypass.isSettledAt(false)) << "dry from the start";
     auto b = ramp(2, 16, 0);
     bypass.cleanChunk(b, 0, 16, 2);
     b.applyGain(5.0f); // "processed"
