@@ -302,12 +302,20 @@ TEST(FolderChoice, TheProcessTellsWhatItsChoiceFound)
 //==============================================================================
 /** Instances of another user (the victim) whose shared folder in /tmp was
     made first by this one (root): they run with the user's own places, no
-    test folder, and a runtime folder of their own. */
+    test folder, and a runtime folder of their own.
+
+    The victim runs a copy of the link worker in a folder of its own that
+    every user can enter: the build folder may lie in a checkout no other
+    user can reach (root's home is private), and the victim must not depend
+    on where the checkout lives. */
 struct Victim
 {
     uid_t uid = 0;
     std::string shared;
     std::string runtime;
+    std::string workerFolder;
+    std::string worker;      ///< the victim's copy; empty when none could be run
+    std::string whyNoWorker; ///< what was tried, when worker is empty
 
     Victim()
     {
@@ -321,6 +329,7 @@ struct Victim
             ::chown(runtime.c_str(), uid, uid);
             ::chmod(runtime.c_str(), 0700);
         }
+        copyWorker();
     }
 
     ~Victim()
@@ -329,21 +338,70 @@ struct Victim
         std::filesystem::remove_all(shared, ignored);
         if (!runtime.empty())
             std::filesystem::remove_all(runtime, ignored);
+        if (!workerFolder.empty())
+            std::filesystem::remove_all(workerFolder, ignored);
     }
 
     std::unique_ptr<LinkProcess> start(const std::vector<std::string>& arguments) const
     {
-        std::vector<std::string> command{"/usr/bin/setpriv",
-                                         "--reuid=" + std::to_string(uid),
-                                         "--regid=" + std::to_string(uid),
-                                         "--clear-groups",
-                                         "/usr/bin/env",
-                                         "XDG_RUNTIME_DIR=" + runtime,
-                                         "HOME=/nonexistent",
-                                         LinkProcess::workerPath()};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return LinkProcess::fromCommand(command);
+        return LinkProcess::fromCommand(command(worker, arguments));
     }
+
+private:
+    std::vector<std::string> command(const std::string& program, const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> line{"/usr/bin/setpriv",
+                                      "--reuid=" + std::to_string(uid),
+                                      "--regid=" + std::to_string(uid),
+                                      "--clear-groups",
+                                      "/usr/bin/env",
+                                      "XDG_RUNTIME_DIR=" + runtime,
+                                      "HOME=/nonexistent",
+                                      program};
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        return line;
+    }
+
+    /** Copies the worker into a new folder open to all in the first place
+        where the victim can then run it; a place mounted without leave to
+        run programs is passed over. */
+    void copyWorker()
+    {
+        namespace fs = std::filesystem;
+        constexpr auto openToAll = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+        for (const std::string parent : {"/tmp", "/var/tmp", "/dev/shm"})
+        {
+            std::string pattern = parent + "/rezazu-worker-test-XXXXXX";
+            if (::mkdtemp(pattern.data()) == nullptr)
+            {
+                tried(parent + ": no folder can be made there");
+                continue;
+            }
+            std::error_code failed;
+            const auto copy = pattern + "/rezazu_link_worker";
+            fs::permissions(pattern, openToAll, failed);
+            if (!failed)
+                fs::copy_file(LinkProcess::workerPath(), copy, failed);
+            if (!failed)
+                fs::permissions(copy, openToAll, failed);
+            // A mode the worker does not know ends it at once with status 2;
+            // 126 or 127 from env means the victim could not run the copy.
+            const int status = failed ? -1 : LinkProcess::fromCommand(command(copy, {"none", ""}))->wait(lineTimeout);
+            if (status == 2)
+            {
+                workerFolder = pattern;
+                worker = copy;
+                return;
+            }
+            tried(parent + ": " +
+                  (failed ? "the copy failed (" + failed.message() + ")"
+                          : "the copy did not run (status " + std::to_string(status) + ")"));
+            fs::remove_all(pattern, failed);
+        }
+    }
+
+    void tried(const std::string& what) { whyNoWorker += (whyNoWorker.empty() ? "" : "; ") + what; }
 };
 
 TEST(FolderChoice, AUsersConsoleWorksWhenAnotherUserTookItsSharedFolder)
@@ -369,6 +427,8 @@ TEST(FolderChoice, AUsersConsoleWorksWhenAnotherUserTookItsSharedFolder)
         SCOPED_TRACE(c.what);
         Victim victim;
         ASSERT_FALSE(victim.runtime.empty());
+        if (victim.worker.empty())
+            GTEST_SKIP() << "no place where another user can run the link worker: " << victim.whyNoWorker;
         ASSERT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(victim.shared)));
         c.plant(victim.shared);
         if (::testing::Test::HasFatalFailure())
