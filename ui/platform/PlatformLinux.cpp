@@ -13,7 +13,13 @@ namespace
 {
 /** The few Xlib calls of the keyboard hand-back, resolved at run time from
     the libX11 that JUCE itself loads, on a connection of our own (input focus
-    is server state, so any connection may move it). */
+    is server state, so any connection may move it).
+
+    The server keeps the order of requests within one connection only, so a
+    hand-back that merely flushed could still be unread when the host, on its
+    own connection, asks where the focus is. The hand-back therefore ends with
+    a round trip: when it returns the server has moved the focus, and every
+    request anyone makes after that sees it. */
 class X11Focus
 {
 public:
@@ -41,7 +47,7 @@ public:
             return;
 
         setInputFocus(display, parent, revertToParent, 0 /* CurrentTime */);
-        flush(display);
+        sync(display, 0); // answered only once the focus request has been carried out
     }
 
     ~X11Focus()
@@ -67,8 +73,8 @@ private:
         setInputFocus = (SetInputFocus) dlsym(library, "XSetInputFocus");
         queryTree = (QueryTree) dlsym(library, "XQueryTree");
         xfree = (Free) dlsym(library, "XFree");
-        flush = (Flush) dlsym(library, "XFlush");
-        if (openDisplay && closeDisplay && getInputFocus && setInputFocus && queryTree && xfree && flush)
+        sync = (Sync) dlsym(library, "XSync");
+        if (openDisplay && closeDisplay && getInputFocus && setInputFocus && queryTree && xfree && sync)
             display = openDisplay(nullptr);
     }
 
@@ -103,7 +109,7 @@ private:
     using SetInputFocus = int (*)(Display*, unsigned long, int, unsigned long);
     using QueryTree = int (*)(Display*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
     using Free = int (*)(void*);
-    using Flush = int (*)(Display*);
+    using Sync = int (*)(Display*, int /* discard */);
 
     void* library = nullptr;
     Display* display = nullptr;
@@ -113,7 +119,7 @@ private:
     SetInputFocus setInputFocus = nullptr;
     QueryTree queryTree = nullptr;
     Free xfree = nullptr;
-    Flush flush = nullptr;
+    Sync sync = nullptr;
 };
 
 juce::String readProcFile(const char* path)
