@@ -156,7 +156,9 @@ TEST(FolderChoice, ARefusedSharedFolderSendsEveryInstanceToTheSamePrivateFolder)
         SCOPED_TRACE(c.what);
         if (c.needsRoot && !isRoot())
         {
-            std::cout << "[  SKIPPED ] " << c.what << ": needs root to give a folder to another user\n";
+            // Not gtest's skip marker: ctest would then call the whole test
+            // skipped, and hide a failure of the cases that ran.
+            std::cout << "[ NOT RUN  ] " << c.what << ": needs root to give a folder to another user\n";
             continue;
         }
         Places p;
