@@ -302,72 +302,38 @@ TEST(FolderChoice, TheProcessTellsWhatItsChoiceFound)
 }
 
 //==============================================================================
-/** Instances of another user (the victim) whose shared folder in /tmp was
-    made first by this one (root): they run with the user's own places, no
-    test folder, and a runtime folder of their own.
-
-    The victim runs a copy of the link worker in a folder of its own that
-    every user can enter: the build folder may lie in a checkout no other
-    user can reach (root's home is private), and the victim must not depend
-    on where the checkout lives. */
-struct Victim
+/** The other user (the victim) whose shared folder in /tmp this one (root)
+    made first. */
+uid_t victimId()
 {
-    uid_t uid = 0;
-    std::string shared;
-    std::string runtime;
-    std::string workerFolder;
-    std::string worker;      ///< the victim's copy; empty when none could be run
-    std::string whyNoWorker; ///< what was tried, when worker is empty
+    return 60000 + static_cast<uid_t>(::getpid() % 5000);
+}
 
-    Victim()
-    {
-        uid = 60000 + static_cast<uid_t>(::getpid() % 5000);
-        shared = "/tmp/rezazu-shared-" + std::to_string(uid);
-        char pattern[] = "/tmp/rezazu-runtime-test-XXXXXX";
-        if (const char* made = ::mkdtemp(pattern))
-            runtime = made;
-        if (!runtime.empty())
-        {
-            ::chown(runtime.c_str(), uid, uid);
-            ::chmod(runtime.c_str(), 0700);
-        }
-        copyWorker();
-    }
+/** A command line that runs program as the victim, with no groups and with
+    the environment given. */
+std::vector<std::string> asVictim(const std::vector<std::string>& environment, const std::string& program,
+                                  const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> line{"/usr/bin/setpriv", "--reuid=" + std::to_string(victimId()),
+                                  "--regid=" + std::to_string(victimId()), "--clear-groups", "/usr/bin/env"};
+    line.insert(line.end(), environment.begin(), environment.end());
+    line.push_back(program);
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return line;
+}
 
-    ~Victim()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(shared, ignored);
-        if (!runtime.empty())
-            std::filesystem::remove_all(runtime, ignored);
-        if (!workerFolder.empty())
-            std::filesystem::remove_all(workerFolder, ignored);
-    }
+/** A copy of the link worker that the victim can run: the build folder may
+    lie in a checkout no other user can enter (root's home is private), so
+    the copy goes into a new folder open to all, in the first place where
+    the victim can then run it (a place mounted without leave to run
+    programs is passed over). Removed at the end. */
+struct VictimWorker
+{
+    std::string folder;
+    std::string path;   ///< empty when no place would do
+    std::string whyNot; ///< what was tried, when path is empty
 
-    std::unique_ptr<LinkProcess> start(const std::vector<std::string>& arguments) const
-    {
-        return LinkProcess::fromCommand(command(worker, arguments));
-    }
-
-private:
-    std::vector<std::string> command(const std::string& program, const std::vector<std::string>& arguments) const
-    {
-        std::vector<std::string> line{"/usr/bin/setpriv",
-                                      "--reuid=" + std::to_string(uid),
-                                      "--regid=" + std::to_string(uid),
-                                      "--clear-groups",
-                                      "/usr/bin/env",
-                                      "XDG_RUNTIME_DIR=" + runtime,
-                                      "HOME=/nonexistent",
-                                      program};
-        line.insert(line.end(), arguments.begin(), arguments.end());
-        return line;
-    }
-
-    /** Copies the worker into a new folder open to all in the first place
-        where the victim can then run it; a place mounted without leave to
-        run programs is passed over. */
-    void copyWorker()
+    VictimWorker()
     {
         namespace fs = std::filesystem;
         constexpr auto openToAll = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -389,11 +355,12 @@ private:
                 fs::permissions(copy, openToAll, failed);
             // A mode the worker does not know ends it at once with status 2;
             // 126 or 127 from env means the victim could not run the copy.
-            const int status = failed ? -1 : LinkProcess::fromCommand(command(copy, {"none", ""}))->wait(lineTimeout);
+            const int status =
+                failed ? -1 : LinkProcess::fromCommand(asVictim({}, copy, {"none", ""}))->wait(lineTimeout);
             if (status == 2)
             {
-                workerFolder = pattern;
-                worker = copy;
+                folder = pattern;
+                path = copy;
                 return;
             }
             tried(parent + ": " +
@@ -403,13 +370,65 @@ private:
         }
     }
 
-    void tried(const std::string& what) { whyNoWorker += (whyNoWorker.empty() ? "" : "; ") + what; }
+    ~VictimWorker()
+    {
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+
+    VictimWorker(const VictimWorker&) = delete;
+    VictimWorker& operator=(const VictimWorker&) = delete;
+
+private:
+    void tried(const std::string& what) { whyNot += (whyNot.empty() ? "" : "; ") + what; }
+};
+
+/** Instances of the victim: they run the victim's copy of the worker with
+    the user's own places, no test folder, and a runtime folder of their
+    own. */
+struct Victim
+{
+    const VictimWorker& worker;
+    uid_t uid = victimId();
+    std::string shared = "/tmp/rezazu-shared-" + std::to_string(uid);
+    std::string runtime;
+
+    explicit Victim(const VictimWorker& w)
+        : worker(w)
+    {
+        char pattern[] = "/tmp/rezazu-runtime-test-XXXXXX";
+        if (const char* made = ::mkdtemp(pattern))
+            runtime = made;
+        if (!runtime.empty())
+        {
+            ::chown(runtime.c_str(), uid, uid);
+            ::chmod(runtime.c_str(), 0700);
+        }
+    }
+
+    ~Victim()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(shared, ignored);
+        if (!runtime.empty())
+            std::filesystem::remove_all(runtime, ignored);
+    }
+
+    std::unique_ptr<LinkProcess> start(const std::vector<std::string>& arguments) const
+    {
+        return LinkProcess::fromCommand(
+            asVictim({"XDG_RUNTIME_DIR=" + runtime, "HOME=/nonexistent"}, worker.path, arguments));
+    }
 };
 
 TEST(FolderChoice, AUsersConsoleWorksWhenAnotherUserTookItsSharedFolder)
 {
     if (!isRoot() || ::access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "needs root and setpriv to run instances as another user";
+    const VictimWorker worker;
+    if (worker.path.empty())
+        GTEST_SKIP() << "no place where another user can run the link worker: " << worker.whyNot;
 
     struct Planted
     {
@@ -427,10 +446,8 @@ TEST(FolderChoice, AUsersConsoleWorksWhenAnotherUserTookItsSharedFolder)
     for (const auto& c : planted)
     {
         SCOPED_TRACE(c.what);
-        Victim victim;
+        Victim victim(worker);
         ASSERT_FALSE(victim.runtime.empty());
-        if (victim.worker.empty())
-            GTEST_SKIP() << "no place where another user can run the link worker: " << victim.whyNoWorker;
         ASSERT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(victim.shared)));
         c.plant(victim.shared);
         if (::testing::Test::HasFatalFailure())

@@ -12,6 +12,8 @@
 
 #include "SpawnedWorker.h"
 
+#include "console/OwnerToken.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -30,12 +32,6 @@ inline bool canChooseProcessIds()
     return ::access("/proc/sys/kernel/ns_last_pid", W_OK) == 0 && ::geteuid() == 0;
 }
 
-/** True while a process or thread (a zombie included) holds the id. */
-inline bool processIdInUse(pid_t pid)
-{
-    return ::kill(pid, 0) == 0 || errno != ESRCH;
-}
-
 /** Starts `arguments` (as spawnWorker) so that the new process has id
     `pid`, which should be free. An id that another process holds is waited
     for, up to a minute. Returns a worker with pid -1 when this process may
@@ -48,7 +44,7 @@ inline SpawnedWorker spawnWorkerWithProcessId(pid_t pid, const std::vector<std::
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     for (int attempt = 0; attempt < 500; ++attempt)
     {
-        while (processIdInUse(pid))
+        while (token::isProcessAlive(pid)) // a process or thread, a zombie included
         {
             if (std::chrono::steady_clock::now() > deadline)
                 return {}; // held by a process that stays
