@@ -15,13 +15,23 @@ bool systemPrefersReducedMotion();
 
 /** Makes the host's view the keyboard target again when the peer's own view
     holds it: AppKit first responder to the view's superview (or the window);
-    X11 input focus to the parent window. Does nothing otherwise. */
+    X11 input focus to the parent window, the host's, when the peer's window
+    is inside one. Does nothing otherwise, and never reports an X error to
+    the process's error handler. */
 void handKeyboardToHostView(juce::ComponentPeer& peer);
+
+/** Whether the window system sends the keyboard to the peer's window now.
+    X11: the input focus is that window or a window inside it (asked without
+    reporting an X error to the process's handler); elsewhere the peer's own
+    answer. */
+bool windowHasKeyboard(juce::ComponentPeer& peer);
 
 #if !JUCE_MAC
 /** X11: moves the input focus from this window (or a window inside it) to
-    its parent window, unless the parent is the root; nothing when the focus
-    is elsewhere or there is no display. */
+    its parent window; nothing when the window is a top-level window (its
+    parent is the root, or a window manager manages it and its parent is the
+    manager's frame), when the focus is elsewhere, when a window vanished on
+    the way, or when there is no display. */
 void handX11FocusToParent(unsigned long window);
 #endif
 

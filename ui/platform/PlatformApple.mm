@@ -57,6 +57,11 @@ void handKeyboardToHostView(juce::ComponentPeer& peer)
         [window makeFirstResponder:nil];
 }
 
+bool windowHasKeyboard(juce::ComponentPeer& peer)
+{
+    return peer.isFocused();
+}
+
 void copyTextToClipboard(const juce::String& text)
 {
     NSPasteboard* board = [NSPasteboard generalPasteboard];

@@ -6,20 +6,40 @@
 
 #include <dlfcn.h>
 #include <sys/utsname.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <type_traits>
 
 namespace rezazu::platform
 {
 namespace
 {
-/** The few Xlib calls of the keyboard hand-back, resolved at run time from
-    the libX11 that JUCE itself loads, on a connection of our own (input focus
-    is server state, so any connection may move it).
+/** The X requests of the keyboard hand-back (and of the question whether a
+    window has the keyboard), made on an XCB connection of our own through the libxcb that every libX11 is built on
+   (loaded at run time, as the framework loads libX11). Input focus is server state, so any connection may move it.
 
-    The server keeps the order of requests within one connection only, so a
-    hand-back that merely flushed could still be unread when the host, on its
-    own connection, asks where the focus is. The hand-back therefore ends with
-    a round trip: when it returns the server has moved the focus, and every
-    request anyone makes after that sees it. */
+    Errors stay here. Xlib hands an error to one process-wide handler,
+    whichever connection it came from; inside a host that handler is the
+    host's (or Xlib's default, which prints the error and ends the process).
+    A window can vanish between two of our requests (a dialog and its window
+    manager frame go when it closes), so errors are expected: every request
+    is made so that its reply or error comes back to the call that made it,
+    and an error only ends that hand-back. The connection is not Xlib's, so
+    nothing of the framework's or the host's X use waits on it or sees it.
+
+    The server keeps the order of requests within one connection only; the
+    hand-back waits for the focus request's answer, so when it returns the
+    server has moved the focus and every request anyone makes after that
+    sees it.
+
+    The focus goes only to the window of the host that holds the editor. A
+    top-level window (the Standalone's, a dialog's) has nothing of a host
+    above it: without a window manager its parent is the root, and a window
+    manager that frames it marks it with WM_STATE, the property a manager
+    keeps on every top-level window it manages; its parent is then the
+    manager's frame, which must never take the keyboard. */
 class X11Focus
 {
 public:
@@ -29,97 +49,153 @@ public:
         return instance;
     }
 
-    /** Moves the input focus from window (or a window inside it) to its
-        parent, unless the parent is the root window. */
-    void handToParent(unsigned long window)
+    /** Whether the input focus is window or a window inside it. */
+    bool holds(xcb_window_t window)
     {
-        if (display == nullptr || window == 0)
+        if (connection == nullptr || window == XCB_WINDOW_NONE || x.connection_has_error(connection) != 0)
+            return false;
+        const auto focus = reply(x.get_input_focus_reply, x.get_input_focus(connection));
+        return focus != nullptr && focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT && isSameOrInside(focus->focus, window);
+    }
+
+    /** Moves the input focus from window (or a window inside it) to its
+        parent, when window is not a top-level window. */
+    void handToParent(xcb_window_t window)
+    {
+        if (!holds(window))
             return;
 
-        unsigned long focused = 0;
-        int revert = 0;
-        getInputFocus(display, &focused, &revert);
-        if (focused <= 1 || !isSameOrInside(focused, window)) // None, PointerRoot, or elsewhere
+        const auto tree = reply(x.query_tree_reply, x.query_tree(connection, window));
+        if (tree == nullptr || tree->parent == XCB_WINDOW_NONE || tree->parent == tree->root ||
+            isManagedTopLevel(window))
             return;
 
-        unsigned long root = 0, parent = 0;
-        if (!queryParent(window, root, parent) || parent == 0 || parent == root)
-            return;
-
-        setInputFocus(display, parent, revertToParent, 0 /* CurrentTime */);
-        sync(display, 0); // answered only once the focus request has been carried out
+        // Checked: the error, if any, comes back here; waiting for it is the
+        // round trip that leaves the focus moved on return.
+        std::free(x.request_check(
+            connection, x.set_input_focus_checked(connection, XCB_INPUT_FOCUS_PARENT, tree->parent, XCB_CURRENT_TIME)));
     }
 
     ~X11Focus()
     {
-        if (display != nullptr)
-            closeDisplay(display);
+        if (connection != nullptr)
+            x.disconnect(connection);
         if (library != nullptr)
             dlclose(library);
     }
 
+    X11Focus(const X11Focus&) = delete;
+    X11Focus& operator=(const X11Focus&) = delete;
+
 private:
-    using Display = void;
-    static constexpr int revertToParent = 2;
+    template <typename Reply>
+    struct Free
+    {
+        void operator()(Reply* r) const { std::free(r); }
+    };
+
+    /** The reply to a request, or null when the request failed (its error
+        read and dropped) or the connection broke. */
+    template <typename Reply, typename Cookie>
+    std::unique_ptr<Reply, Free<Reply>> reply(Reply* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+                                              Cookie cookie)
+    {
+        xcb_generic_error_t* error = nullptr;
+        std::unique_ptr<Reply, Free<Reply>> answer{read(connection, cookie, &error)};
+        std::free(error);
+        return answer;
+    }
 
     X11Focus()
     {
-        library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-        if (library == nullptr)
+        library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+        if (library == nullptr || !x.load(library))
             return;
-        openDisplay = (OpenDisplay) dlsym(library, "XOpenDisplay");
-        closeDisplay = (CloseDisplay) dlsym(library, "XCloseDisplay");
-        getInputFocus = (GetInputFocus) dlsym(library, "XGetInputFocus");
-        setInputFocus = (SetInputFocus) dlsym(library, "XSetInputFocus");
-        queryTree = (QueryTree) dlsym(library, "XQueryTree");
-        xfree = (Free) dlsym(library, "XFree");
-        sync = (Sync) dlsym(library, "XSync");
-        if (openDisplay && closeDisplay && getInputFocus && setInputFocus && queryTree && xfree && sync)
-            display = openDisplay(nullptr);
+        connection = x.connect(nullptr, nullptr);
+        if (x.connection_has_error(connection) != 0)
+        {
+            x.disconnect(connection); // an errored connection is still freed this way
+            connection = nullptr;
+        }
     }
 
-    bool queryParent(unsigned long window, unsigned long& root, unsigned long& parent)
+    bool isSameOrInside(xcb_window_t candidate, xcb_window_t window)
     {
-        unsigned long* children = nullptr;
-        unsigned int count = 0;
-        if (queryTree(display, window, &root, &parent, &children, &count) == 0)
-            return false;
-        if (children != nullptr)
-            xfree(children);
-        return true;
-    }
-
-    bool isSameOrInside(unsigned long candidate, unsigned long window)
-    {
-        for (int depth = 0; candidate != 0 && depth < 64; ++depth)
+        for (int depth = 0; candidate != XCB_WINDOW_NONE && depth < 64; ++depth)
         {
             if (candidate == window)
                 return true;
-            unsigned long root = 0, parent = 0;
-            if (!queryParent(candidate, root, parent) || parent == root)
+            const auto tree = reply(x.query_tree_reply, x.query_tree(connection, candidate));
+            if (tree == nullptr || tree->parent == tree->root)
                 return false;
-            candidate = parent;
+            candidate = tree->parent;
         }
         return false;
     }
 
-    using OpenDisplay = Display* (*) (const char*);
-    using CloseDisplay = int (*)(Display*);
-    using GetInputFocus = int (*)(Display*, unsigned long*, int*);
-    using SetInputFocus = int (*)(Display*, unsigned long, int, unsigned long);
-    using QueryTree = int (*)(Display*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
-    using Free = int (*)(void*);
-    using Sync = int (*)(Display*, int /* discard */);
+    bool isManagedTopLevel(xcb_window_t window)
+    {
+        if (wmState == XCB_ATOM_NONE)
+        {
+            static constexpr char name[] = "WM_STATE";
+            // Only if it exists: no window carries a property no client named.
+            const auto atom = reply(x.intern_atom_reply, x.intern_atom(connection, 1, sizeof(name) - 1, name));
+            if (atom == nullptr || atom->atom == XCB_ATOM_NONE)
+                return false;
+            wmState = atom->atom;
+        }
+        const auto property = reply(x.get_property_reply,
+                                    x.get_property(connection, 0, window, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+        // Unreadable means the window is gone: nothing to hand on either.
+        return property == nullptr || property->type != XCB_ATOM_NONE;
+    }
+
+    /** The libxcb calls used, looked up by name. */
+    struct Calls
+    {
+        decltype(&xcb_connect) connect = nullptr;
+        decltype(&xcb_disconnect) disconnect = nullptr;
+        decltype(&xcb_connection_has_error) connection_has_error = nullptr;
+        decltype(&xcb_get_input_focus) get_input_focus = nullptr;
+        decltype(&xcb_get_input_focus_reply) get_input_focus_reply = nullptr;
+        decltype(&xcb_query_tree) query_tree = nullptr;
+        decltype(&xcb_query_tree_reply) query_tree_reply = nullptr;
+        decltype(&xcb_intern_atom) intern_atom = nullptr;
+        decltype(&xcb_intern_atom_reply) intern_atom_reply = nullptr;
+        decltype(&xcb_get_property) get_property = nullptr;
+        decltype(&xcb_get_property_reply) get_property_reply = nullptr;
+        decltype(&xcb_set_input_focus_checked) set_input_focus_checked = nullptr;
+        decltype(&xcb_request_check) request_check = nullptr;
+
+        bool load(void* from)
+        {
+            bool all = true;
+            auto find = [&](auto& call, const char* name)
+            {
+                call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(from, name));
+                all = all && call != nullptr;
+            };
+            find(connect, "xcb_connect");
+            find(disconnect, "xcb_disconnect");
+            find(connection_has_error, "xcb_connection_has_error");
+            find(get_input_focus, "xcb_get_input_focus");
+            find(get_input_focus_reply, "xcb_get_input_focus_reply");
+            find(query_tree, "xcb_query_tree");
+            find(query_tree_reply, "xcb_query_tree_reply");
+            find(intern_atom, "xcb_intern_atom");
+            find(intern_atom_reply, "xcb_intern_atom_reply");
+            find(get_property, "xcb_get_property");
+            find(get_property_reply, "xcb_get_property_reply");
+            find(set_input_focus_checked, "xcb_set_input_focus_checked");
+            find(request_check, "xcb_request_check");
+            return all;
+        }
+    };
 
     void* library = nullptr;
-    Display* display = nullptr;
-    OpenDisplay openDisplay = nullptr;
-    CloseDisplay closeDisplay = nullptr;
-    GetInputFocus getInputFocus = nullptr;
-    SetInputFocus setInputFocus = nullptr;
-    QueryTree queryTree = nullptr;
-    Free xfree = nullptr;
-    Sync sync = nullptr;
+    Calls x;
+    xcb_connection_t* connection = nullptr;
+    xcb_atom_t wmState = XCB_ATOM_NONE;
 };
 
 juce::String readProcFile(const char* path)
@@ -150,9 +226,16 @@ void handKeyboardToHostView(juce::ComponentPeer& peer)
     handX11FocusToParent((unsigned long) (juce::pointer_sized_uint) peer.getNativeHandle());
 }
 
+bool windowHasKeyboard(juce::ComponentPeer& peer)
+{
+    if (juce::Desktop::getInstance().isHeadless())
+        return false;
+    return X11Focus::get().holds((xcb_window_t) (juce::pointer_sized_uint) peer.getNativeHandle());
+}
+
 void handX11FocusToParent(unsigned long window)
 {
-    X11Focus::get().handToParent(window);
+    X11Focus::get().handToParent((xcb_window_t) window);
 }
 
 void copyTextToClipboard(const juce::String& text)

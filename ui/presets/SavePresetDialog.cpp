@@ -3,6 +3,7 @@
 #include "Fonts.h"
 #include "Palette.h"
 #include "TextInput.h"
+#include "platform/Platform.h"
 
 namespace rezazu
 {
@@ -140,13 +141,40 @@ void VizeziSavePresetDialog::open()
             auto& field = self->nameField();
             field.selectAll();
             field.grabKeyboardFocus();
+            if (!field.hasKeyboardFocus(false))
+                self->fieldFocus.start();
         });
+}
+
+void VizeziSavePresetDialog::FieldFocus::start()
+{
+    ticksLeft = 100;
+    startTimer(20);
+}
+
+void VizeziSavePresetDialog::FieldFocus::timerCallback()
+{
+    auto& field = dialog.nameField();
+    if (--ticksLeft < 0 || !dialog.isCurrentlyModal(true) || field.hasKeyboardFocus(false))
+    {
+        stopTimer();
+        return;
+    }
+    if (auto* peer = dialog.getPeer(); peer != nullptr && platform::windowHasKeyboard(*peer))
+        field.grabKeyboardFocus();
 }
 
 void VizeziSavePresetDialog::finished(int result)
 {
     const auto text = getTextEditorContents(fieldName);
+    fieldFocus.stopTimer();
+    // Hidden and off the desktop. The framework's X11 event handling walks
+    // from every window it knows up to the root; a window manager unframes a
+    // hidden window and destroys its frame meanwhile, and the framework's
+    // question about the gone frame fails with an X error, which inside a
+    // host goes to the host's handler (Xlib's default one ends the process).
     setVisible(false);
+    removeFromDesktop();
     if (owner == nullptr)
         return;
     if (handBack)

@@ -38,7 +38,9 @@ public:
 
     /** Makes the dialog visible and modal; one turn of the message loop
         later, while it is still the foremost modal component, selects the
-        name and gives the name field the keyboard. */
+        name and gives the name field the keyboard. Where a window manager
+        maps and activates the window in its own time, the field takes the
+        keyboard as soon as the window has it (within two seconds). */
     void open();
 
     void userTriedToCloseWindow() override;
@@ -75,9 +77,27 @@ private:
                           juce::TextLayout& textLayout) override;
     };
 
+    /** Gives the name field the keyboard once the dialog's window has it:
+        the framework gives no component the keyboard while its window lacks
+        it, and never asks again when the window gets it later. Never takes
+        the keyboard from another window. */
+    struct FieldFocus : juce::Timer
+    {
+        explicit FieldFocus(VizeziSavePresetDialog& d)
+            : dialog(d)
+        {
+        }
+        void start();
+        void timerCallback() override;
+
+        VizeziSavePresetDialog& dialog;
+        int ticksLeft = 0;
+    };
+
     void finished(int result);
 
     Look look;
+    FieldFocus fieldFocus{*this};
     juce::Component::SafePointer<juce::Component> owner;
     float scale = 1.0f;
 };
