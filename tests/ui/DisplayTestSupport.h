@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "DesktopX11.h"
 #include "tools/common/WindowManagerAtoms.h"
+#include "ui/TextInput.h"
+
+#include <functional>
 
 // Xlib's own header defines KeyPress as a macro: declare the calls we need.
 extern "C"
@@ -48,6 +52,68 @@ inline bool haveDisplay()
     const bool required = juce::SystemStats::getEnvironmentVariable("REZAZU_REQUIRE_DISPLAY", {}).isNotEmpty();
     EXPECT_FALSE(required && windowManagerAtoms.display == nullptr) << "no display";
     return windowManagerAtoms.display != nullptr;
+}
+
+/** Whether a window manager runs on the display; a run under one
+    (REZAZU_WINDOW_MANAGER, set by the ctests that start one) fails without
+    it instead of skipping. */
+inline bool haveWindowManager()
+{
+    const bool required = juce::SystemStats::getEnvironmentVariable("REZAZU_WINDOW_MANAGER", {}).isNotEmpty();
+    const bool running = haveDisplay() && x11::windowManagerRunning();
+    EXPECT_FALSE(required && !running) << "no window manager";
+    return running;
+}
+
+/** Runs the message loop until done() holds or the time is up (a window
+    manager maps, frames and focuses windows in its own time); whether done()
+    held. */
+inline bool pumpUntil(const std::function<bool()>& done, int milliseconds = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+        drainMessages();
+        juce::Thread::sleep(2);
+    }
+    return true;
+}
+
+/** The X window of a component on the desktop (0 when it has none). */
+inline x11::WindowId windowOf(juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    return peer == nullptr ? 0 : (x11::WindowId)(juce::pointer_sized_uint) peer->getNativeHandle();
+}
+
+/** Whether the X input focus is in a component's window. */
+inline bool holdsTheKeyboard(juce::Component& window)
+{
+    return x11::isSameOrInside(x11::inputFocus(), windowOf(window));
+}
+
+/** A window brought to the front and made active, as a user does; whether
+    it got the keyboard. */
+inline bool takeKeyboard(juce::Component& window)
+{
+    window.toFront(true);
+    return pumpUntil([&] { return holdsTheKeyboard(window); });
+}
+
+/** A real click (XTest) at the centre of a component on the screen. */
+inline void clickOn(juce::Component& target)
+{
+    const auto centre = target.localPointToGlobal(target.getLocalBounds().getCentre());
+    const auto point = juce::Desktop::getInstance().getDisplays().logicalToPhysical(centre);
+    x11::click(point.x, point.y);
+}
+
+/** Where the X input focus is, for a failure message. */
+inline std::string focusText()
+{
+    return "X input focus on window " + std::to_string(x11::inputFocus());
 }
 
 /** A processor's editor in a window of its own (as a plug-in's view has its
@@ -228,6 +294,197 @@ void expectTheStandaloneWindowStaysOnItsDisplay(Make&& make, juce::AudioProcesso
             editor->getOptions().onSize(0);
             drainMessages();
             EXPECT_EQ(window.getPosition(), before);
+        }
+        editor = nullptr;
+        drainMessages();
+    }
+}
+
+/** A host's window with an editor embedded as a plug-in wrapper embeds it:
+    the editor on the desktop in a native window of its own, a child of the
+    host's window. */
+class EmbeddingHost
+{
+public:
+    EmbeddingHost(juce::Component& editorToEmbed, juce::Point<int> position)
+        : editor(&editorToEmbed)
+    {
+        host.setSize(editorToEmbed.getWidth(), editorToEmbed.getHeight());
+        host.setTopLeftPosition(position);
+        host.addToDesktop(0);
+        host.setVisible(true);
+        editorToEmbed.setTopLeftPosition(0, 0);
+        editorToEmbed.addToDesktop(0, (void*) (juce::pointer_sized_uint) windowOf(host));
+        editorToEmbed.setVisible(true);
+        drainMessages();
+    }
+    ~EmbeddingHost()
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        host.removeFromDesktop();
+        drainMessages();
+    }
+    EmbeddingHost(const EmbeddingHost&) = delete;
+    EmbeddingHost& operator=(const EmbeddingHost&) = delete;
+
+    /** A real click (XTest) at the centre of a component of the editor,
+        placed through the host's window (the framework misplaces an
+        embedded window on the screen; it sits at the host window's
+        top-left corner). */
+    void click(juce::Component& target)
+    {
+        const auto centre =
+            host.localPointToGlobal(editor->getLocalPoint(&target, target.getLocalBounds().getCentre()));
+        const auto point = juce::Desktop::getInstance().getDisplays().logicalToPhysical(centre);
+        x11::click(point.x, point.y);
+    }
+
+    juce::Component host;
+    juce::Component::SafePointer<juce::Component> editor;
+};
+
+inline constexpr unsigned long escapeKeysym = 0xff1b;
+
+/** The Standalone on a desktop, where a window manager frames its window and
+    moves the input focus itself: the window keeps the keyboard when the user
+    clicks in the editor, when the options page closes and when the save
+    dialog closes, and Escape typed on the keyboard closes the page each
+    time. The keyboard policy must never hand the keyboard to the frame. */
+template <typename Editor, typename Make, typename PageShown>
+void expectTheStandaloneKeepsTheKeyboardOnADesktop(Make&& make, PageShown&& pageShown)
+{
+    auto processor = madeAs(juce::AudioProcessor::wrapperType_Standalone, make);
+    auto editor = std::make_unique<Editor>(*processor);
+    {
+        OuterWindow outer(*editor, true, {40, 40});
+        auto& window = outer.window();
+        ASSERT_TRUE(takeKeyboard(window)) << focusText();
+        EXPECT_TRUE(x11::isManaged(windowOf(window))) << "the window manager frames the window";
+        auto& options = editor->getOptionsButton();
+        const auto escapeClosesThePage = [&](const char* when)
+        {
+            SCOPED_TRACE(when);
+            clickOn(options);
+            ASSERT_TRUE(pumpUntil([&] { return pageShown(*editor); })) << "a click on OPTIONS opens the page";
+            EXPECT_TRUE(holdsTheKeyboard(window)) << "after a click in the editor: " << focusText();
+            x11::pressKey(escapeKeysym);
+            EXPECT_TRUE(pumpUntil([&] { return !pageShown(*editor); })) << "Escape on the keyboard closes the page";
+            EXPECT_TRUE(holdsTheKeyboard(window)) << "after the page closed: " << focusText();
+        };
+
+        escapeClosesThePage("first click");
+
+        // The page opened and closed by clicks.
+        clickOn(options);
+        ASSERT_TRUE(pumpUntil([&] { return pageShown(*editor); }));
+        clickOn(options);
+        ASSERT_TRUE(pumpUntil([&] { return !pageShown(*editor); }));
+        EXPECT_TRUE(holdsTheKeyboard(window)) << "after OPTIONS closed the page: " << focusText();
+        escapeClosesThePage("after the page was closed by a click");
+
+        // The save dialog takes the keyboard for its name field, and gives it
+        // back when Escape cancels it.
+        editor->showSavePresetDialog();
+        auto* dialog = editor->getSavePresetDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(pumpUntil([&] { return dialog->nameField().hasKeyboardFocus(false); }))
+            << "the name field takes the keyboard";
+        x11::pressKey(escapeKeysym);
+        EXPECT_TRUE(pumpUntil([&] { return !dialog->isVisible(); })) << "Escape cancels the dialog";
+        EXPECT_TRUE(pumpUntil([&] { return holdsTheKeyboard(window); })) << "after the dialog: " << focusText();
+        escapeClosesThePage("after the save dialog");
+    }
+    editor = nullptr;
+    drainMessages();
+}
+
+/** Inside a host (made as hostType): the editor's window is a child of the
+    host's, and when the host has given the keyboard to the editor's window,
+    a click in the editor hands it to the host's window itself (never to a
+    window manager's frame around it). */
+template <typename Editor, typename Make, typename PageShown>
+void expectTheHostGetsTheKeyboardBack(Make&& make, PageShown&& pageShown, juce::AudioProcessor::WrapperType hostType)
+{
+    auto processor = madeAs(hostType, make);
+    auto editor = std::make_unique<Editor>(*processor);
+    {
+        EmbeddingHost embedding(*editor, {60, 60});
+        const auto host = windowOf(embedding.host);
+        const auto inside = windowOf(*editor);
+        ASSERT_TRUE(takeKeyboard(embedding.host)) << focusText();
+        ASSERT_EQ(x11::parentOf(inside), host) << "the editor's window is a child of the host's";
+
+        ASSERT_TRUE(pumpUntil([&] { return x11::setInputFocus(inside); })) << "the host gives the editor the keyboard";
+        embedding.click(editor->getOptionsButton());
+        EXPECT_TRUE(pumpUntil([&] { return pageShown(*editor); })) << "the click reached the editor";
+        EXPECT_EQ(x11::inputFocus(), host) << "a click in the editor hands the keyboard to the host's window";
+    }
+    editor = nullptr;
+    drainMessages();
+}
+
+/** Fifty times each, with Xlib's own error handler in the process: the save
+    dialog shown and closed (by Escape on the keyboard, by a click on CANCEL
+    and by the window's close request in turn), and the editor opened in a
+    host's window and in the Standalone's, clicked and closed. An X error of
+    the keyboard policy on the way would end the test program, as it ends a
+    host that keeps that handler. */
+template <typename Editor, typename Make>
+void expectFiftyDialogsAndEditorsWithoutAnXError(Make&& make, juce::AudioProcessor::WrapperType hostType)
+{
+    constexpr int times = 50;
+    x11::useXlibDefaultErrorHandler();
+    auto standalone = madeAs(juce::AudioProcessor::wrapperType_Standalone, make);
+    {
+        auto editor = std::make_unique<Editor>(*standalone);
+        OuterWindow outer(*editor, true, {40, 40});
+        ASSERT_TRUE(takeKeyboard(outer.window())) << focusText();
+        for (int i = 0; i < times; ++i)
+        {
+            SCOPED_TRACE("dialog " + std::to_string(i + 1));
+            editor->showSavePresetDialog();
+            auto* dialog = editor->getSavePresetDialog();
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(pumpUntil([&] { return dialog->nameField().hasKeyboardFocus(false); })) << focusText();
+            switch (i % 3)
+            {
+                case 0:
+                    x11::pressKey(escapeKeysym);
+                    break;
+                case 1:
+                    for (auto* child : dialog->getChildren())
+                        if (auto* b = dynamic_cast<juce::TextButton*>(child);
+                            b != nullptr && b->getButtonText() == "CANCEL")
+                            clickOn(*b);
+                    break;
+                default:
+                    dialog->userTriedToCloseWindow();
+            }
+            ASSERT_TRUE(pumpUntil([&] { return !dialog->isVisible(); }));
+        }
+    }
+    drainMessages();
+
+    auto hosted = madeAs(hostType, make);
+    for (int i = 0; i < times; ++i)
+    {
+        SCOPED_TRACE("editor " + std::to_string(i + 1));
+        auto editor = std::make_unique<Editor>(i % 2 == 0 ? *hosted : *standalone);
+        if (i % 2 == 0)
+        {
+            EmbeddingHost embedding(*editor, {60, 60});
+            ASSERT_TRUE(takeKeyboard(embedding.host)) << focusText();
+            ASSERT_TRUE(pumpUntil([&] { return x11::setInputFocus(windowOf(*editor)); }));
+            embedding.click(editor->getOptionsButton());
+            pumpUntil([&] { return !holdsTheKeyboard(*editor); }, 1000);
+            editor = nullptr; // closed inside the host's window
+        }
+        else
+        {
+            OuterWindow outer(*editor, true, {40, 40});
+            clickOn(editor->getOptionsButton());
+            pumpUntil([] { return false; }, 50);
         }
         editor = nullptr;
         drainMessages();

@@ -1,74 +1,255 @@
-// The X11 half of the keyboard hand-back, on a real X server. Needs a display
-// (for instance xvfb-run); skipped without one, as in CI.
+// The X11 half of the keyboard hand-back, on a real X server: the focus goes
+// from an editor's window to the host's window around it, and nowhere when
+// the editor's window is a top-level window (its parent the root, or a window
+// manager's frame); none of its X errors reaches the process's error
+// handler. Needs a display (xvfb-run, with and without a window manager);
+// skipped without one.
+#include "DesktopX11.h"
+
 #include <ui/platform/Platform.h>
+
+#include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
-struct Display_
+namespace x11 = rezazu::test::x11;
+
+struct Connection
 {
     ::Display* display = XOpenDisplay(nullptr);
-    ~Display_()
+    ~Connection()
     {
         if (display != nullptr)
             XCloseDisplay(display);
     }
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 };
 
-Window focusOf(::Display* display)
+/** Whether a window manager is required (REZAZU_WINDOW_MANAGER, set by the
+    runs under one) and whether one runs. */
+bool windowManager()
 {
-    Window focused = 0;
-    int revert = 0;
-    XSync(display, False);
-    XGetInputFocus(display, &focused, &revert);
-    return focused;
+    const bool required = juce::SystemStats::getEnvironmentVariable("REZAZU_WINDOW_MANAGER", {}).isNotEmpty();
+    const bool running = x11::windowManagerRunning();
+    EXPECT_FALSE(required && !running) << "no window manager";
+    return running;
+}
+
+/** A window; override-redirect ones are left alone by a window manager. */
+Window make(::Display* d, Window parent, int x, int y, unsigned w, unsigned h, bool overrideRedirect = true)
+{
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = overrideRedirect ? True : False;
+    return XCreateWindow(d, parent, x, y, w, h, 0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect,
+                         &attributes);
+}
+
+/** Maps the windows and waits until the last is viewable (a window manager
+    maps the top-level windows it manages in its own time). */
+bool show(::Display* d, std::initializer_list<Window> windows)
+{
+    for (auto w : windows)
+        XMapWindow(d, w);
+    XSync(d, False);
+    for (int i = 0; i < 2500; ++i)
+    {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(d, *(windows.end() - 1), &attributes) != 0 && attributes.map_state == IsViewable)
+            return true;
+        juce::Thread::sleep(2);
+    }
+    return false;
+}
+
+/** Gives a window the focus; under a window manager, once it has stopped
+    moving the focus for windows it just mapped. */
+void focus(::Display* d, Window w)
+{
+    for (int i = 0; i < 100 && x11::inputFocus() != w; ++i)
+    {
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        XSync(d, False);
+        juce::Thread::sleep(i == 0 ? 0 : 20);
+    }
+    ASSERT_EQ(x11::inputFocus(), w);
 }
 
 TEST(X11Focus, FocusMovesFromTheEditorWindowToItsParentOnlyWhenTheEditorHoldsIt)
 {
-    Display_ x;
+    Connection x;
     if (x.display == nullptr)
         GTEST_SKIP() << "no display";
     auto* d = x.display;
     const Window root = DefaultRootWindow(d);
-    const Window host = XCreateSimpleWindow(d, root, 0, 0, 400, 300, 0, 0, 0);
-    const Window editor = XCreateSimpleWindow(d, host, 0, 0, 200, 100, 0, 0, 0);
-    const Window inner = XCreateSimpleWindow(d, editor, 0, 0, 50, 50, 0, 0, 0);
-    XMapWindow(d, host);
-    XMapWindow(d, editor);
-    XMapWindow(d, inner);
-    XSync(d, False);
+    const Window host = make(d, root, 0, 0, 400, 300);
+    const Window editor = make(d, host, 0, 0, 200, 100);
+    const Window inner = make(d, editor, 0, 0, 50, 50);
+    ASSERT_TRUE(show(d, {host, editor, inner}));
 
     // The focus inside the editor (a click there): handed to the host.
-    XSetInputFocus(d, inner, RevertToParent, CurrentTime);
-    ASSERT_EQ(focusOf(d), inner);
+    focus(d, inner);
     rezazu::platform::handX11FocusToParent(editor);
-    EXPECT_EQ(focusOf(d), host);
+    EXPECT_EQ(x11::inputFocus(), host);
 
-    XSetInputFocus(d, editor, RevertToParent, CurrentTime);
-    ASSERT_EQ(focusOf(d), editor);
+    focus(d, editor);
     rezazu::platform::handX11FocusToParent(editor);
-    EXPECT_EQ(focusOf(d), host);
+    EXPECT_EQ(x11::inputFocus(), host);
 
     // The focus elsewhere: left alone.
-    const Window other = XCreateSimpleWindow(d, root, 500, 0, 100, 100, 0, 0, 0);
-    XMapWindow(d, other);
-    XSync(d, False);
-    XSetInputFocus(d, other, RevertToParent, CurrentTime);
+    const Window other = make(d, root, 500, 0, 100, 100);
+    ASSERT_TRUE(show(d, {other}));
+    focus(d, other);
     rezazu::platform::handX11FocusToParent(editor);
-    EXPECT_EQ(focusOf(d), other);
+    EXPECT_EQ(x11::inputFocus(), other);
 
     // A top-level window has only the root above it: nothing to hand to.
-    XSetInputFocus(d, host, RevertToParent, CurrentTime);
+    focus(d, host);
     rezazu::platform::handX11FocusToParent(host);
-    EXPECT_EQ(focusOf(d), host);
+    EXPECT_EQ(x11::inputFocus(), host);
 
     rezazu::platform::handX11FocusToParent(0); // no window: nothing, no crash
     XDestroyWindow(d, other);
     XDestroyWindow(d, host);
     XSync(d, False);
+}
+
+TEST(X11Focus, AWindowManagersFrameNeverTakesTheFocus)
+{
+    Connection x;
+    if (x.display == nullptr)
+        GTEST_SKIP() << "no display";
+    auto* d = x.display;
+
+    // A top-level window as a reparenting window manager leaves it: inside a
+    // frame of the manager's, marked with WM_STATE (stood in here, so the
+    // case holds on a bare server too).
+    const Window frame = make(d, DefaultRootWindow(d), 0, 0, 420, 340);
+    const Window client = make(d, frame, 10, 30, 400, 300);
+    const Window inner = make(d, client, 0, 0, 50, 50);
+    const Atom wmState = XInternAtom(d, "WM_STATE", False);
+    const long normalState[] = {1, None};
+    XChangeProperty(d, client, wmState, wmState, 32, PropModeReplace, (const unsigned char*) normalState, 2);
+    // An editor embedded in that window, as a host's.
+    const Window editor = make(d, client, 0, 60, 200, 100);
+    ASSERT_TRUE(show(d, {frame, client, inner, editor}));
+
+    for (const Window focused : {client, inner})
+    {
+        focus(d, focused);
+        rezazu::platform::handX11FocusToParent(client);
+        EXPECT_EQ(x11::inputFocus(), focused) << "the top-level window keeps it";
+    }
+
+    focus(d, editor);
+    rezazu::platform::handX11FocusToParent(editor);
+    EXPECT_EQ(x11::inputFocus(), client) << "the editor hands it to the window around it, not further";
+
+    XDestroyWindow(d, frame);
+    XSync(d, False);
+}
+
+TEST(X11Focus, UnderAWindowManagerTheFocusStaysWithATopLevelWindow)
+{
+    Connection x;
+    if (x.display == nullptr)
+        GTEST_SKIP() << "no display";
+    if (!windowManager())
+        GTEST_SKIP() << "needs a window manager";
+    auto* d = x.display;
+
+    // A top-level window the manager frames (a Standalone's, a dialog's),
+    // with an editor inside (a host's).
+    const Window top = make(d, DefaultRootWindow(d), 40, 40, 400, 300, false);
+    const Window editor = make(d, top, 0, 0, 200, 100);
+    ASSERT_TRUE(show(d, {top, editor}));
+    bool managed = false;
+    for (int i = 0; i < 2500 && !managed; ++i, juce::Thread::sleep(2))
+        managed = x11::isManaged(top) && x11::parentOf(top) != DefaultRootWindow(d);
+    ASSERT_TRUE(managed) << "the window manager frames the window";
+
+    focus(d, top);
+    rezazu::platform::handX11FocusToParent(top);
+    EXPECT_EQ(x11::inputFocus(), top) << "not handed to the frame " << x11::parentOf(top);
+
+    focus(d, editor);
+    rezazu::platform::handX11FocusToParent(editor);
+    EXPECT_EQ(x11::inputFocus(), top);
+
+    XDestroyWindow(d, top);
+    XSync(d, False);
+}
+
+std::atomic<int> errorsSeen{0};
+
+int countError(::Display*, XErrorEvent*)
+{
+    errorsSeen.fetch_add(1);
+    return 0;
+}
+
+TEST(X11Focus, NoErrorOfTheHandBackReachesTheProcessErrorHandler)
+{
+    Connection x, destroyer;
+    if (x.display == nullptr || destroyer.display == nullptr)
+        GTEST_SKIP() << "no display";
+    auto* d = x.display;
+
+    // Windows vanish while the hand-back asks about them, as a dialog and
+    // its frame go when it closes: another client destroys the host's window
+    // at a different moment each time. The test's own requests never fail,
+    // so every error the handler sees would be the hand-back's.
+    errorsSeen = 0;
+    auto* previous = XSetErrorHandler(countError);
+    std::atomic<Window> doomed{0};
+    std::atomic<bool> done{false};
+    std::thread other(
+        [&]
+        {
+            while (!done)
+            {
+                const Window w = doomed.exchange(0);
+                if (w == 0)
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(w % 400);
+                while (std::chrono::steady_clock::now() < until)
+                {
+                }
+                XDestroyWindow(destroyer.display, w);
+                XSync(destroyer.display, False);
+            }
+        });
+
+    for (int i = 0; i < 400; ++i)
+    {
+        const Window host = make(d, DefaultRootWindow(d), 0, 0, 300, 200);
+        const Window editor = make(d, host, 0, 0, 200, 100);
+        const Window inner = make(d, editor, 0, 0, 50, 50);
+        ASSERT_TRUE(show(d, {host, editor, inner}));
+        XSetInputFocus(d, inner, RevertToParent, CurrentTime);
+        XSync(d, False);
+        doomed = host;
+        rezazu::platform::handX11FocusToParent(editor);
+        while (doomed != 0)
+            std::this_thread::yield();
+    }
+    done = true;
+    other.join();
+    XSync(d, False);
+    XSync(destroyer.display, False);
+    XSetErrorHandler(previous);
+    EXPECT_EQ(errorsSeen.load(), 0);
 }
 } // namespace

@@ -131,4 +131,33 @@ TEST(BusEditorOnDisplay, SeveralEditorsAtOnce)
     windows.erase(windows.begin());
     windows.clear();
 }
+
+// On a desktop, where a window manager frames the windows and moves the
+// keyboard focus itself (the runs under one; without one these skip).
+TEST(BusEditorOnDesktop, TheStandaloneKeepsTheKeyboard)
+{
+    if (!rezazu::test::haveWindowManager())
+        GTEST_SKIP() << "needs a window manager";
+    rezazu::test::expectTheStandaloneKeepsTheKeyboardOnADesktop<DuzavuRevAudioProcessorEditor>(
+        [] { return rezazu::test::makeProcessor(); },
+        [](const DuzavuRevAudioProcessorEditor& editor) { return editor.isOptionsVisible(); });
+}
+
+TEST(BusEditorOnDesktop, InsideAHostAClickHandsTheKeyboardToTheHostsWindow)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+    rezazu::test::expectTheHostGetsTheKeyboardBack<DuzavuRevAudioProcessorEditor>(
+        [] { return rezazu::test::makeProcessor(); },
+        [](const DuzavuRevAudioProcessorEditor& editor) { return editor.isOptionsVisible(); },
+        juce::AudioProcessor::wrapperType_VST3);
+}
+
+TEST(BusEditorOnDesktop, FiftyDialogsAndEditorsWithoutAnXError)
+{
+    if (!rezazu::test::haveWindowManager())
+        GTEST_SKIP() << "needs a window manager";
+    rezazu::test::expectFiftyDialogsAndEditorsWithoutAnXError<DuzavuRevAudioProcessorEditor>(
+        [] { return rezazu::test::makeProcessor(); }, juce::AudioProcessor::wrapperType_VST3);
+}
 } // namespace

@@ -196,4 +196,33 @@ TEST(PreEditorOnDisplay, SeveralEditorsAtOnce)
     windows.erase(windows.begin());
     windows.clear();
 }
+
+// On a desktop, where a window manager frames the windows and moves the
+// keyboard focus itself (the runs under one; without one these skip).
+TEST(PreEditorOnDesktop, TheStandaloneKeepsTheKeyboard)
+{
+    if (!rezazu::test::haveWindowManager())
+        GTEST_SKIP() << "needs a window manager";
+    rezazu::test::expectTheStandaloneKeepsTheKeyboardOnADesktop<RozuraZurAudioProcessorEditor>(
+        [] { return rezazu::test::makePre(); },
+        [](const RozuraZurAudioProcessorEditor& editor) { return editor.isDetailsShown(); });
+}
+
+TEST(PreEditorOnDesktop, InsideAHostAClickHandsTheKeyboardToTheHostsWindow)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+    rezazu::test::expectTheHostGetsTheKeyboardBack<RozuraZurAudioProcessorEditor>(
+        [] { return rezazu::test::makePre(); },
+        [](const RozuraZurAudioProcessorEditor& editor) { return editor.isDetailsShown(); },
+        juce::AudioProcessor::wrapperType_VST3);
+}
+
+TEST(PreEditorOnDesktop, FiftyDialogsAndEditorsWithoutAnXError)
+{
+    if (!rezazu::test::haveWindowManager())
+        GTEST_SKIP() << "needs a window manager";
+    rezazu::test::expectFiftyDialogsAndEditorsWithoutAnXError<RozuraZurAudioProcessorEditor>(
+        [] { return rezazu::test::makePre(); }, juce::AudioProcessor::wrapperType_VST3);
+}
 } // namespace

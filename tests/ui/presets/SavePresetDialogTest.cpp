@@ -1,7 +1,9 @@
 // The save dialog and the opened preset menu as desktop windows over an
 // editor-like host window: contents, keys, focus, the keyboard handed back,
 // cancelling by every way, a vanished editor, and the whole road from the
-// dialog to a file. Needs a display (xvfb-run); skipped without one.
+// dialog to a file. Needs a display (xvfb-run, with and without a window
+// manager); skipped without one.
+#include "DisplayTestSupport.h"
 #include "PresetTestSupport.h"
 
 #include "TextInput.h"
@@ -51,6 +53,8 @@ public:
         if (!displayAvailable())
             GTEST_SKIP() << "needs a display";
         host = std::make_unique<HostWindow>();
+        // A window manager maps and activates the window in its own time.
+        ASSERT_TRUE(takeKeyboard(*host));
     }
     void TearDown() override
     {
@@ -71,6 +75,8 @@ public:
         };
         dialog->open();
         drainMessages();
+        // A window manager maps the dialog and gives it the keyboard in its own time.
+        pumpUntil([this] { return dialog->nameField().hasKeyboardFocus(false); });
     }
 
     juce::TextButton& button(const juce::String& text)
