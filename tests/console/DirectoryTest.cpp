@@ -146,8 +146,10 @@ TEST(DirectoryClaims, ClaimWritesTheSlotAndDestructionLeavesIt)
 
 TEST(DirectoryClaims, AbsentRegionMeansNoSlotAndNoChoices)
 {
+    // A region folder that others can enter is refused: no region opens.
     TempRegionFolder temp;
     ASSERT_EQ(::mkdir(temp.folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(temp.folder.c_str(), 0755), 0); // whatever the umask
     Directory d(true, 9);
     EXPECT_EQ(d.region(), nullptr);
     EXPECT_EQ(d.ownSlot(), nullptr);
