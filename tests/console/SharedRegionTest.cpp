@@ -164,6 +164,7 @@ TEST(RegionFormat, ZeroLengthFileIsGrownAndFormatted)
 {
     TempRegionFolder temp;
     ASSERT_EQ(::mkdir(temp.folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(temp.folder.c_str(), 0700), 0); // whatever the umask
     const auto path = temp.file(SharedRegion<ToneRegion>::fileName(""));
     writeFile(path, {});
 
@@ -191,13 +192,21 @@ std::vector<unsigned char> validDirectoryBytes()
     return formattedBytes<DirectoryRegion>();
 }
 
+/** A folder as the opener wants it, mode exactly 0700 whatever the umask:
+    each case is then refused for what it planted, not for the folder's mode. */
+void makePrivateFolder(const std::string& path)
+{
+    ::mkdir(path.c_str(), 0700);
+    ::chmod(path.c_str(), 0700);
+}
+
 TEST(RegionOpening, HostileFilesAreNeverMappedChangedOrWaitedOn)
 {
     const auto sized = [](size_t size, std::uint32_t magic, std::uint32_t version)
     {
         return [=](const TempRegionFolder& t, const std::string& file)
         {
-            ::mkdir(t.folder.c_str(), 0700);
+            makePrivateFolder(t.folder);
             std::vector<unsigned char> bytes(size, 0);
             if (size >= 8)
             {
@@ -209,7 +218,7 @@ TEST(RegionOpening, HostileFilesAreNeverMappedChangedOrWaitedOn)
     };
     const auto validFile = [](const TempRegionFolder& t, const std::string& file)
     {
-        ::mkdir(t.folder.c_str(), 0700);
+        makePrivateFolder(t.folder);
         writeFile(t.file(file), validDirectoryBytes());
     };
     const size_t size = sizeof(DirectoryRegion);
@@ -225,21 +234,21 @@ TEST(RegionOpening, HostileFilesAreNeverMappedChangedOrWaitedOn)
         {"symlinked file",
          [=](const TempRegionFolder& t, const std::string& file)
          {
-             ::mkdir(t.folder.c_str(), 0700);
+             makePrivateFolder(t.folder);
              writeFile(t.root + "/real.map", validDirectoryBytes());
              ASSERT_EQ(::symlink((t.root + "/real.map").c_str(), t.file(file).c_str()), 0);
          }},
         {"dangling symlinked file",
          [=](const TempRegionFolder& t, const std::string& file)
          {
-             ::mkdir(t.folder.c_str(), 0700);
+             makePrivateFolder(t.folder);
              ASSERT_EQ(::symlink((t.root + "/nothing.map").c_str(), t.file(file).c_str()), 0);
          }},
         {"symlinked folder",
          [=](const TempRegionFolder& t, const std::string& file)
          {
              const auto real = t.root + "/real";
-             ::mkdir(real.c_str(), 0700);
+             makePrivateFolder(real);
              writeFile(real + "/" + file, validDirectoryBytes());
              ASSERT_EQ(::symlink(real.c_str(), t.folder.c_str()), 0);
          }},
@@ -292,13 +301,13 @@ TEST(RegionOpening, HostileFilesAreNeverMappedChangedOrWaitedOn)
         {"FIFO",
          [=](const TempRegionFolder& t, const std::string& file)
          {
-             ::mkdir(t.folder.c_str(), 0700);
+             makePrivateFolder(t.folder);
              ASSERT_EQ(::mkfifo(t.file(file).c_str(), 0600), 0);
          }},
         {"directory in the file's place",
          [=](const TempRegionFolder& t, const std::string& file)
          {
-             ::mkdir(t.folder.c_str(), 0700);
+             makePrivateFolder(t.folder);
              ASSERT_EQ(::mkdir(t.file(file).c_str(), 0600), 0);
          }},
     };
