@@ -97,6 +97,22 @@ struct FakeOpener
     juce::StringArray arguments() const { return juce::StringArray::fromLines(log.loadFileAsString().trimEnd()); }
 };
 
+/** The process's umask set to another while it lives. */
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask)
+        : previous(::umask(mask))
+    {
+    }
+    ~ScopedUmask() { ::umask(previous); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t previous;
+};
+
 TEST(ProductMenu, TextsInTheFourLanguagesWithClamping)
 {
     struct Case
@@ -377,6 +393,10 @@ TEST(ProductMenu, LegalNoticesAreWrittenPrivatelyAndOpenedWithTheDesktopOpener)
     Recorded r;
     r.services.openDocument = [](const juce::File& f) { return rezazu::platform::openDocument(f); };
     TestProcessor processor;
+    // With no umask the modes checked below are the ones the menu asks for
+    // itself, whatever the umask of the run: a mode that counted on the
+    // umask to take bits away would show, and a strict one takes none.
+    const ScopedUmask noMask(0);
 
     for (int round = 0; round < 2; ++round) // twice: the same file is rewritten and opened again
     {
