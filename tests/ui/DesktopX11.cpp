@@ -1,5 +1,7 @@
 #include "DesktopX11.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <xcb/xcb.h>
@@ -117,9 +119,12 @@ bool isManaged(WindowId window)
     return connected() && hasProperty(window, "WM_STATE");
 }
 
-bool windowManagerRunning()
+bool haveWindowManager()
 {
-    return connected() && hasProperty(root(), "_NET_SUPPORTING_WM_CHECK");
+    const bool running = connected() && hasProperty(root(), "_NET_SUPPORTING_WM_CHECK");
+    const char* required = std::getenv("REZAZU_WINDOW_MANAGER");
+    EXPECT_FALSE(required != nullptr && *required != '\0' && !running) << "no window manager";
+    return running;
 }
 
 void click(int x, int y)

@@ -30,8 +30,10 @@ WindowId parentOf(WindowId window);
 bool isManaged(WindowId window);
 
 /** Whether a window manager runs on the display (it names its check
-    window on the root window, as every current manager does). */
-bool windowManagerRunning();
+    window on the root window, as every current manager does); a run under
+    one (REZAZU_WINDOW_MANAGER, set by the ctests that start one) fails
+    without it instead of skipping. */
+bool haveWindowManager();
 
 /** A real click of the first button at a point of the screen: the pointer
     moves there, presses and releases. */

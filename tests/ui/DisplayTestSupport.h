@@ -54,15 +54,11 @@ inline bool haveDisplay()
     return windowManagerAtoms.display != nullptr;
 }
 
-/** Whether a window manager runs on the display; a run under one
-    (REZAZU_WINDOW_MANAGER, set by the ctests that start one) fails without
-    it instead of skipping. */
+/** Whether there is a display with a window manager on it (see
+    x11::haveWindowManager). */
 inline bool haveWindowManager()
 {
-    const bool required = juce::SystemStats::getEnvironmentVariable("REZAZU_WINDOW_MANAGER", {}).isNotEmpty();
-    const bool running = haveDisplay() && x11::windowManagerRunning();
-    EXPECT_FALSE(required && !running) << "no window manager";
-    return running;
+    return haveDisplay() && x11::haveWindowManager();
 }
 
 /** Runs the message loop until done() holds or the time is up (a window

@@ -35,16 +35,6 @@ struct Connection
     Connection& operator=(const Connection&) = delete;
 };
 
-/** Whether a window manager is required (REZAZU_WINDOW_MANAGER, set by the
-    runs under one) and whether one runs. */
-bool windowManager()
-{
-    const bool required = juce::SystemStats::getEnvironmentVariable("REZAZU_WINDOW_MANAGER", {}).isNotEmpty();
-    const bool running = x11::windowManagerRunning();
-    EXPECT_FALSE(required && !running) << "no window manager";
-    return running;
-}
-
 /** A window; override-redirect ones are left alone by a window manager. */
 Window make(::Display* d, Window parent, int x, int y, unsigned w, unsigned h, bool overrideRedirect = true)
 {
@@ -163,7 +153,7 @@ TEST(X11Focus, UnderAWindowManagerTheFocusStaysWithATopLevelWindow)
     Connection x;
     if (x.display == nullptr)
         GTEST_SKIP() << "no display";
-    if (!windowManager())
+    if (!x11::haveWindowManager())
         GTEST_SKIP() << "needs a window manager";
     auto* d = x.display;
 
