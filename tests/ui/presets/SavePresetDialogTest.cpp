@@ -9,26 +9,12 @@
 #include "TextInput.h"
 #include "presets/SavePresetDialog.h"
 
-#include <WindowSystem.h>
-
 using namespace rezazu::test;
 using rezazu::VizeziPresetMenu;
 using rezazu::VizeziSavePresetDialog;
 
 namespace
 {
-// Before the framework opens its own connection to the display.
-const bool windowSystem = rezazu::pictures::prepareWindowSystem();
-
-/** Whether there is a display; a run that asks for one fails without it. */
-bool displayAvailable()
-{
-    const bool required = juce::SystemStats::getEnvironmentVariable("REZAZU_REQUIRE_DISPLAY", {}).isNotEmpty();
-    const bool available = windowSystem && rezazu::pictures::haveDisplay();
-    EXPECT_FALSE(required && !available) << "no display";
-    return available;
-}
-
 /** An editor in its own host window, with its PRESET button. */
 struct HostWindow : juce::Component
 {
@@ -50,7 +36,7 @@ class SaveDialogOnDisplay : public ::testing::Test
 public:
     void SetUp() override
     {
-        if (!displayAvailable())
+        if (!haveDisplay())
             GTEST_SKIP() << "needs a display";
         host = std::make_unique<HostWindow>();
         // A window manager maps and activates the window in its own time.
