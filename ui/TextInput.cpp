@@ -33,6 +33,7 @@ VizeziTextInput::VizeziTextInput(juce::Component& ownerToGuard, HandBack handBac
     : owner(ownerToGuard)
     , handBack(std::move(handBackToUse))
 {
+    platform::guardWindowTreeQuestions();
     configure(owner);
     owner.addMouseListener(this, true);
     owner.addComponentListener(this);

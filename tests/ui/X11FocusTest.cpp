@@ -6,9 +6,11 @@
 // skipped without one.
 #include "DesktopX11.h"
 
+#include <ui/TextInput.h>
 #include <ui/platform/Platform.h>
 
 #include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +241,73 @@ TEST(X11Focus, NoErrorOfTheHandBackReachesTheProcessErrorHandler)
     other.join();
     XSync(d, False);
     XSync(destroyer.display, False);
+    XSetErrorHandler(previous);
+    EXPECT_EQ(errorsSeen.load(), 0);
+}
+
+TEST(X11Focus, TheFrameworksTreeWalksThroughVanishingWindowsReachNoErrorHandler)
+{
+    Connection x, destroyer;
+    if (x.display == nullptr || destroyer.display == nullptr)
+        GTEST_SKIP() << "no display";
+    auto* d = x.display;
+
+    // A window of the framework's with an editor's keyboard policy on it.
+    // The framework asks whether its window has the keyboard (on every focus
+    // change) by walking from the focused window up to the root; here the
+    // focused window is inside a frame that another client destroys at a
+    // different moment each time, as a window manager destroys the frame of
+    // a dialog that just closed.
+    juce::Component editor;
+    editor.setSize(200, 100);
+    rezazu::VizeziTextInput policy(editor, [](juce::Component&) {});
+    editor.addToDesktop(0);
+    editor.setVisible(true);
+    auto* peer = editor.getPeer();
+    ASSERT_NE(peer, nullptr);
+
+    errorsSeen = 0;
+    auto* previous = XSetErrorHandler(countError);
+    std::atomic<Window> doomed{0};
+    std::atomic<bool> done{false};
+    std::thread other(
+        [&]
+        {
+            while (!done)
+            {
+                const Window w = doomed.load();
+                if (w == 0)
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(w % 400);
+                while (std::chrono::steady_clock::now() < until)
+                {
+                }
+                XDestroyWindow(destroyer.display, w);
+                XSync(destroyer.display, False);
+                doomed = 0;
+            }
+        });
+
+    for (int i = 0; i < 400; ++i)
+    {
+        const Window frame = make(d, DefaultRootWindow(d), 0, 0, 300, 200);
+        const Window client = make(d, frame, 0, 20, 300, 180);
+        const Window inner = make(d, client, 0, 0, 50, 50);
+        ASSERT_TRUE(show(d, {frame, client, inner}));
+        XSetInputFocus(d, inner, RevertToParent, CurrentTime);
+        XSync(d, False);
+        doomed = frame;
+        while (doomed != 0)
+            EXPECT_FALSE(peer->isFocused());
+    }
+    done = true;
+    other.join();
+    XSync(d, False);
+    XSync(destroyer.display, False);
+    editor.removeFromDesktop();
     XSetErrorHandler(previous);
     EXPECT_EQ(errorsSeen.load(), 0);
 }

@@ -26,6 +26,16 @@ void handKeyboardToHostView(juce::ComponentPeer& peer);
     answer. */
 bool windowHasKeyboard(juce::ComponentPeer& peer);
 
+/** X11: from now on the framework built into this plug-in asks the X
+    server about the window tree (the window manager's frames around its
+    windows, the window that has the keyboard and the windows above it) so
+    that a window that vanished meanwhile answers as gone, instead of raising
+    an X error in the process's error handler (a host's inside a host; Xlib's
+    default one ends the process). The host's own X use is untouched. Called
+    by every editor's keyboard policy and by the save dialog; nothing without
+    a display, and nothing on Apple. */
+void guardWindowTreeQuestions();
+
 #if !JUCE_MAC
 /** X11: moves the input focus from this window (or a window inside it) to
     its parent window; nothing when the window is a top-level window (its

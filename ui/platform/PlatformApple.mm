@@ -62,6 +62,11 @@ bool windowHasKeyboard(juce::ComponentPeer& peer)
     return peer.isFocused();
 }
 
+void guardWindowTreeQuestions()
+{
+    // AppKit reports nothing to a process-wide handler.
+}
+
 void copyTextToClipboard(const juce::String& text)
 {
     NSPasteboard* board = [NSPasteboard generalPasteboard];

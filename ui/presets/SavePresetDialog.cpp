@@ -124,6 +124,7 @@ juce::TextEditor& VizeziSavePresetDialog::nameField()
 
 void VizeziSavePresetDialog::open()
 {
+    platform::guardWindowTreeQuestions();
     enterModalState(true,
                     juce::ModalCallbackFunction::create(
                         [self = juce::Component::SafePointer<VizeziSavePresetDialog>(this)](int result)
@@ -168,13 +169,10 @@ void VizeziSavePresetDialog::finished(int result)
 {
     const auto text = getTextEditorContents(fieldName);
     fieldFocus.stopTimer();
-    // Hidden and off the desktop. The framework's X11 event handling walks
-    // from every window it knows up to the root; a window manager unframes a
-    // hidden window and destroys its frame meanwhile, and the framework's
-    // question about the gone frame fails with an X error, which inside a
-    // host goes to the host's handler (Xlib's default one ends the process).
+    // Hidden; it stays in the editor's member. A window manager unframes it
+    // and destroys its frame meanwhile, which the framework's questions about
+    // the window tree (guarded since open()) take in their stride.
     setVisible(false);
-    removeFromDesktop();
     if (owner == nullptr)
         return;
     if (handBack)
