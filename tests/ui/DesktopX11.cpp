@@ -6,8 +6,10 @@
 #include <X11/extensions/XTest.h>
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 namespace rezazu::test::x11
@@ -73,6 +75,38 @@ xcb_window_t root()
 {
     return xcb_setup_roots_iterator(xcb_get_setup(questions())).data->root;
 }
+
+/** A client message to the root window, as window managers take requests. */
+void tellWindowManager(xcb_window_t window, const char* message, std::initializer_list<uint32_t> data)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(message);
+    int i = 0;
+    for (const auto value : data)
+        event.data.data32[i++] = value;
+    xcb_send_event(questions(), 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(questions());
+}
+
+/** A window of the tests' own that is never mapped: the window manager
+    tells its frame extents when asked. */
+xcb_window_t askingWindow()
+{
+    static const xcb_window_t window = []
+    {
+        const auto id = xcb_generate_id(questions());
+        xcb_create_window(questions(), XCB_COPY_FROM_PARENT, id, root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        return id;
+    }();
+    return window;
+}
+
+bool asked = false;
 } // namespace
 
 bool connected()
@@ -117,6 +151,62 @@ bool isSameOrInside(WindowId window, WindowId ancestor)
 bool isManaged(WindowId window)
 {
     return connected() && hasProperty(window, "WM_STATE");
+}
+
+bool isManagedOrInside(WindowId window)
+{
+    for (int depth = 0; window != 0 && depth < 64; ++depth, window = parentOf(window))
+        if (isManaged(window))
+            return true;
+    return false;
+}
+
+bool isViewable(WindowId window)
+{
+    if (!connected() || window == 0)
+        return false;
+    const auto reply =
+        ask(xcb_get_window_attributes_reply, xcb_get_window_attributes(questions(), (xcb_window_t) window));
+    return reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool geometry(WindowId window, Geometry& out)
+{
+    if (!connected() || window == 0)
+        return false;
+    const auto size = ask(xcb_get_geometry_reply, xcb_get_geometry(questions(), (xcb_window_t) window));
+    const auto place = ask(xcb_translate_coordinates_reply,
+                           xcb_translate_coordinates(questions(), (xcb_window_t) window, root(), 0, 0));
+    if (size == nullptr || place == nullptr)
+        return false;
+    out = {place->dst_x, place->dst_y, size->width, size->height};
+    return true;
+}
+
+void askWindowManager()
+{
+    asked = false;
+    if (!connected() || !hasProperty(root(), "_NET_SUPPORTING_WM_CHECK"))
+        return;
+    XSync(input(), False); // the input made so far has arrived
+    const auto window = askingWindow();
+    xcb_delete_property(questions(), window, atom("_NET_FRAME_EXTENTS"));
+    tellWindowManager(window, "_NET_REQUEST_FRAME_EXTENTS", {});
+    asked = true;
+}
+
+bool windowManagerAnswered()
+{
+    return !asked || hasProperty(askingWindow(), "_NET_FRAME_EXTENTS");
+}
+
+void askWindowManagerToClose(WindowId window)
+{
+    if (!connected())
+        return;
+    XSync(input(), False);
+    // Source 2: a pager, the user's direct request.
+    tellWindowManager((xcb_window_t) window, "_NET_CLOSE_WINDOW", {0, 2});
 }
 
 bool haveWindowManager()

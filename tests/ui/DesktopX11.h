@@ -29,6 +29,38 @@ WindowId parentOf(WindowId window);
 /** Whether a window manager manages the window: it carries WM_STATE. */
 bool isManaged(WindowId window);
 
+/** Whether a window or one of its ancestors carries WM_STATE: a window
+    manager manages the top-level window that holds it. */
+bool isManagedOrInside(WindowId window);
+
+/** Whether a window is viewable: it and every window above it are mapped. */
+bool isViewable(WindowId window);
+
+/** A window's place and size on the screen as the X server has them: the
+    top-left corner in root coordinates and the size, in pixels. */
+struct Geometry
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+/** Where the X server has a window; false when it is gone. */
+bool geometry(WindowId window, Geometry& out);
+
+/** Asks the window manager for an answer that it gives only once it has
+    handled every event the server sent it before (the frame extents of a
+    window it does not manage, _NET_REQUEST_FRAME_EXTENTS); answered() then
+    tells when it came. With no window manager the answer is there at once.
+    Every request of this connection and of the input so far reached the
+    server first, so what the manager did about them is done once the
+    answer is there. */
+void askWindowManager();
+bool windowManagerAnswered();
+
+/** Asks the window manager to close a window (_NET_CLOSE_WINDOW), as its
+    close button does: it sends the window's owner the close request
+    (WM_DELETE_WINDOW). */
+void askWindowManagerToClose(WindowId window);
+
 /** Whether a window manager runs on the display (it names its check
     window on the root window, as every current manager does); a run under
     one (REZAZU_WINDOW_MANAGER, set by the ctests that start one) fails

@@ -62,9 +62,9 @@ inline bool haveWindowManager()
 }
 
 /** Runs the message loop until done() holds or the time is up (a window
-    manager maps, frames and focuses windows in its own time); whether done()
-    held. */
-inline bool pumpUntil(const std::function<bool()>& done, int milliseconds = 5000)
+    manager maps, frames and focuses windows in its own time, later still on
+    a busy machine); whether done() held. */
+inline bool pumpUntil(const std::function<bool()>& done, int milliseconds = 20000)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
     while (!done())
@@ -90,19 +90,73 @@ inline bool holdsTheKeyboard(juce::Component& window)
     return x11::isSameOrInside(x11::inputFocus(), windowOf(window));
 }
 
-/** A window brought to the front and made active, as a user does; whether
-    it got the keyboard. */
+/** Waits, running the message loop, until the window manager has handled
+    every event of the display so far (at once without one): what it does
+    about windows that came, went or took the keyboard is then done, and the
+    framework has read what the server told it meanwhile. */
+inline bool windowManagerIsDone()
+{
+    x11::askWindowManager();
+    const bool answered = pumpUntil([] { return x11::windowManagerAnswered(); });
+    drainMessages();
+    return answered;
+}
+
+/** Waits until a window on the desktop is shown where it stays: viewable
+    and, on a desktop, in the top-level window the manager frames, with
+    everything the manager does on mapping (framing, placing, focusing)
+    done. */
+inline bool settle(juce::Component& window)
+{
+    const bool managed = x11::haveWindowManager();
+    return pumpUntil(
+               [&]
+               {
+                   const auto id = windowOf(window);
+                   return x11::isViewable(id) && (!managed || x11::isManagedOrInside(id));
+               }) &&
+           windowManagerIsDone();
+}
+
+/** A window brought to the front and made active, as a user does, once it
+    is settled; whether it got the keyboard and kept it once the window
+    manager was done. */
 inline bool takeKeyboard(juce::Component& window)
 {
+    if (!settle(window))
+        return false;
     window.toFront(true);
-    return pumpUntil([&] { return holdsTheKeyboard(window); });
+    return pumpUntil([&] { return holdsTheKeyboard(window); }) && windowManagerIsDone() && holdsTheKeyboard(window);
+}
+
+/** Where the centre of a component is on the screen, in pixels, from where
+    the X server has the window that shows it: the framework's own idea of
+    its window's place lags while a window manager frames and places it, and
+    it misplaces a window embedded in another. */
+inline juce::Point<int> screenCentreOf(juce::Component& target)
+{
+    auto* peer = target.getPeer();
+    if (peer == nullptr)
+    {
+        ADD_FAILURE() << "not on the screen";
+        return {};
+    }
+    auto& shown = peer->getComponent();
+    x11::Geometry window;
+    if (!x11::geometry(windowOf(shown), window) || shown.getWidth() <= 0 || shown.getHeight() <= 0)
+    {
+        ADD_FAILURE() << "its window is gone";
+        return {};
+    }
+    const auto centre = shown.getLocalPoint(&target, target.getLocalBounds().toFloat().getCentre());
+    return {window.x + juce::roundToInt(centre.x * (float) window.width / (float) shown.getWidth()),
+            window.y + juce::roundToInt(centre.y * (float) window.height / (float) shown.getHeight())};
 }
 
 /** A real click (XTest) at the centre of a component on the screen. */
 inline void clickOn(juce::Component& target)
 {
-    const auto centre = target.localPointToGlobal(target.getLocalBounds().getCentre());
-    const auto point = juce::Desktop::getInstance().getDisplays().logicalToPhysical(centre);
+    const auto point = screenCentreOf(target);
     x11::click(point.x, point.y);
 }
 
@@ -324,18 +378,6 @@ public:
     EmbeddingHost(const EmbeddingHost&) = delete;
     EmbeddingHost& operator=(const EmbeddingHost&) = delete;
 
-    /** A real click (XTest) at the centre of a component of the editor,
-        placed through the host's window (the framework misplaces an
-        embedded window on the screen; it sits at the host window's
-        top-left corner). */
-    void click(juce::Component& target)
-    {
-        const auto centre =
-            host.localPointToGlobal(editor->getLocalPoint(&target, target.getLocalBounds().getCentre()));
-        const auto point = juce::Desktop::getInstance().getDisplays().logicalToPhysical(centre);
-        x11::click(point.x, point.y);
-    }
-
     juce::Component host;
     juce::Component::SafePointer<juce::Component> editor;
 };
@@ -412,7 +454,7 @@ void expectTheHostGetsTheKeyboardBack(Make&& make, PageShown&& pageShown, juce::
         ASSERT_EQ(x11::parentOf(inside), host) << "the editor's window is a child of the host's";
 
         ASSERT_TRUE(pumpUntil([&] { return x11::setInputFocus(inside); })) << "the host gives the editor the keyboard";
-        embedding.click(editor->getOptionsButton());
+        clickOn(editor->getOptionsButton());
         EXPECT_TRUE(pumpUntil([&] { return pageShown(*editor); })) << "the click reached the editor";
         EXPECT_EQ(x11::inputFocus(), host) << "a click in the editor hands the keyboard to the host's window";
     }
@@ -420,67 +462,119 @@ void expectTheHostGetsTheKeyboardBack(Make&& make, PageShown&& pageShown, juce::
     drainMessages();
 }
 
-/** Fifty times each, with Xlib's own error handler in the process: the save
-    dialog shown and closed (by Escape on the keyboard, by a click on CANCEL
-    and by the window's close request in turn), and the editor opened in a
-    host's window and in the Standalone's, clicked and closed. An X error of
-    the keyboard policy on the way would end the test program, as it ends a
-    host that keeps that handler. */
-template <typename Editor, typename Make>
-void expectFiftyDialogsAndEditorsWithoutAnXError(Make&& make, juce::AudioProcessor::WrapperType hostType)
+inline constexpr unsigned long returnKeysym = 0xff0d;
+
+/** The dialog's button with a text. */
+inline juce::Button* dialogButton(juce::Component& dialog, const juce::String& text)
 {
-    constexpr int times = 50;
+    for (auto* child : dialog.getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*>(child); b != nullptr && b->getButtonText() == text)
+            return b;
+    ADD_FAILURE() << "no button " << text;
+    return nullptr;
+}
+
+/** With Xlib's own error handler in the process (it prints an X error and
+    ends the process, as in a host that keeps it), on a desktop: the save
+    dialog opened and closed 200 times over the Standalone's editor, and the
+    editor opened and closed 100 times, in a host's window and in the
+    Standalone's in turn. Half of the closes come as soon as the name field
+    (for an editor, its window) has the keyboard, the others at once, before
+    the window manager has shown the window; the dialog ends by Return,
+    Escape, CANCEL and the close request in turn: typed, clicked and asked
+    of the window manager once it is up, through the same handlers at once.
+    Every Return saves a preset into presetFolder. */
+template <typename Editor, typename Make>
+void expectDialogsAndEditorsToOpenAndCloseWithoutAnXError(Make&& make, juce::AudioProcessor::WrapperType hostType,
+                                                          const juce::File& presetFolder)
+{
     x11::useXlibDefaultErrorHandler();
     auto standalone = madeAs(juce::AudioProcessor::wrapperType_Standalone, make);
+    const auto presets = [&] { return presetFolder.getNumberOfChildFiles(juce::File::findFiles); };
+    const int presetsBefore = presets();
+    int returns = 0;
     {
         auto editor = std::make_unique<Editor>(*standalone);
         OuterWindow outer(*editor, true, {40, 40});
         ASSERT_TRUE(takeKeyboard(outer.window())) << focusText();
-        for (int i = 0; i < times; ++i)
+        for (int i = 0; i < 200; ++i)
         {
-            SCOPED_TRACE("dialog " + std::to_string(i + 1));
+            const bool atOnce = i % 2 == 1;
+            const int ending = (i / 2) % 4;
+            SCOPED_TRACE("dialog " + std::to_string(i + 1) + (atOnce ? ", closed at once" : ", closed when up"));
             editor->showSavePresetDialog();
             auto* dialog = editor->getSavePresetDialog();
             ASSERT_NE(dialog, nullptr);
-            ASSERT_TRUE(pumpUntil([&] { return dialog->nameField().hasKeyboardFocus(false); })) << focusText();
-            switch (i % 3)
+            auto& field = dialog->nameField();
+            auto* cancel = dialogButton(*dialog, "CANCEL");
+            ASSERT_NE(cancel, nullptr);
+            if (atOnce)
             {
-                case 0:
-                    x11::pressKey(escapeKeysym);
-                    break;
-                case 1:
-                    for (auto* child : dialog->getChildren())
-                        if (auto* b = dynamic_cast<juce::TextButton*>(child);
-                            b != nullptr && b->getButtonText() == "CANCEL")
-                            clickOn(*b);
-                    break;
-                default:
-                    dialog->userTriedToCloseWindow();
+                switch (ending)
+                {
+                    case 0:
+                        field.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+                        break;
+                    case 1:
+                        field.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+                        break;
+                    case 2:
+                        cancel->triggerClick();
+                        break;
+                    default:
+                        dialog->userTriedToCloseWindow();
+                }
             }
-            ASSERT_TRUE(pumpUntil([&] { return !dialog->isVisible(); }));
+            else
+            {
+                ASSERT_TRUE(pumpUntil([&] { return field.hasKeyboardFocus(false); })) << focusText();
+                switch (ending)
+                {
+                    case 0:
+                        x11::pressKey(returnKeysym);
+                        break;
+                    case 1:
+                        x11::pressKey(escapeKeysym);
+                        break;
+                    case 2:
+                        clickOn(*cancel);
+                        break;
+                    default:
+                        x11::askWindowManagerToClose(windowOf(*dialog));
+                }
+            }
+            returns += ending == 0 ? 1 : 0;
+            ASSERT_TRUE(pumpUntil([&] { return !dialog->isCurrentlyModal(false) && !dialog->isVisible(); }));
         }
     }
     drainMessages();
+    EXPECT_EQ(presets() - presetsBefore, returns) << "every Return saved, nothing else did";
 
     auto hosted = madeAs(hostType, make);
-    for (int i = 0; i < times; ++i)
+    for (int i = 0; i < 100; ++i)
     {
-        SCOPED_TRACE("editor " + std::to_string(i + 1));
-        auto editor = std::make_unique<Editor>(i % 2 == 0 ? *hosted : *standalone);
-        if (i % 2 == 0)
+        const bool inAHost = i % 2 == 0;
+        const bool atOnce = (i / 2) % 2 == 1;
+        SCOPED_TRACE("editor " + std::to_string(i + 1) + (inAHost ? " in a host's window" : " in the Standalone's") +
+                     (atOnce ? ", closed at once" : ", closed when up"));
+        auto editor = std::make_unique<Editor>(inAHost ? *hosted : *standalone);
+        if (inAHost)
         {
             EmbeddingHost embedding(*editor, {60, 60});
-            ASSERT_TRUE(takeKeyboard(embedding.host)) << focusText();
-            ASSERT_TRUE(pumpUntil([&] { return x11::setInputFocus(windowOf(*editor)); }));
-            embedding.click(editor->getOptionsButton());
-            pumpUntil([&] { return !holdsTheKeyboard(*editor); }, 1000);
-            editor = nullptr; // closed inside the host's window
+            if (!atOnce)
+            {
+                ASSERT_TRUE(takeKeyboard(embedding.host)) << focusText();
+                ASSERT_TRUE(pumpUntil([&] { return x11::setInputFocus(windowOf(*editor)); }));
+            }
+            editor = nullptr; // the host closes the editor, then its window
         }
         else
         {
             OuterWindow outer(*editor, true, {40, 40});
-            clickOn(editor->getOptionsButton());
-            pumpUntil([] { return false; }, 50);
+            if (!atOnce)
+            {
+                ASSERT_TRUE(takeKeyboard(outer.window())) << focusText();
+            }
         }
         editor = nullptr;
         drainMessages();

@@ -63,15 +63,31 @@ bool show(::Display* d, std::initializer_list<Window> windows)
     return false;
 }
 
-/** Gives a window the focus; under a window manager, once it has stopped
-    moving the focus for windows it just mapped. */
+/** Waits until a window manager (if one runs) has handled every event so
+    far: it moves the focus itself in answer to windows that came and went
+    (a focused window destroyed by the case before, a window it just
+    mapped), in its own time. */
+bool windowManagerIsDone()
+{
+    x11::askWindowManager();
+    for (int i = 0; i < 10000; ++i, juce::Thread::sleep(2))
+        if (x11::windowManagerAnswered())
+            return true;
+    return false;
+}
+
+/** Gives a window the focus, and checks it once a window manager has done
+    what it does about the focus change and everything before it. */
 void focus(::Display* d, Window w)
 {
-    for (int i = 0; i < 100 && x11::inputFocus() != w; ++i)
+    for (int i = 0; i < 20; ++i)
     {
+        ASSERT_TRUE(windowManagerIsDone());
         XSetInputFocus(d, w, RevertToParent, CurrentTime);
         XSync(d, False);
-        juce::Thread::sleep(i == 0 ? 0 : 20);
+        ASSERT_TRUE(windowManagerIsDone());
+        if (x11::inputFocus() == w)
+            return;
     }
     ASSERT_EQ(x11::inputFocus(), w);
 }

@@ -153,11 +153,13 @@ TEST(BusEditorOnDesktop, InsideAHostAClickHandsTheKeyboardToTheHostsWindow)
         juce::AudioProcessor::wrapperType_VST3);
 }
 
-TEST(BusEditorOnDesktop, FiftyDialogsAndEditorsWithoutAnXError)
+TEST(BusEditorOnDesktop, DialogsAndEditorsOpenAndCloseAtAnySpeedWithoutAnXError)
 {
     if (!rezazu::test::haveWindowManager())
         GTEST_SKIP() << "needs a window manager";
-    rezazu::test::expectFiftyDialogsAndEditorsWithoutAnXError<DuzavuRevAudioProcessorEditor>(
-        [] { return rezazu::test::makeProcessor(); }, juce::AudioProcessor::wrapperType_VST3);
+    rezazu::test::testHome(); // the preset folder is inside the program's private home
+    rezazu::test::expectDialogsAndEditorsToOpenAndCloseWithoutAnXError<DuzavuRevAudioProcessorEditor>(
+        [] { return rezazu::test::makeProcessor(); }, juce::AudioProcessor::wrapperType_VST3,
+        DuzavuRevPresetManager::rules().folder());
 }
 } // namespace

@@ -218,11 +218,13 @@ TEST(PreEditorOnDesktop, InsideAHostAClickHandsTheKeyboardToTheHostsWindow)
         juce::AudioProcessor::wrapperType_VST3);
 }
 
-TEST(PreEditorOnDesktop, FiftyDialogsAndEditorsWithoutAnXError)
+TEST(PreEditorOnDesktop, DialogsAndEditorsOpenAndCloseAtAnySpeedWithoutAnXError)
 {
     if (!rezazu::test::haveWindowManager())
         GTEST_SKIP() << "needs a window manager";
-    rezazu::test::expectFiftyDialogsAndEditorsWithoutAnXError<RozuraZurAudioProcessorEditor>(
-        [] { return rezazu::test::makePre(); }, juce::AudioProcessor::wrapperType_VST3);
+    rezazu::test::testHome(); // the preset folder is inside the program's private home
+    rezazu::test::expectDialogsAndEditorsToOpenAndCloseWithoutAnXError<RozuraZurAudioProcessorEditor>(
+        [] { return rezazu::test::makePre(); }, juce::AudioProcessor::wrapperType_VST3,
+        RozuraZurPresetManager::rules().folder());
 }
 } // namespace
