@@ -12,19 +12,22 @@ app=$1 host=$2 shot=$3
 "$app" >/dev/null 2>&1 &
 pid=$!
 
+# Looked for until the editor is on the screen (a busy machine with a window
+# manager can take many seconds to show it), for at most two minutes.
 shown=1
-for _ in $(seq 30); do
-    sleep 0.5
+for _ in $(seq 240); do
     kill -0 "$pid" 2>/dev/null || { echo "FAIL: the Standalone ended by itself"; wait "$pid"; exit 1; }
     if "$host" --check screen --screenshot "$shot" >/tmp/standalone-check.$$ 2>&1; then
         shown=0
         break
     fi
+    sleep 0.5
 done
 cat /tmp/standalone-check.$$; rm -f /tmp/standalone-check.$$
 
+# Until it has quit, for at most a minute.
 kill -INT "$pid"
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done

@@ -4,7 +4,14 @@
 // sizes S, X and XL, each followed until the host window has the new size.
 // A screenshot of the first window is written and checked, every editor is
 // closed and opened again a few times (the host process must not grow), and
-// the instances are closed last. Needs a display (xvfb-run).
+// the instances are closed last. Needs a display (xvfb-run), with or without
+// a window manager.
+//
+// Every step waits for what it needs, never for a set time: a window is
+// clicked once it is shown where it stays (a window manager frames and
+// places it in its own time), at the place the X server has it; a page is
+// taken as open or closed once the window's picture changed over most of
+// it; a size once the host window has it.
 #include "EditorCheck.h"
 #include "HostedPlugin.h"
 #include "tools/common/WindowManagerAtoms.h"
@@ -15,6 +22,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -105,8 +113,68 @@ struct Display
         XFlush(x);
     }
 
+    /** Whether a window manager runs (it names its check window on the
+        root window). */
+    bool managed() const { return hasProperty(DefaultRootWindow(x), "_NET_SUPPORTING_WM_CHECK"); }
+
+    /** Where the X server has a window of the host's on the screen, in
+        pixels (the framework's own idea lags while a window manager places
+        it); empty while it is not shown. */
+    juce::Rectangle<int> placeOf(juce::Component& window) const
+    {
+        auto* peer = window.getPeer();
+        if (peer == nullptr)
+            return {};
+        const auto w = (::Window)(juce::pointer_sized_uint) peer->getNativeHandle();
+        XWindowAttributes a{};
+        int rootX = 0, rootY = 0;
+        ::Window child = 0;
+        if (XGetWindowAttributes(x, w, &a) == 0 || a.map_state != IsViewable ||
+            !XTranslateCoordinates(x, w, DefaultRootWindow(x), 0, 0, &rootX, &rootY, &child))
+            return {};
+        return {rootX, rootY, a.width, a.height};
+    }
+
+    /** Whether a window of the host's is shown where it stays: viewable
+        and, on a desktop, managed by the window manager (WM_STATE). */
+    bool shown(juce::Component& window) const
+    {
+        auto* peer = window.getPeer();
+        return !placeOf(window).isEmpty() &&
+               (!managed() || hasProperty((::Window)(juce::pointer_sized_uint) peer->getNativeHandle(), "WM_STATE"));
+    }
+
+    /** Asks the window manager for an answer it gives only once it has
+        handled every event before (the frame extents of a window it does not
+        manage); windowManagerAnswered() tells when it came. No window
+        manager: answered at once. */
+    void askWindowManager()
+    {
+        asked = managed();
+        if (!asked)
+            return;
+        if (asking == 0)
+            asking = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+        const auto extents = XInternAtom(x, "_NET_FRAME_EXTENTS", False);
+        XDeleteProperty(x, asking, extents);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = asking;
+        event.xclient.message_type = XInternAtom(x, "_NET_REQUEST_FRAME_EXTENTS", False);
+        event.xclient.format = 32;
+        XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(x, False);
+    }
+
+    bool windowManagerAnswered() const { return !asked || hasProperty(asking, "_NET_FRAME_EXTENTS"); }
+
+    /** A picture of an area of the screen (empty for none, clipped to the
+        screen). */
     juce::Image grab(juce::Rectangle<int> area) const
     {
+        area = area.getIntersection({0, 0, DisplayWidth(x, DefaultScreen(x)), DisplayHeight(x, DefaultScreen(x))});
+        if (area.isEmpty())
+            return {};
         auto* image = XGetImage(x, DefaultRootWindow(x), area.getX(), area.getY(), (unsigned) area.getWidth(),
                                 (unsigned) area.getHeight(), AllPlanes, ZPixmap);
         if (image == nullptr)
@@ -123,7 +191,45 @@ struct Display
         XDestroyImage(image);
         return out;
     }
+
+private:
+    bool hasProperty(::Window w, const char* name) const
+    {
+        const auto property = XInternAtom(x, name, True);
+        if (property == None)
+            return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(x, w, property, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data);
+        if (data != nullptr)
+            XFree(data);
+        return type != None;
+    }
+
+    ::Window asking = 0;
+    bool asked = false;
 };
+
+/** How much of a picture differs from another of the same area (0 to 1),
+    every third pixel compared: a page opened or closed changes most of it,
+    the meters moving with the audio little. */
+double changedShare(const juce::Image& a, const juce::Image& b)
+{
+    if (!a.isValid() || !b.isValid() || a.getBounds() != b.getBounds())
+        return 1.0;
+    int changed = 0, samples = 0;
+    for (int y = 0; y < a.getHeight(); y += 3)
+        for (int px = 0; px < a.getWidth(); px += 3, ++samples)
+        {
+            const auto p = a.getPixelAt(px, y), q = b.getPixelAt(px, y);
+            const int difference = std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen()) +
+                                   std::abs(p.getBlue() - q.getBlue());
+            changed += difference > 24 ? 1 : 0;
+        }
+    return samples == 0 ? 0.0 : (double) changed / samples;
+}
 
 /** Runs the message loop for a while, processing an audio block through
     every instance now and then, as a host's audio thread would. */
@@ -151,7 +257,8 @@ struct Session
     }
 
     /** A user's click: the pointer arrives, rests a moment, presses and
-        releases, with the message loop running in between. */
+        releases, with the message loop running in between (the pace of a
+        hand, not a wait for anything). */
     void click(const Display& display, juce::Point<int> screen)
     {
         display.moveTo(screen + juce::Point<int>(-3, -2));
@@ -162,6 +269,14 @@ struct Session
         pumpUntil(nullptr, 60.0);
         display.press(false);
         pumpUntil(nullptr, 60.0);
+    }
+
+    /** Runs every message already waiting, with audio now and then. */
+    void drain()
+    {
+        for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+        {
+        }
     }
 
     /** Pumps until `done` holds or the time is up; false on timeout. */
@@ -185,6 +300,11 @@ struct Session
         return done == nullptr;
     }
 };
+
+/** The longest any step waits for what it needs (a busy machine with a
+    window manager can take seconds to show a window); a step that gets it
+    goes on at once. */
+constexpr double waitLimit = 30000.0;
 
 long residentKilobytes()
 {
@@ -246,6 +366,28 @@ bool looksLikeAnEditor(const juce::Image& image, juce::String& why)
     if (light < 30)
         why << "no header text; ";
     return why.isEmpty();
+}
+
+/** Whether a picture of a window is drawn out to its right and bottom
+    edges: right after the window grew, the plug-in has not drawn the new
+    part yet, and it is black. */
+bool drawnToItsEdges(const juce::Image& image)
+{
+    if (!image.isValid() || image.getWidth() < 16 || image.getHeight() < 16)
+        return false;
+    int black = 0, samples = 0;
+    auto look = [&](int x, int y)
+    {
+        ++samples;
+        black += image.getPixelAt(x, y).getBrightness() < 0.02f ? 1 : 0;
+    };
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = image.getWidth() - 8; x < image.getWidth(); x += 2)
+            look(x, y);
+    for (int y = image.getHeight() - 8; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+            look(x, y);
+    return black < samples / 4;
 }
 } // namespace
 
@@ -331,13 +473,44 @@ bool runEditorCheck(const CheckOptions& options)
     // plug-in's window with an asynchronous call that holds the embedding
     // component without a guard. So the queue is run dry before the windows
     // go, and they are deleted by a message queued behind anything still
-    // pending, which then finds them alive.
+    // pending, which then finds them alive; the close is done once that
+    // message ran.
     auto closeAll = [&session](std::vector<std::unique_ptr<HostWindow>>& windows)
     {
-        session.pumpUntil(nullptr, 100.0);
+        session.drain();
         auto closing = std::make_shared<std::vector<std::unique_ptr<HostWindow>>>(std::move(windows));
         windows.clear();
         juce::MessageManager::callAsync([closing] { closing->clear(); });
+        return session.pumpUntil([closing] { return closing->empty(); }, waitLimit);
+    };
+
+    // A window is clicked once it is shown where it stays and the window
+    // manager (if any) has done everything it does on mapping.
+    auto settled = [&](juce::Component& window)
+    {
+        if (!session.pumpUntil([&] { return display.shown(window); }, waitLimit))
+            return false;
+        display.askWindowManager();
+        return session.pumpUntil([&] { return display.windowManagerAnswered(); }, waitLimit);
+    };
+    // A point of the editor (its own coordinates) on the screen, from where
+    // the X server has the host's window.
+    auto onScreen = [&](juce::Component& window, juce::Point<int> point)
+    {
+        const auto place = display.placeOf(window);
+        if (place.isEmpty() || window.getWidth() <= 0 || window.getHeight() <= 0)
+            return juce::Point<int>();
+        return place.getTopLeft() + juce::Point<int>(point.x * place.getWidth() / window.getWidth(),
+                                                     point.y * place.getHeight() / window.getHeight());
+    };
+    // A click that opens or closes a page: its picture changes over most of
+    // the window once the plug-in has drawn it.
+    auto clickForPage = [&](juce::Component& window, juce::Point<int> point)
+    {
+        const auto before = display.grab(display.placeOf(window));
+        session.click(display, onScreen(window, point));
+        return session.pumpUntil([&] { return changedShare(before, display.grab(display.placeOf(window))) > 0.3; },
+                                 waitLimit);
     };
 
     auto windows = openAll();
@@ -345,63 +518,80 @@ bool runEditorCheck(const CheckOptions& options)
         expect(windows[i]->editor != nullptr, "editor " + juce::String((int) i + 1) + " opened");
     if (!ok)
         return false;
-    session.pumpUntil(nullptr, 1500.0);
     for (size_t i = 0; i < windows.size(); ++i)
-        expect(windows[i]->getWidth() == 1408 && windows[i]->getHeight() == 680,
-               "editor " + juce::String((int) i + 1) + " at its stored size, " + juce::String(windows[i]->getWidth()) +
-                   " x " + juce::String(windows[i]->getHeight()));
+    {
+        auto& w = *windows[i];
+        const bool stored = session.pumpUntil([&] { return w.getWidth() == 1408 && w.getHeight() == 680; }, waitLimit);
+        expect(stored && settled(w), "editor " + juce::String((int) i + 1) + " shown at its stored size, " +
+                                         juce::String(w.getWidth()) + " x " + juce::String(w.getHeight()));
+    }
+    if (!ok)
+        return false;
 
     // The user opens the options page of the first editor and picks each size.
     auto& first = *windows.front();
-    session.click(display, first.getScreenPosition() + optionsSwitch(first.getWidth()));
-    session.pumpUntil(nullptr, 500.0);
+    expect(clickForPage(first, optionsSwitch(first.getWidth())), "a click on OPTIONS opens the page");
     const int widths[] = {1056, 1408, 1760, 1056, 1408};
     const int sizes[] = {0, 1, 2, 0, 1};
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < 5 && ok; ++k)
     {
-        session.click(display, first.getScreenPosition() + sizeSwitch(first.getWidth(), sizes[k], pre));
-        const bool resized = session.pumpUntil([&] { return first.getWidth() == widths[k]; }, 4000.0);
+        session.click(display, onScreen(first, sizeSwitch(first.getWidth(), sizes[k], pre)));
+        const bool resized = session.pumpUntil(
+            [&] { return first.getWidth() == widths[k] && display.placeOf(first).getWidth() == widths[k]; }, waitLimit);
         expect(resized, "size " + juce::String(sizes[k]) + ": window " + juce::String(first.getWidth()) + " x " +
                             juce::String(first.getHeight()));
-        session.pumpUntil(nullptr, 300.0);
         if (k == 2 && options.screenshot.isNotEmpty())
         {
-            const auto shot = display.grab(first.getScreenBounds());
+            // Once the plug-in has drawn the new size.
+            juce::Image shot;
+            juce::String why;
+            session.pumpUntil(
+                [&]
+                {
+                    why = {};
+                    shot = display.grab(display.placeOf(first));
+                    if (!drawnToItsEdges(shot))
+                    {
+                        why = "not drawn to its edges";
+                        return false;
+                    }
+                    return looksLikeAnEditor(shot, why);
+                },
+                waitLimit);
             juce::File file(options.screenshot);
             file.getParentDirectory().createDirectory();
             file.deleteFile();
             juce::FileOutputStream stream(file);
             const bool written = stream.openedOk() && juce::PNGImageFormat().writeImageToStream(shot, stream);
-            juce::String why;
             if (!written)
                 why = "not written";
-            const bool good = written && looksLikeAnEditor(shot, why);
-            expect(good,
+            expect(written && why.isEmpty(),
                    "screenshot of the largest size " + file.getFullPathName() + (why.isEmpty() ? "" : ": " + why));
         }
     }
+    if (!ok)
+        return false;
 
     // Back to the main page; the chosen size was stored for the next editor.
-    session.click(display, first.getScreenPosition() + optionsSwitch(first.getWidth()));
-    session.pumpUntil(nullptr, 800.0);
+    expect(clickForPage(first, optionsSwitch(first.getWidth())), "a click on OPTIONS closes the page");
     const auto settings =
         juce::File::getSpecialLocation(juce::File::userHomeDirectory)
             .getChildFile(juce::String(".config/DEZEZADODAR/") + (pre ? "DADIRO ZIR" : "RARUVE VED") + ".settings");
-    expect(settings.loadFileAsString().contains("name=\"interfaceSize\" val=\"1\""),
+    expect(session.pumpUntil([&] { return settings.loadFileAsString().contains("name=\"interfaceSize\" val=\"1\""); },
+                             waitLimit),
            "the chosen size is in " + settings.getFullPathName());
 
     // Close every editor, open them again (at the stored size), close again.
-    closeAll(windows);
-    session.pumpUntil(nullptr, 300.0);
+    expect(closeAll(windows), "every editor closed");
     const long before = residentKilobytes();
     for (int cycle = 0; cycle < 4; ++cycle)
     {
         windows = openAll();
-        session.pumpUntil(nullptr, 400.0);
         for (auto& w : windows)
-            expect(w->editor != nullptr && w->getWidth() == 1408, "reopened at " + juce::String(w->getWidth()));
-        closeAll(windows);
-        session.pumpUntil(nullptr, 200.0);
+            expect(w->editor != nullptr && w->getWidth() == 1408 &&
+                       session.pumpUntil([&] { return display.shown(*w); }, waitLimit),
+                   "reopened and shown at " + juce::String(w->getWidth()));
+        expect(closeAll(windows), "every editor closed");
     }
     const long after = residentKilobytes();
     std::cout << "resident memory after the first close " << before / 1024 << " MB, after 4 more open/close cycles "
@@ -416,7 +606,7 @@ bool runEditorCheck(const CheckOptions& options)
     for (auto& instance : instances)
         instance->releaseResources();
     instances.clear();
-    session.pumpUntil(nullptr, 100.0);
+    session.drain();
     std::cout << (ok ? "editor check passed" : "FAIL: editor check") << std::endl;
     return ok;
 }
