@@ -26,9 +26,10 @@ XDG_CONFIG_HOME=$scratch XDG_CACHE_HOME=$scratch XDG_DATA_HOME=$scratch \
     openbox --sm-disable --startup "touch '$scratch/ready'" >"$scratch/log" 2>&1 &
 manager=$!
 
-# openbox runs the startup command once it manages the display.
+# openbox runs the startup command once it manages the display (looked for
+# up to a minute: a busy machine starts it slowly).
 ready=1
-for _ in $(seq 200); do
+for _ in $(seq 1200); do
     [ -e "$scratch/ready" ] && { ready=0; break; }
     kill -0 "$manager" 2>/dev/null || break
     sleep 0.05
