@@ -12,11 +12,14 @@
 // places it in its own time), at the place the X server has it; a page is
 // taken as open or closed once the window's picture changed over most of
 // it; a size once the host window has it.
+// The framework's X11 declarations too: its own display connection.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "EditorCheck.h"
 #include "HostedPlugin.h"
 #include "tools/common/WindowManagerAtoms.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -135,6 +138,50 @@ struct Display
         return {rootX, rootY, a.width, a.height};
     }
 
+    /** JUCE 7.0.5's LV2 hosting puts two X embeddings between the host's
+        window and the plug-in's: an outer one whose client is the window of
+        an inner one, a component on the desktop whose own embedding window
+        holds the plug-in's. The outer one resizes the inner one's window,
+        but it takes the resize event for itself, so the inner component
+        never learns its window's size; when the plug-in's view grows on a
+        busy machine, the inner component can end at the old size and its
+        embedding window, sized after it, cuts the plug-in's window off at
+        the old size for good (3 of 40 LV2 runs of this check with every core
+        busy on a bare display; the plug-in's own window had the new size).
+        A host built on it passes the resize on: every embedding on the
+        desktop whose size differs from its own window's, as the X server has
+        it after every request of the framework (asked on the framework's own
+        connection), takes its window's size, as the framework does for any
+        other window, and resizes its embedding window with it. */
+    void mendEmbeddings()
+    {
+        auto* framework = juce::XWindowSystem::getInstance()->getDisplay();
+        if (framework == nullptr)
+            return;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+        {
+            auto* embedding = dynamic_cast<juce::XEmbedComponent*>(desktop.getComponent(i));
+            auto* peer = embedding == nullptr ? nullptr : embedding->getPeer();
+            XWindowAttributes a{};
+            if (peer == nullptr)
+                continue;
+            {
+                juce::XWindowSystemUtilities::ScopedXLock lock;
+                if (XGetWindowAttributes(framework, (::Window)(juce::pointer_sized_uint) peer->getNativeHandle(), &a) ==
+                    0)
+                    continue;
+            }
+            const auto scale = peer->getPlatformScaleFactor();
+            const juce::Point<int> size{juce::roundToInt(a.width / scale), juce::roundToInt(a.height / scale)};
+            if (size != juce::Point<int>(embedding->getWidth(), embedding->getHeight()))
+            {
+                embedding->setSize(size.x, size.y);
+                ++mended;
+            }
+        }
+    }
+
     /** Whether a window of the host's is shown where it stays: viewable
         and, on a desktop, managed by the window manager (WM_STATE). */
     bool shown(juce::Component& window) const
@@ -210,6 +257,10 @@ private:
 
     ::Window asking = 0;
     bool asked = false;
+
+public:
+    /** How many resizes mendEmbeddings() passed on. */
+    int mended = 0;
 };
 
 /** How much of a picture differs from another of the same area (0 to 1),
@@ -540,24 +591,26 @@ bool runEditorCheck(const CheckOptions& options)
             [&] { return first.getWidth() == widths[k] && display.placeOf(first).getWidth() == widths[k]; }, waitLimit);
         expect(resized, "size " + juce::String(sizes[k]) + ": window " + juce::String(first.getWidth()) + " x " +
                             juce::String(first.getHeight()));
+        // The user sees the new size drawn before the next click.
+        juce::Image shot;
+        juce::String why;
+        const bool drawn = session.pumpUntil(
+            [&]
+            {
+                why = {};
+                shot = display.grab(display.placeOf(first));
+                if (!drawnToItsEdges(shot))
+                {
+                    why = "not drawn to its edges";
+                    display.mendEmbeddings();
+                    return false;
+                }
+                return looksLikeAnEditor(shot, why);
+            },
+            waitLimit);
+        expect(drawn, "size " + juce::String(sizes[k]) + " drawn" + (why.isEmpty() ? "" : ": " + why));
         if (k == 2 && options.screenshot.isNotEmpty())
         {
-            // Once the plug-in has drawn the new size.
-            juce::Image shot;
-            juce::String why;
-            session.pumpUntil(
-                [&]
-                {
-                    why = {};
-                    shot = display.grab(display.placeOf(first));
-                    if (!drawnToItsEdges(shot))
-                    {
-                        why = "not drawn to its edges";
-                        return false;
-                    }
-                    return looksLikeAnEditor(shot, why);
-                },
-                waitLimit);
             juce::File file(options.screenshot);
             file.getParentDirectory().createDirectory();
             file.deleteFile();
@@ -607,6 +660,9 @@ bool runEditorCheck(const CheckOptions& options)
         instance->releaseResources();
     instances.clear();
     session.drain();
+    if (display.mended > 0)
+        std::cout << "note: the host passed " << display.mended
+                  << " window resizes on to the framework's inner LV2 embeddings" << std::endl;
     std::cout << (ok ? "editor check passed" : "FAIL: editor check") << std::endl;
     return ok;
 }
