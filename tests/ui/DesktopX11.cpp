@@ -217,6 +217,29 @@ bool haveWindowManager()
     return running;
 }
 
+WindowId windowUnderPointer(int& x, int& y)
+{
+    x = y = 0;
+    if (!connected())
+        return 0;
+    XSync(input(), False);
+    xcb_window_t window = root(), under = 0;
+    for (int depth = 0; window != XCB_WINDOW_NONE && depth < 64; ++depth)
+    {
+        const auto reply = ask(xcb_query_pointer_reply, xcb_query_pointer(questions(), window));
+        if (reply == nullptr)
+            break;
+        if (depth == 0)
+        {
+            x = reply->root_x;
+            y = reply->root_y;
+        }
+        under = window;
+        window = reply->child;
+    }
+    return under;
+}
+
 void click(int x, int y)
 {
     if (!connected())

@@ -67,6 +67,9 @@ void askWindowManagerToClose(WindowId window);
     without it instead of skipping. */
 bool haveWindowManager();
 
+/** The deepest window under the pointer, and where the pointer is. */
+WindowId windowUnderPointer(int& x, int& y);
+
 /** A real click of the first button at a point of the screen: the pointer
     moves there, presses and releases. */
 void click(int x, int y);

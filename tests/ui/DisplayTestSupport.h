@@ -160,6 +160,18 @@ inline void clickOn(juce::Component& target)
     x11::click(point.x, point.y);
 }
 
+/** What a click at the pointer reaches, for a failure message: the window
+    under the pointer and the framework's component there. */
+inline std::string pointerText()
+{
+    int x = 0, y = 0;
+    const auto window = x11::windowUnderPointer(x, y);
+    const auto logical = juce::Desktop::getInstance().getDisplays().physicalToLogical(juce::Point<int>(x, y));
+    auto* component = juce::Desktop::getInstance().findComponentAt(logical);
+    return "pointer at " + std::to_string(x) + "," + std::to_string(y) + " over window " + std::to_string(window) +
+           ", component \"" + (component == nullptr ? std::string("none") : component->getName().toStdString()) + "\"";
+}
+
 /** Where the X input focus is, for a failure message. */
 inline std::string focusText()
 {
@@ -404,7 +416,8 @@ void expectTheStandaloneKeepsTheKeyboardOnADesktop(Make&& make, PageShown&& page
         {
             SCOPED_TRACE(when);
             clickOn(options);
-            ASSERT_TRUE(pumpUntil([&] { return pageShown(*editor); })) << "a click on OPTIONS opens the page";
+            ASSERT_TRUE(pumpUntil([&] { return pageShown(*editor); }))
+                << "a click on OPTIONS opens the page; " << pointerText() << "; " << focusText();
             EXPECT_TRUE(holdsTheKeyboard(window)) << "after a click in the editor: " << focusText();
             x11::pressKey(escapeKeysym);
             EXPECT_TRUE(pumpUntil([&] { return !pageShown(*editor); })) << "Escape on the keyboard closes the page";
@@ -415,9 +428,9 @@ void expectTheStandaloneKeepsTheKeyboardOnADesktop(Make&& make, PageShown&& page
 
         // The page opened and closed by clicks.
         clickOn(options);
-        ASSERT_TRUE(pumpUntil([&] { return pageShown(*editor); }));
+        ASSERT_TRUE(pumpUntil([&] { return pageShown(*editor); })) << pointerText() << "; " << focusText();
         clickOn(options);
-        ASSERT_TRUE(pumpUntil([&] { return !pageShown(*editor); }));
+        ASSERT_TRUE(pumpUntil([&] { return !pageShown(*editor); })) << pointerText() << "; " << focusText();
         EXPECT_TRUE(holdsTheKeyboard(window)) << "after OPTIONS closed the page: " << focusText();
         escapeClosesThePage("after the page was closed by a click");
 
