@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fontconfig-config lv2-dev sordi lilv-utils libebur128-dev
     fonts-roboto-unhinted
-    xvfb xauth openbox libsimde-dev libx11-dev libxcb1-dev libxtst-dev
+    xvfb xauth openbox libsimde-dev libx11-dev libxcb1-dev libx11-xcb1 libxtst-dev
 )
 
 missing=()
