@@ -6,11 +6,13 @@
 #include <X11/extensions/XTest.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <thread>
 
 namespace rezazu::test::x11
 {
@@ -105,8 +107,6 @@ xcb_window_t askingWindow()
     }();
     return window;
 }
-
-bool asked = false;
 } // namespace
 
 bool connected()
@@ -183,21 +183,24 @@ bool geometry(WindowId window, Geometry& out)
     return true;
 }
 
-void askWindowManager()
+bool waitForWindowManager(const std::function<void()>& meanwhile)
 {
-    asked = false;
     if (!connected() || !hasProperty(root(), "_NET_SUPPORTING_WM_CHECK"))
-        return;
+        return true;
     XSync(input(), False); // the input made so far has arrived
     const auto window = askingWindow();
     xcb_delete_property(questions(), window, atom("_NET_FRAME_EXTENTS"));
     tellWindowManager(window, "_NET_REQUEST_FRAME_EXTENTS", {});
-    asked = true;
-}
-
-bool windowManagerAnswered()
-{
-    return !asked || hasProperty(askingWindow(), "_NET_FRAME_EXTENTS");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!hasProperty(window, "_NET_FRAME_EXTENTS"))
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        if (meanwhile)
+            meanwhile();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 void askWindowManagerToClose(WindowId window)

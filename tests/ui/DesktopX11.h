@@ -5,6 +5,8 @@
 // is, the window tree, whether a window manager runs, and real input (XTest)
 // as a user's pointer and keys make it. On a connection of the tests' own,
 // opened at first use. Message thread.
+#include <functional>
+
 namespace rezazu::test::x11
 {
 using WindowId = unsigned long;
@@ -46,15 +48,15 @@ struct Geometry
 /** Where the X server has a window; false when it is gone. */
 bool geometry(WindowId window, Geometry& out);
 
-/** Asks the window manager for an answer that it gives only once it has
-    handled every event the server sent it before (the frame extents of a
-    window it does not manage, _NET_REQUEST_FRAME_EXTENTS); answered() then
-    tells when it came. With no window manager the answer is there at once.
-    Every request of this connection and of the input so far reached the
-    server first, so what the manager did about them is done once the
-    answer is there. */
-void askWindowManager();
-bool windowManagerAnswered();
+/** Waits until the window manager (if one runs; at once without one) has
+    handled every event the server sent it so far: it is asked for an answer
+    it gives only after them (the frame extents of a window it does not
+    manage, _NET_REQUEST_FRAME_EXTENTS). Every request of this connection and
+    of the input so far reached the server first, so what the manager does
+    about them (framing, placing, moving the focus) is done on return.
+    meanwhile() runs between looks (a message loop's turn); false when the
+    manager did not answer within 20 s. */
+bool waitForWindowManager(const std::function<void()>& meanwhile = {});
 
 /** Asks the window manager to close a window (_NET_CLOSE_WINDOW), as its
     close button does: it sends the window's owner the close request

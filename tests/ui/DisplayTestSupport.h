@@ -96,8 +96,7 @@ inline bool holdsTheKeyboard(juce::Component& window)
     framework has read what the server told it meanwhile. */
 inline bool windowManagerIsDone()
 {
-    x11::askWindowManager();
-    const bool answered = pumpUntil([] { return x11::windowManagerAnswered(); });
+    const bool answered = x11::waitForWindowManager(drainMessages);
     drainMessages();
     return answered;
 }

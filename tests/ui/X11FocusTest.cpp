@@ -63,29 +63,16 @@ bool show(::Display* d, std::initializer_list<Window> windows)
     return false;
 }
 
-/** Waits until a window manager (if one runs) has handled every event so
-    far: it moves the focus itself in answer to windows that came and went
-    (a focused window destroyed by the case before, a window it just
-    mapped), in its own time. */
-bool windowManagerIsDone()
-{
-    x11::askWindowManager();
-    for (int i = 0; i < 10000; ++i, juce::Thread::sleep(2))
-        if (x11::windowManagerAnswered())
-            return true;
-    return false;
-}
-
 /** Gives a window the focus, and checks it once a window manager has done
     what it does about the focus change and everything before it. */
 void focus(::Display* d, Window w)
 {
     for (int i = 0; i < 20; ++i)
     {
-        ASSERT_TRUE(windowManagerIsDone());
+        ASSERT_TRUE(x11::waitForWindowManager());
         XSetInputFocus(d, w, RevertToParent, CurrentTime);
         XSync(d, False);
-        ASSERT_TRUE(windowManagerIsDone());
+        ASSERT_TRUE(x11::waitForWindowManager());
         if (x11::inputFocus() == w)
             return;
     }
@@ -205,10 +192,77 @@ int countError(::Display*, XErrorEvent*)
     return 0;
 }
 
+/** Another client that destroys a window at a different moment each time
+    (a few hundred microseconds after it is handed over, varying with the
+    window's id), as a window manager destroys a frame in its own time. Its
+    own requests never fail. */
+class Destroyer
+{
+public:
+    Destroyer()
+        : thread([this] { run(); })
+    {
+    }
+    ~Destroyer() { finish(); }
+    Destroyer(const Destroyer&) = delete;
+    Destroyer& operator=(const Destroyer&) = delete;
+
+    bool connected() const { return connection.display != nullptr; }
+
+    /** The window goes soon, while the caller goes on. */
+    void destroySoon(Window w) { doomed = w; }
+
+    /** Runs meanwhile() until the window handed over is gone. */
+    template <typename Meanwhile>
+    void waitUntilGone(Meanwhile&& meanwhile)
+    {
+        while (doomed != 0)
+            meanwhile();
+    }
+
+    /** Stops, with every request of its own done. */
+    void finish()
+    {
+        if (!thread.joinable())
+            return;
+        done = true;
+        thread.join();
+        if (connected())
+            XSync(connection.display, False);
+    }
+
+private:
+    void run()
+    {
+        while (!done)
+        {
+            const Window w = doomed.load();
+            if (w == 0)
+            {
+                std::this_thread::yield();
+                continue;
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(w % 400);
+            while (std::chrono::steady_clock::now() < until)
+            {
+            }
+            XDestroyWindow(connection.display, w);
+            XSync(connection.display, False);
+            doomed = 0;
+        }
+    }
+
+    Connection connection;
+    std::atomic<Window> doomed{0};
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
 TEST(X11Focus, NoErrorOfTheHandBackReachesTheProcessErrorHandler)
 {
-    Connection x, destroyer;
-    if (x.display == nullptr || destroyer.display == nullptr)
+    Connection x;
+    Destroyer destroyer;
+    if (x.display == nullptr || !destroyer.connected())
         GTEST_SKIP() << "no display";
     auto* d = x.display;
 
@@ -218,28 +272,6 @@ TEST(X11Focus, NoErrorOfTheHandBackReachesTheProcessErrorHandler)
     // so every error the handler sees would be the hand-back's.
     errorsSeen = 0;
     auto* previous = XSetErrorHandler(countError);
-    std::atomic<Window> doomed{0};
-    std::atomic<bool> done{false};
-    std::thread other(
-        [&]
-        {
-            while (!done)
-            {
-                const Window w = doomed.exchange(0);
-                if (w == 0)
-                {
-                    std::this_thread::yield();
-                    continue;
-                }
-                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(w % 400);
-                while (std::chrono::steady_clock::now() < until)
-                {
-                }
-                XDestroyWindow(destroyer.display, w);
-                XSync(destroyer.display, False);
-            }
-        });
-
     for (int i = 0; i < 400; ++i)
     {
         const Window host = make(d, DefaultRootWindow(d), 0, 0, 300, 200);
@@ -248,23 +280,21 @@ TEST(X11Focus, NoErrorOfTheHandBackReachesTheProcessErrorHandler)
         ASSERT_TRUE(show(d, {host, editor, inner}));
         XSetInputFocus(d, inner, RevertToParent, CurrentTime);
         XSync(d, False);
-        doomed = host;
+        destroyer.destroySoon(host);
         rezazu::platform::handX11FocusToParent(editor);
-        while (doomed != 0)
-            std::this_thread::yield();
+        destroyer.waitUntilGone([] { std::this_thread::yield(); });
     }
-    done = true;
-    other.join();
+    destroyer.finish();
     XSync(d, False);
-    XSync(destroyer.display, False);
     XSetErrorHandler(previous);
     EXPECT_EQ(errorsSeen.load(), 0);
 }
 
 TEST(X11Focus, TheFrameworksTreeWalksThroughVanishingWindowsReachNoErrorHandler)
 {
-    Connection x, destroyer;
-    if (x.display == nullptr || destroyer.display == nullptr)
+    Connection x;
+    Destroyer destroyer;
+    if (x.display == nullptr || !destroyer.connected())
         GTEST_SKIP() << "no display";
     auto* d = x.display;
 
@@ -284,29 +314,6 @@ TEST(X11Focus, TheFrameworksTreeWalksThroughVanishingWindowsReachNoErrorHandler)
 
     errorsSeen = 0;
     auto* previous = XSetErrorHandler(countError);
-    std::atomic<Window> doomed{0};
-    std::atomic<bool> done{false};
-    std::thread other(
-        [&]
-        {
-            while (!done)
-            {
-                const Window w = doomed.load();
-                if (w == 0)
-                {
-                    std::this_thread::yield();
-                    continue;
-                }
-                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(w % 400);
-                while (std::chrono::steady_clock::now() < until)
-                {
-                }
-                XDestroyWindow(destroyer.display, w);
-                XSync(destroyer.display, False);
-                doomed = 0;
-            }
-        });
-
     for (int i = 0; i < 400; ++i)
     {
         const Window frame = make(d, DefaultRootWindow(d), 0, 0, 300, 200);
@@ -315,14 +322,11 @@ TEST(X11Focus, TheFrameworksTreeWalksThroughVanishingWindowsReachNoErrorHandler)
         ASSERT_TRUE(show(d, {frame, client, inner}));
         XSetInputFocus(d, inner, RevertToParent, CurrentTime);
         XSync(d, False);
-        doomed = frame;
-        while (doomed != 0)
-            EXPECT_FALSE(peer->isFocused());
+        destroyer.destroySoon(frame);
+        destroyer.waitUntilGone([&] { EXPECT_FALSE(peer->isFocused()); });
     }
-    done = true;
-    other.join();
+    destroyer.finish();
     XSync(d, False);
-    XSync(destroyer.display, False);
     editor.removeFromDesktop();
     XSetErrorHandler(previous);
     EXPECT_EQ(errorsSeen.load(), 0);

@@ -4,16 +4,54 @@
 
 #if !JUCE_MAC
 
+#include "XcbCalls.h"
+
 #include <dlfcn.h>
 #include <sys/utsname.h>
-#include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <memory>
 #include <type_traits>
 
 namespace rezazu::platform
 {
+namespace xcb
+{
+const Calls& calls()
+{
+    static const Calls loaded = []
+    {
+        Calls c;
+        void* library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+        if (library == nullptr)
+            return c;
+        bool all = true;
+        auto find = [&](auto& call, const char* name)
+        {
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
+            all = all && call != nullptr;
+        };
+        find(c.connect, "xcb_connect");
+        find(c.disconnect, "xcb_disconnect");
+        find(c.connection_has_error, "xcb_connection_has_error");
+        find(c.get_input_focus, "xcb_get_input_focus");
+        find(c.get_input_focus_reply, "xcb_get_input_focus_reply");
+        find(c.query_tree, "xcb_query_tree");
+        find(c.query_tree_reply, "xcb_query_tree_reply");
+        find(c.query_tree_children, "xcb_query_tree_children");
+        find(c.query_tree_children_length, "xcb_query_tree_children_length");
+        find(c.intern_atom, "xcb_intern_atom");
+        find(c.intern_atom_reply, "xcb_intern_atom_reply");
+        find(c.get_property, "xcb_get_property");
+        find(c.get_property_reply, "xcb_get_property_reply");
+        find(c.set_input_focus_checked, "xcb_set_input_focus_checked");
+        find(c.request_check, "xcb_request_check");
+        c.loaded = all;
+        return c;
+    }();
+    return loaded;
+}
+} // namespace xcb
+
 namespace
 {
 /** The X requests of the keyboard hand-back (and of the question whether a
@@ -54,7 +92,7 @@ public:
     {
         if (connection == nullptr || window == XCB_WINDOW_NONE || x.connection_has_error(connection) != 0)
             return false;
-        const auto focus = reply(x.get_input_focus_reply, x.get_input_focus(connection));
+        const auto focus = xcb::reply(connection, x.get_input_focus_reply, x.get_input_focus(connection));
         return focus != nullptr && focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT && isSameOrInside(focus->focus, window);
     }
 
@@ -65,7 +103,7 @@ public:
         if (!holds(window))
             return;
 
-        const auto tree = reply(x.query_tree_reply, x.query_tree(connection, window));
+        const auto tree = xcb::reply(connection, x.query_tree_reply, x.query_tree(connection, window));
         if (tree == nullptr || tree->parent == XCB_WINDOW_NONE || tree->parent == tree->root ||
             isManagedTopLevel(window))
             return;
@@ -80,36 +118,15 @@ public:
     {
         if (connection != nullptr)
             x.disconnect(connection);
-        if (library != nullptr)
-            dlclose(library);
     }
 
     X11Focus(const X11Focus&) = delete;
     X11Focus& operator=(const X11Focus&) = delete;
 
 private:
-    template <typename Reply>
-    struct Free
-    {
-        void operator()(Reply* r) const { std::free(r); }
-    };
-
-    /** The reply to a request, or null when the request failed (its error
-        read and dropped) or the connection broke. */
-    template <typename Reply, typename Cookie>
-    std::unique_ptr<Reply, Free<Reply>> reply(Reply* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
-                                              Cookie cookie)
-    {
-        xcb_generic_error_t* error = nullptr;
-        std::unique_ptr<Reply, Free<Reply>> answer{read(connection, cookie, &error)};
-        std::free(error);
-        return answer;
-    }
-
     X11Focus()
     {
-        library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-        if (library == nullptr || !x.load(library))
+        if (!x.loaded)
             return;
         connection = x.connect(nullptr, nullptr);
         if (x.connection_has_error(connection) != 0)
@@ -125,7 +142,7 @@ private:
         {
             if (candidate == window)
                 return true;
-            const auto tree = reply(x.query_tree_reply, x.query_tree(connection, candidate));
+            const auto tree = xcb::reply(connection, x.query_tree_reply, x.query_tree(connection, candidate));
             if (tree == nullptr || tree->parent == tree->root)
                 return false;
             candidate = tree->parent;
@@ -139,61 +156,20 @@ private:
         {
             static constexpr char name[] = "WM_STATE";
             // Only if it exists: no window carries a property no client named.
-            const auto atom = reply(x.intern_atom_reply, x.intern_atom(connection, 1, sizeof(name) - 1, name));
+            const auto atom =
+                xcb::reply(connection, x.intern_atom_reply, x.intern_atom(connection, 1, sizeof(name) - 1, name));
             if (atom == nullptr || atom->atom == XCB_ATOM_NONE)
                 return false;
             wmState = atom->atom;
         }
-        const auto property = reply(x.get_property_reply,
-                                    x.get_property(connection, 0, window, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+        const auto property =
+            xcb::reply(connection, x.get_property_reply,
+                       x.get_property(connection, 0, window, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
         // Unreadable means the window is gone: nothing to hand on either.
         return property == nullptr || property->type != XCB_ATOM_NONE;
     }
 
-    /** The libxcb calls used, looked up by name. */
-    struct Calls
-    {
-        decltype(&xcb_connect) connect = nullptr;
-        decltype(&xcb_disconnect) disconnect = nullptr;
-        decltype(&xcb_connection_has_error) connection_has_error = nullptr;
-        decltype(&xcb_get_input_focus) get_input_focus = nullptr;
-        decltype(&xcb_get_input_focus_reply) get_input_focus_reply = nullptr;
-        decltype(&xcb_query_tree) query_tree = nullptr;
-        decltype(&xcb_query_tree_reply) query_tree_reply = nullptr;
-        decltype(&xcb_intern_atom) intern_atom = nullptr;
-        decltype(&xcb_intern_atom_reply) intern_atom_reply = nullptr;
-        decltype(&xcb_get_property) get_property = nullptr;
-        decltype(&xcb_get_property_reply) get_property_reply = nullptr;
-        decltype(&xcb_set_input_focus_checked) set_input_focus_checked = nullptr;
-        decltype(&xcb_request_check) request_check = nullptr;
-
-        bool load(void* from)
-        {
-            bool all = true;
-            auto find = [&](auto& call, const char* name)
-            {
-                call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(from, name));
-                all = all && call != nullptr;
-            };
-            find(connect, "xcb_connect");
-            find(disconnect, "xcb_disconnect");
-            find(connection_has_error, "xcb_connection_has_error");
-            find(get_input_focus, "xcb_get_input_focus");
-            find(get_input_focus_reply, "xcb_get_input_focus_reply");
-            find(query_tree, "xcb_query_tree");
-            find(query_tree_reply, "xcb_query_tree_reply");
-            find(intern_atom, "xcb_intern_atom");
-            find(intern_atom_reply, "xcb_intern_atom_reply");
-            find(get_property, "xcb_get_property");
-            find(get_property_reply, "xcb_get_property_reply");
-            find(set_input_focus_checked, "xcb_set_input_focus_checked");
-            find(request_check, "xcb_request_check");
-            return all;
-        }
-    };
-
-    void* library = nullptr;
-    Calls x;
+    const xcb::Calls& x = xcb::calls();
     xcb_connection_t* connection = nullptr;
     xcb_atom_t wmState = XCB_ATOM_NONE;
 };

@@ -28,54 +28,28 @@
 
 #if !JUCE_MAC
 
-#include <dlfcn.h>
-#include <xcb/xcb.h>
+#include "XcbCalls.h"
 
-#include <cstdlib>
-#include <type_traits>
+#include <dlfcn.h>
 
 namespace rezazu::platform
 {
 namespace
 {
-/** The libxcb and Xlib-XCB calls used, looked up by name at run time (the
-    framework loads libX11 the same way); loaded is false when one is
-    missing, and the framework's own question then stays. */
-struct TreeCalls
-{
-    decltype(&xcb_query_tree) query = nullptr;
-    decltype(&xcb_query_tree_reply) reply = nullptr;
-    decltype(&xcb_query_tree_children) children = nullptr;
-    decltype(&xcb_query_tree_children_length) childCount = nullptr;
-    xcb_connection_t* (*connectionOf)(::Display*) = nullptr; // XGetXCBConnection
-    bool loaded = false;
+using ConnectionOf = xcb_connection_t* (*) (::Display*);
 
-    TreeCalls()
+/** XGetXCBConnection, from Xlib's XCB library (looked up at run time, as
+    libxcb is); null when it is missing, and the framework's own question
+    then stays. */
+ConnectionOf connectionOf()
+{
+    static const auto call = []() -> ConnectionOf
     {
-        void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-        void* xlibXcb = dlopen("libX11-xcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-        if (xcb == nullptr || xlibXcb == nullptr)
-            return;
-        bool all = true;
-        auto find = [&all](void* from, auto& call, const char* name)
-        {
-            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(from, name));
-            all = all && call != nullptr;
-        };
-        find(xcb, query, "xcb_query_tree");
-        find(xcb, reply, "xcb_query_tree_reply");
-        find(xcb, children, "xcb_query_tree_children");
-        find(xcb, childCount, "xcb_query_tree_children_length");
-        find(xlibXcb, connectionOf, "XGetXCBConnection");
-        loaded = all;
-        // The libraries stay loaded: the framework may ask until the process ends.
-    }
-};
-
-const TreeCalls& treeCalls()
-{
-    static const TreeCalls calls;
-    return calls;
+        void* library = dlopen("libX11-xcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+        // It stays loaded: the framework may ask until the process ends.
+        return library == nullptr ? nullptr : reinterpret_cast<ConnectionOf>(dlsym(library, "XGetXCBConnection"));
+    }();
+    return call;
 }
 
 /** XQueryTree, with its error kept to itself. The children are in memory
@@ -83,31 +57,28 @@ const TreeCalls& treeCalls()
 Status queryTree(::Display* display, ::Window window, ::Window* root, ::Window* parent, ::Window** children,
                  unsigned int* count)
 {
-    const auto& x = treeCalls();
+    const auto& x = xcb::calls();
     *children = nullptr;
     *count = 0;
-    auto* connection = x.connectionOf(display);
-    xcb_generic_error_t* error = nullptr;
-    auto* answer = x.reply(connection, x.query(connection, (xcb_window_t) window), &error);
-    std::free(error);
+    auto* connection = connectionOf()(display);
+    const auto answer = xcb::reply(connection, x.query_tree_reply, x.query_tree(connection, (xcb_window_t) window));
     if (answer == nullptr)
         return 0;
 
     *root = answer->root;
     *parent = answer->parent;
-    const int n = x.childCount(answer);
+    const int n = x.query_tree_children_length(answer.get());
     if (n > 0)
     {
         if (auto* list = static_cast<::Window*>(std::malloc(sizeof(::Window) * (size_t) n)))
         {
-            const auto* ids = x.children(answer);
+            const auto* ids = x.query_tree_children(answer.get());
             for (int i = 0; i < n; ++i)
                 list[i] = ids[i];
             *children = list;
             *count = (unsigned int) n;
         }
     }
-    std::free(answer);
     return 1;
 }
 } // namespace
@@ -115,7 +86,8 @@ Status queryTree(::Display* display, ::Window window, ::Window* root, ::Window* 
 void guardWindowTreeQuestions()
 {
     auto* windowSystem = juce::XWindowSystem::getInstance();
-    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || !treeCalls().loaded)
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || !xcb::calls().loaded ||
+        connectionOf() == nullptr)
         return;
     // Made anew, with Xlib's own calls, whenever the framework opens its
     // display again; each editor and dialog puts the guard back.
