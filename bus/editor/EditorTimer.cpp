@@ -1,7 +1,10 @@
 // The 33 ms tick: display refit, help state, LEVEL MATCH display, console
-// upkeep, options page, meter smoothing, emblem, character buttons.
+// upkeep, options page, meter smoothing, emblem, character buttons, and the
+// window events the framework read and left waiting.
 #include "BusLookAndFeel.h"
 #include "PluginEditor.h"
+
+#include <ui/platform/Platform.h>
 
 #include <cmath>
 
@@ -121,6 +124,9 @@ void DuzavuRevAudioProcessorEditor::timerCallback()
     characterButtons[2].setToggleState(c > 1, juce::dontSendNotification);
 
     repaint();
+
+    // Last: a click or key handled here may close the editor.
+    rezazu::platform::deliverWindowEventsAlreadyRead();
 }
 
 bool DuzavuRevAudioProcessorEditor::keyPressed(const juce::KeyPress& key)

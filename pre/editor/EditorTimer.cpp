@@ -1,12 +1,14 @@
 // The 33 ms tick: display refit, help state, GAIN MATCH display, console
 // upkeep and status line, options page, badges and the display crossfade,
-// low cut, MIX LINK lamp, meters and emblem, and the partial repaints.
+// low cut, MIX LINK lamp, meters and emblem, the partial repaints, and the
+// window events the framework read and left waiting.
 #include "PluginEditor.h"
 
 #include "pre/dsp/PreMixLinkRegistry.h"
 
 #include <console/Directory.h>
 #include <ui/console/ConsoleTexts.h>
+#include <ui/platform/Platform.h>
 
 #include <cmath>
 
@@ -269,6 +271,9 @@ void RozuraZurAudioProcessorEditor::timerCallback()
     lastRepaints = tickRegions(changes);
     for (const auto& r : lastRepaints)
         repaint(r);
+
+    // Last: a click or key handled here may close the editor.
+    rezazu::platform::deliverWindowEventsAlreadyRead();
 }
 
 bool RozuraZurAudioProcessorEditor::keyPressed(const juce::KeyPress& key)

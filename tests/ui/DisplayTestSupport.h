@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "DesktopX11.h"
+#include "FrameworkX11.h"
 #include "tools/common/WindowManagerAtoms.h"
 #include "ui/TextInput.h"
 
@@ -444,6 +445,40 @@ void expectTheStandaloneKeepsTheKeyboardOnADesktop(Make&& make, PageShown&& page
         EXPECT_TRUE(pumpUntil([&] { return !dialog->isVisible(); })) << "Escape cancels the dialog";
         EXPECT_TRUE(pumpUntil([&] { return holdsTheKeyboard(window); })) << "after the dialog: " << focusText();
         escapeClosesThePage("after the save dialog");
+    }
+    editor = nullptr;
+    drainMessages();
+}
+
+/** A click and a key that the framework read off its connection while it
+    asked the server something else (as it does on its timers when it
+    repaints) reach the editor at its next tick, with nothing else happening
+    on the display. Nothing runs the message loop in between, so only the
+    tick can hand them on. For a bare display, where the click's and the
+    key's events reach the framework before the answer, so the question
+    always reads them (a window manager takes a click first and passes it on
+    when it likes). */
+template <typename Editor, typename Make, typename PageShown>
+void expectInputReadWithAnAnswerToReachTheEditor(Make&& make, PageShown&& pageShown)
+{
+    auto processor = madeAs(juce::AudioProcessor::wrapperType_Standalone, make);
+    auto editor = std::make_unique<Editor>(*processor);
+    {
+        OuterWindow outer(*editor, true, {40, 40});
+        ASSERT_TRUE(takeKeyboard(outer.window())) << focusText();
+        editor->getOptionsButton().triggerClick();
+        ASSERT_TRUE(pumpUntil([&] { return pageShown(*editor); }));
+        x11::pressKey(escapeKeysym);
+        framework::askTheServer();
+        editor->timerCallback();
+        EXPECT_FALSE(pageShown(*editor)) << "the tick hands on Escape";
+
+        drainMessages();
+        ASSERT_FALSE(pageShown(*editor));
+        clickOn(editor->getOptionsButton());
+        framework::askTheServer();
+        editor->timerCallback();
+        EXPECT_TRUE(pageShown(*editor)) << "the tick hands on the click on OPTIONS";
     }
     editor = nullptr;
     drainMessages();

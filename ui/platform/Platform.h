@@ -36,6 +36,15 @@ bool windowHasKeyboard(juce::ComponentPeer& peer);
     a display, and nothing on Apple. */
 void guardWindowTreeQuestions();
 
+/** X11: hands the framework's windows the events it has already read off
+    its connection without handing them on (a question it asked the server
+    outside its event handling, as when it repaints, read them with the
+    answer, and nothing wakes its handler until the server sends more): a
+    click or key then reaches its window at the next call instead of at the
+    next event. Called on every editor's tick; asks the server nothing.
+    Nothing without a display, and nothing on Apple. */
+void deliverWindowEventsAlreadyRead();
+
 #if !JUCE_MAC
 /** X11: moves the input focus from this window (or a window inside it) to
     its parent window; nothing when the window is a top-level window (its

@@ -67,6 +67,11 @@ void guardWindowTreeQuestions()
     // AppKit reports nothing to a process-wide handler.
 }
 
+void deliverWindowEventsAlreadyRead()
+{
+    // AppKit's run loop hands out every event it has taken.
+}
+
 void copyTextToClipboard(const juce::String& text)
 {
     NSPasteboard* board = [NSPasteboard generalPasteboard];

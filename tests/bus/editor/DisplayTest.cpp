@@ -106,6 +106,17 @@ TEST(BusEditorOnDisplay, ClosingWithTheSaveDialogOpenSavesNothing)
     EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 
+TEST(BusEditorOnDisplay, AClickOrKeyReadWithAnAnswerReachesTheEditorAtItsTick)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+    if (rezazu::test::haveWindowManager())
+        GTEST_SKIP() << "for a bare display: a window manager takes a click first";
+    rezazu::test::expectInputReadWithAnAnswerToReachTheEditor<DuzavuRevAudioProcessorEditor>(
+        [] { return rezazu::test::makeProcessor(); },
+        [](const DuzavuRevAudioProcessorEditor& editor) { return editor.isOptionsVisible(); });
+}
+
 TEST(BusEditorOnDisplay, SeveralEditorsAtOnce)
 {
     if (!haveDisplay())

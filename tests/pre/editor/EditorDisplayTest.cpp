@@ -115,6 +115,17 @@ TEST(PreEditorOnDisplay, EscapeInAWindowTheEditorDoesNotOwnClosesTheDetailsPage)
         [](const RozuraZurAudioProcessorEditor& editor) { return editor.isDetailsShown(); });
 }
 
+TEST(PreEditorOnDisplay, AClickOrKeyReadWithAnAnswerReachesTheEditorAtItsTick)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+    if (rezazu::test::haveWindowManager())
+        GTEST_SKIP() << "for a bare display: a window manager takes a click first";
+    rezazu::test::expectInputReadWithAnAnswerToReachTheEditor<RozuraZurAudioProcessorEditor>(
+        [] { return rezazu::test::makePre(); },
+        [](const RozuraZurAudioProcessorEditor& editor) { return editor.isDetailsShown(); });
+}
+
 TEST(PreEditorOnDisplay, TheStandaloneWindowStaysOnItsDisplayWhenItGrows)
 {
     if (!haveDisplay())

@@ -1,0 +1,58 @@
+// Window events the framework has read off its X connection but not handed
+// to its windows.
+//
+// The framework hands out X events when its connection's socket has data to
+// read: the message loop (the Standalone's, or a host's run loop that polls
+// the plug-in's descriptors) waits on the socket and then drains Xlib's
+// queue. But every question it asks the server outside that handler reads
+// the socket too, and whatever events came with the answer land in Xlib's
+// queue and stay there: the socket is empty, so nothing wakes the handler
+// until the server sends something else. The framework asks such questions
+// on its own timers, most often while it repaints (it looks through what it
+// has read for the end of its last picture), and whenever a window is
+// brought to the front. A click or a key that arrives then waits for the
+// next event: with a still mouse and nothing else moving, a click on OPTIONS
+// just after the details page closed (and the editor was redrawn) went
+// unanswered, and a key typed into the save dialog's name field could wait
+// for the next key.
+//
+// Each editor's tick hands the framework's handler whatever is waiting, so
+// such an event is handled within a tick. The handler takes only what is
+// there and returns; nothing is asked of the server.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "Platform.h"
+
+#if !JUCE_MAC
+
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
+namespace rezazu::platform
+{
+void deliverWindowEventsAlreadyRead()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (windowSystem == nullptr)
+        return;
+    auto* display = windowSystem->getDisplay();
+    if (display == nullptr)
+        return;
+
+    int connection = -1;
+    bool waiting = false;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        auto* x = juce::X11Symbols::getInstance();
+        // What a question left in Xlib's queue, or in XCB's beneath it (the
+        // window-tree questions go through XCB). Read without waiting: it
+        // takes what is in the socket, and asks the server nothing.
+        waiting = x->xEventsQueued(display, QueuedAfterReading) > 0;
+        connection = x->xConnectionNumber(display);
+    }
+    if (waiting)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(connection);
+}
+} // namespace rezazu::platform
+
+#endif
