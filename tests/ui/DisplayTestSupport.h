@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "DesktopX11.h"
-#include "FrameworkX11.h"
+#include "support/FrameworkX11.h"
 #include "tools/common/WindowManagerAtoms.h"
 #include "ui/TextInput.h"
 
