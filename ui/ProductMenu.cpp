@@ -1,5 +1,6 @@
 #include "ProductMenu.h"
 
+#include "AlertBox.h"
 #include "PrivateFile.h"
 #include "ProductMenuTexts.h"
 #include "platform/Platform.h"
@@ -44,7 +45,13 @@ VizeziProductMenu::Services VizeziProductMenu::systemServices()
     services.openDocument = [](const juce::File& file) { return platform::openDocument(file); };
     services.copyText = [](const juce::String& text) { platform::copyTextToClipboard(text); };
     services.showAlert = [](const juce::String& title, const juce::String& message)
-    { juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::InfoIcon, title, message); };
+    {
+        showVizeziAlertBox(juce::MessageBoxOptions()
+                               .withIconType(juce::MessageBoxIconType::InfoIcon)
+                               .withTitle(title)
+                               .withMessage(message)
+                               .withButton(TRANS("OK")));
+    };
     services.hostInfo = [] { return currentHost(); };
     services.systemInfo = [] { return SystemInfo::current(); };
     services.noticesBase = platform::userCacheFolder();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -181,6 +182,69 @@ bool geometry(WindowId window, Geometry& out)
         return false;
     out = {place->dst_x, place->dst_y, size->width, size->height};
     return true;
+}
+
+struct RootWatch::Seen
+{
+    xcb_connection_t* connection = nullptr;
+    std::map<WindowId, std::vector<Geometry>> places;
+};
+
+RootWatch::RootWatch()
+    : seen(std::make_unique<Seen>())
+{
+    if (!connected())
+        return;
+    auto* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0)
+    {
+        xcb_disconnect(c);
+        return;
+    }
+    seen->connection = c;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    std::free(xcb_request_check(c, xcb_change_window_attributes_checked(c, root(), XCB_CW_EVENT_MASK, &mask)));
+}
+
+RootWatch::~RootWatch()
+{
+    if (seen->connection != nullptr)
+        xcb_disconnect(seen->connection);
+}
+
+std::vector<Geometry> RootWatch::placesOf(WindowId window)
+{
+    auto* c = seen->connection;
+    if (c == nullptr)
+        return {};
+    // An answer comes after every event of the requests before it.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const auto top = root();
+    while (auto* event = xcb_poll_for_event(c))
+    {
+        switch (event->response_type & 0x7f)
+        {
+            case XCB_CREATE_NOTIFY:
+            {
+                const auto* made = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+                if (made->parent == top)
+                    seen->places[made->window].push_back({made->x, made->y, made->width, made->height});
+                break;
+            }
+            case XCB_CONFIGURE_NOTIFY:
+            {
+                const auto* changed = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+                if (changed->event == top)
+                    seen->places[changed->window].push_back({changed->x, changed->y, changed->width, changed->height});
+                break;
+            }
+            default:
+                break;
+        }
+        std::free(event);
+    }
+    const auto found = seen->places.find(window);
+    return found == seen->places.end() ? std::vector<Geometry>{} : found->second;
 }
 
 bool waitForWindowManager(const std::function<void()>& meanwhile)

@@ -6,6 +6,9 @@
 // as a user's pointer and keys make it. On a connection of the tests' own,
 // opened at first use. Message thread.
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace rezazu::test::x11
 {
@@ -43,10 +46,43 @@ bool isViewable(WindowId window);
 struct Geometry
 {
     int x = 0, y = 0, width = 0, height = 0;
+
+    bool operator==(const Geometry& other) const
+    {
+        return x == other.x && y == other.y && width == other.width && height == other.height;
+    }
+    bool operator!=(const Geometry& other) const { return !(*this == other); }
+    /** "x,y widthxheight", for a failure message. */
+    std::string text() const
+    {
+        return std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height);
+    }
 };
 
 /** Where the X server has a window; false when it is gone. */
 bool geometry(WindowId window, Geometry& out);
+
+/** Every place and size the X server gives the windows made on the root
+    window while they are its children (before a window manager frames
+    them), as a client watching the root window sees them: from the watch's
+    start on, on a connection of its own. */
+class RootWatch
+{
+public:
+    RootWatch();
+    ~RootWatch();
+    RootWatch(const RootWatch&) = delete;
+    RootWatch& operator=(const RootWatch&) = delete;
+
+    /** The places and sizes a window had on the root window, in order: the
+        one it was made with, then each one it was moved or resized to there,
+        up to every request that reached the X server so far. */
+    std::vector<Geometry> placesOf(WindowId window);
+
+private:
+    struct Seen;
+    std::unique_ptr<Seen> seen;
+};
 
 /** Waits until the window manager (if one runs; at once without one) has
     handled every event the server sent it so far: it is asked for an answer

@@ -16,7 +16,10 @@
 #include "tools/common/WindowManagerAtoms.h"
 #include "ui/TextInput.h"
 
+#include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 // Xlib's own header defines KeyPress as a macro: declare the calls we need.
 extern "C"
@@ -171,6 +174,133 @@ inline std::string pointerText()
     return "pointer at " + std::to_string(x) + "," + std::to_string(y) + " over window " + std::to_string(window) +
            ", component \"" + (component == nullptr ? std::string("none") : component->getName().toStdString()) + "\"";
 }
+
+/** Where the framework has a window on the desktop, in pixels of the screen:
+    its peer's place and size ({} when it has no peer). */
+inline x11::Geometry frameworkGeometry(juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return {};
+    const auto b = juce::Desktop::getInstance().getDisplays().logicalToPhysical(peer->getBounds());
+    return {b.getX(), b.getY(), b.getWidth(), b.getHeight()};
+}
+
+/** Where the X server has a window on the desktop ({} when it is gone). */
+inline x11::Geometry serverGeometry(juce::Component& window)
+{
+    x11::Geometry shown;
+    x11::geometry(windowOf(window), shown);
+    return shown;
+}
+
+/** Whether the X server has a window where the framework has it: its peer's
+    place and size, and the component's own size at its scale within the
+    rounding of one unit (clicks are aimed from the component's layout). */
+inline bool serverAgrees(juce::Component& window)
+{
+    const auto server = serverGeometry(window);
+    const float scale = window.getDesktopScaleFactor();
+    const auto near = [scale](int units, int pixels)
+    { return std::abs((float) units * scale - (float) pixels) < juce::jmax(1.0f, scale); };
+    return server.width > 0 && server == frameworkGeometry(window) && near(window.getWidth(), server.width) &&
+           near(window.getHeight(), server.height);
+}
+
+/** Where the X server and the framework have a window, for a failure
+    message. */
+inline std::string placesText(juce::Component& window)
+{
+    return "the X server has the window at " + serverGeometry(window).text() + ", the framework at " +
+           frameworkGeometry(window).text() + ", its component is " + std::to_string(window.getWidth()) + "x" +
+           std::to_string(window.getHeight()) + " at scale " +
+           juce::String(window.getDesktopScaleFactor(), 3).toStdString();
+}
+
+/** Whether the X server only ever had a window at its complete place and
+    size (complete) on the root window, after the framework made it there at
+    1x1 in the corner and placed it: a window put on the desktop before it
+    was complete passes through the sizes it is built up with. */
+inline bool onlyEverAt(const std::vector<x11::Geometry>& places, const x11::Geometry& complete)
+{
+    if (places.size() < 2)
+        return false;
+    for (std::size_t i = 1; i < places.size(); ++i)
+        if (places[i] != complete)
+            return false;
+    return true;
+}
+
+/** Places and sizes, for a failure message. */
+inline std::string placesText(const std::vector<x11::Geometry>& places)
+{
+    std::string text;
+    for (const auto& place : places)
+        text += (text.empty() ? "" : ", ") + place.text();
+    return text.empty() ? "nowhere" : text;
+}
+
+/** Waits until a window on the desktop is settled: shown where it stays
+    (settle), and the X server and the framework agree on its place and
+    size, the same after one more round with the window manager. A click
+    aimed from the framework's layout then lands where it is aimed.
+    watch() runs at every look. */
+inline bool settledWhereTheServerHasIt(juce::Component& window, const std::function<void()>& watch = {})
+{
+    if (!settle(window))
+        return false;
+    x11::Geometry agreed;
+    return pumpUntil(
+        [&]
+        {
+            if (watch)
+                watch();
+            if (!windowManagerIsDone() || !serverAgrees(window))
+                return false;
+            const auto now = serverGeometry(window);
+            const bool again = now == agreed;
+            agreed = now;
+            return again;
+        });
+}
+
+/** The component of a window that got the first mouse press after the
+    watch began (the window itself or one of its children). */
+class PressWatch : private juce::MouseListener
+{
+public:
+    explicit PressWatch(juce::Component& watched)
+        : window(&watched)
+    {
+        watched.addMouseListener(this, true);
+    }
+    ~PressWatch() override
+    {
+        if (window != nullptr)
+            window->removeMouseListener(this);
+    }
+    PressWatch(const PressWatch&) = delete;
+    PressWatch& operator=(const PressWatch&) = delete;
+
+    /** The component pressed first; null before any press. */
+    juce::Component* first() const { return pressed; }
+    /** Its name, for a failure message. */
+    std::string firstText() const { return pressed == nullptr ? "nothing" : "\"" + pressedName + "\""; }
+
+private:
+    void mouseDown(const juce::MouseEvent& e) override
+    {
+        if (pressed == nullptr)
+        {
+            pressed = e.eventComponent;
+            pressedName = e.eventComponent->getName().toStdString();
+        }
+    }
+
+    juce::Component::SafePointer<juce::Component> window;
+    juce::Component* pressed = nullptr;
+    std::string pressedName;
+};
 
 /** Where the X input focus is, for a failure message. */
 inline std::string focusText()
@@ -541,6 +671,7 @@ void expectDialogsAndEditorsToOpenAndCloseWithoutAnXError(Make&& make, juce::Aud
     const int presetsBefore = presets();
     int returns = 0;
     {
+        x11::RootWatch rootWindow;
         auto editor = std::make_unique<Editor>(*standalone);
         OuterWindow outer(*editor, true, {40, 40});
         ASSERT_TRUE(takeKeyboard(outer.window())) << focusText();
@@ -552,9 +683,23 @@ void expectDialogsAndEditorsToOpenAndCloseWithoutAnXError(Make&& make, juce::Aud
             editor->showSavePresetDialog();
             auto* dialog = editor->getSavePresetDialog();
             ASSERT_NE(dialog, nullptr);
+            const auto complete = frameworkGeometry(*dialog); // its own layout, as it opened
             auto& field = dialog->nameField();
             auto* cancel = dialogButton(*dialog, "CANCEL");
             ASSERT_NE(cancel, nullptr);
+            // Once the name field has the keyboard, the window stays where the
+            // X server has it then until it closes: the first other place or
+            // size seen while it is shown.
+            x11::Geometry shown;
+            std::string moved;
+            const auto keepsItsPlace = [&]
+            {
+                if (shown.width == 0 || !moved.empty())
+                    return;
+                const auto now = serverGeometry(*dialog);
+                if (now != shown && x11::isViewable(windowOf(*dialog))) // shown still, so shown then
+                    moved = now.text();
+            };
             if (atOnce)
             {
                 switch (ending)
@@ -575,6 +720,13 @@ void expectDialogsAndEditorsToOpenAndCloseWithoutAnXError(Make&& make, juce::Aud
             else
             {
                 ASSERT_TRUE(pumpUntil([&] { return field.hasKeyboardFocus(false); })) << focusText();
+                const auto places = rootWindow.placesOf(windowOf(*dialog));
+                EXPECT_TRUE(onlyEverAt(places, complete))
+                    << "the window had its complete place and size (" << complete.text()
+                    << ") before it was shown; the X server had it at " << placesText(places);
+                shown = serverGeometry(*dialog);
+                EXPECT_EQ(shown.text(), complete.text())
+                    << "shown at its own size and place when the name field took the keyboard; " << placesText(*dialog);
                 switch (ending)
                 {
                     case 0:
@@ -584,14 +736,37 @@ void expectDialogsAndEditorsToOpenAndCloseWithoutAnXError(Make&& make, juce::Aud
                         x11::pressKey(escapeKeysym);
                         break;
                     case 2:
+                    {
+                        // Clicked once the X server and the framework agree on
+                        // where the window and its button are.
+                        ASSERT_TRUE(settledWhereTheServerHasIt(*dialog, keepsItsPlace)) << placesText(*dialog);
+                        PressWatch presses(*dialog);
                         clickOn(*cancel);
+                        const auto clicked = pointerText() + "; " + placesText(*dialog);
+                        ASSERT_TRUE(pumpUntil(
+                            [&]
+                            {
+                                keepsItsPlace();
+                                return presses.first() != nullptr || !dialog->isVisible();
+                            }))
+                            << "the click on CANCEL reached nothing; " << clicked;
+                        ASSERT_EQ(presses.first(), cancel)
+                            << "the click on CANCEL pressed " << presses.firstText() << "; " << clicked;
                         break;
+                    }
                     default:
                         x11::askWindowManagerToClose(windowOf(*dialog));
                 }
             }
             returns += ending == 0 ? 1 : 0;
-            ASSERT_TRUE(pumpUntil([&] { return !dialog->isCurrentlyModal(false) && !dialog->isVisible(); }));
+            ASSERT_TRUE(pumpUntil(
+                [&]
+                {
+                    keepsItsPlace();
+                    return !dialog->isCurrentlyModal(false) && !dialog->isVisible();
+                }));
+            EXPECT_EQ(moved, "") << "the window kept the size and place it had when the name field took the keyboard ("
+                                 << shown.text() << ") until it closed";
         }
     }
     drainMessages();

@@ -45,6 +45,18 @@ void guardWindowTreeQuestions();
     Nothing without a display, and nothing on Apple. */
 void deliverWindowEventsAlreadyRead();
 
+/** X11: has the framework read a desktop window's place and size from the X
+    server again, as when a window manager tells it that the window moved (a
+    ConfigureNotify sent to this process's own window, and to nobody else).
+    The framework reads them at every notice about the window, also at the
+    one a window manager gives half-way through framing a newly shown window
+    (openbox reparents it into a frame still in the screen's corner, then
+    moves the frame), and a manager that then moves the frame with the
+    window tells the window nothing: the framework would hold the corner.
+    Called when a window has been shown (brought to the front); asks the
+    server nothing. Nothing without a display, and nothing on Apple. */
+void rereadWindowPlace(juce::Component& window);
+
 #if !JUCE_MAC
 /** X11: moves the input focus from this window (or a window inside it) to
     its parent window; nothing when the window is a top-level window (its

@@ -72,6 +72,11 @@ void deliverWindowEventsAlreadyRead()
     // AppKit's run loop hands out every event it has taken.
 }
 
+void rereadWindowPlace(juce::Component&)
+{
+    // AppKit tells a window where it is.
+}
+
 void copyTextToClipboard(const juce::String& text)
 {
     NSPasteboard* board = [NSPasteboard generalPasteboard];

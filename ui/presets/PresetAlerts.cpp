@@ -1,23 +1,31 @@
 #include "PresetAlerts.h"
 
+#include "AlertBox.h"
+
 namespace rezazu
 {
 VizeziPresetAlerts VizeziPresetAlerts::system()
 {
     VizeziPresetAlerts alerts;
     alerts.warn = [](const juce::String& title, const juce::String& message)
-    { juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, message); };
+    {
+        showVizeziAlertBox(juce::MessageBoxOptions()
+                               .withIconType(juce::MessageBoxIconType::WarningIcon)
+                               .withTitle(title)
+                               .withMessage(message)
+                               .withButton(TRANS("OK")));
+    };
     alerts.ask = [](juce::Component* associated, const juce::String& title, const juce::String& message,
                     const juce::String& firstButton, const juce::String& secondButton, std::function<void(int)> done)
     {
-        juce::AlertWindow::showAsync(juce::MessageBoxOptions()
-                                         .withIconType(juce::MessageBoxIconType::WarningIcon)
-                                         .withTitle(title)
-                                         .withMessage(message)
-                                         .withButton(firstButton)
-                                         .withButton(secondButton)
-                                         .withAssociatedComponent(associated),
-                                     std::move(done));
+        showVizeziAlertBox(juce::MessageBoxOptions()
+                               .withIconType(juce::MessageBoxIconType::WarningIcon)
+                               .withTitle(title)
+                               .withMessage(message)
+                               .withButton(firstButton)
+                               .withButton(secondButton)
+                               .withAssociatedComponent(associated),
+                           std::move(done));
     };
     return alerts;
 }

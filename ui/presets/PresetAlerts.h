@@ -8,8 +8,9 @@ namespace rezazu
 {
 /** The alert boxes of the preset menu and the user preset writer: a warning
     with one "OK" button, and the question before a user preset is deleted.
-    system() gives the framework's asynchronous alert windows; tests stand in
-    for them (an alert window needs a display). Message thread only. */
+    system() gives the framework's asynchronous alert windows, each put on
+    the desktop once complete (showVizeziAlertBox); tests stand in for them
+    (an alert window needs a display). Message thread only. */
 struct VizeziPresetAlerts
 {
     /** Shows a warning with the framework's default single "OK" button. */

@@ -1,5 +1,6 @@
 #include "SavePresetDialog.h"
 
+#include "AlertBox.h"
 #include "Fonts.h"
 #include "Palette.h"
 #include "TextInput.h"
@@ -86,6 +87,14 @@ VizeziSavePresetDialog::VizeziSavePresetDialog(juce::Component& ownerComponent, 
     , owner(&ownerComponent)
     , scale(scaleFor(ownerComponent))
 {
+    // The framework's constructor has put the window on the desktop already,
+    // before the dialog's look, scale, field and buttons, and each of them
+    // would resize it: a request a window manager carries out in its own
+    // time. The framework reads the window's size from the X server at each
+    // notice, stale ones too, and sends the size it holds back at its first
+    // paint, so a stale size could stay. The window is made in open()
+    // instead, from the complete dialog (putCompleteOnDesktop).
+    removeFromDesktop();
     setLookAndFeel(&look);
 
     addTextEditor(fieldName, "My " + kind + " preset", "Preset name");
@@ -124,6 +133,7 @@ juce::TextEditor& VizeziSavePresetDialog::nameField()
 
 void VizeziSavePresetDialog::open()
 {
+    putCompleteOnDesktop(*this);
     platform::guardWindowTreeQuestions();
     enterModalState(true,
                     juce::ModalCallbackFunction::create(
@@ -192,6 +202,12 @@ void VizeziSavePresetDialog::userTriedToCloseWindow()
 void VizeziSavePresetDialog::inputAttemptWhenModal()
 {
     exitModalState(0);
+}
+
+void VizeziSavePresetDialog::broughtToFront()
+{
+    juce::AlertWindow::broughtToFront();
+    platform::rereadWindowPlace(*this);
 }
 
 float VizeziSavePresetDialog::getDesktopScaleFactor() const

@@ -36,7 +36,9 @@ public:
                            std::function<void(const juce::String&)> onSave);
     ~VizeziSavePresetDialog() override;
 
-    /** Makes the dialog visible and modal; one turn of the message loop
+    /** Puts the complete dialog on the desktop (its window is made here, at
+        its own size, place and scale, never before) and makes it visible
+        and modal; one turn of the message loop
         later, while it is still the foremost modal component, selects the
         name and gives the name field the keyboard. Where a window manager
         maps and activates the window in its own time, the field takes the
@@ -46,6 +48,9 @@ public:
     void userTriedToCloseWindow() override;
     void inputAttemptWhenModal() override;
     float getDesktopScaleFactor() const override;
+    /** Shown (or raised) by the window system: the framework reads where
+        the window is again (platform::rereadWindowPlace). */
+    void broughtToFront() override;
 
     /** The name field. */
     juce::TextEditor& nameField();

@@ -232,6 +232,37 @@ TEST_F(SaveDialogOnDisplay, ASecondDialogStartsAfreshAndScalesWithTheEditor)
     }
 }
 
+TEST_F(SaveDialogOnDisplay, ItsWindowIsMadeCompleteWhenItOpensAndShownThere)
+{
+    for (const int width : {1056, 1408, 1760})
+    {
+        SCOPED_TRACE(width);
+        dialog.reset();
+        host = std::make_unique<HostWindow>(width);
+        ASSERT_TRUE(takeKeyboard(*host));
+        x11::RootWatch rootWindow;
+        dialog = std::make_unique<VizeziSavePresetDialog>(*host, "BUS", nullptr);
+        EXPECT_FALSE(dialog->isOnDesktop()) << "no window before it opens";
+        dialog->handBack = [](juce::Component&) {};
+        dialog->open();
+        const auto complete = frameworkGeometry(*dialog);
+        ASSERT_GT(complete.width, 0) << "on the desktop once open";
+        ASSERT_TRUE(settledWhereTheServerHasIt(*dialog)) << placesText(*dialog);
+
+        const auto places = rootWindow.placesOf(windowOf(*dialog));
+        EXPECT_TRUE(onlyEverAt(places, complete)) << "the X server had the window at " << placesText(places);
+        EXPECT_EQ(serverGeometry(*dialog).text(), complete.text()) << placesText(*dialog);
+        EXPECT_TRUE(serverAgrees(*dialog)) << placesText(*dialog);
+        const float scale = (float) width / 1056.0f;
+        EXPECT_NEAR((float) complete.width, (float) dialog->getWidth() * scale, scale) << "drawn at the editor's scale";
+        x11::Geometry around;
+        ASSERT_TRUE(x11::geometry(windowOf(*host), around));
+        const float units = 2.0f * scale; // the framework centres it in the dialog's own units
+        EXPECT_NEAR(complete.x + complete.width / 2, around.x + around.width / 2, units) << "centred over the editor";
+        EXPECT_NEAR(complete.y + complete.height / 2, around.y + around.height / 2, units);
+    }
+}
+
 TEST_F(SaveDialogOnDisplay, FromTheMenuToAFile)
 {
     clearPresetFolders();
