@@ -264,6 +264,19 @@ inline bool settledWhereTheServerHasIt(juce::Component& window, const std::funct
         });
 }
 
+/** A window just put on the desktop is shown where the framework made it:
+    the X server only ever had it at that place and size (rootWindow watched
+    from before it was made) and the framework agrees once it is settled. */
+inline void expectShownWhereItWasMade(juce::Component& window, x11::RootWatch& rootWindow)
+{
+    const auto complete = frameworkGeometry(window);
+    ASSERT_GT(complete.width, 0) << "on the desktop";
+    ASSERT_TRUE(settledWhereTheServerHasIt(window)) << placesText(window);
+    const auto places = rootWindow.placesOf(windowOf(window));
+    EXPECT_TRUE(onlyEverAt(places, complete)) << "the X server had the window at " << placesText(places);
+    EXPECT_EQ(serverGeometry(window).text(), complete.text()) << placesText(window);
+}
+
 /** The component of a window that got the first mouse press after the
     watch began (the window itself or one of its children). */
 class PressWatch : private juce::MouseListener

@@ -48,7 +48,7 @@ Window make(::Display* d, Window parent, int x, int y, unsigned w, unsigned h, b
 
 /** Maps the windows and waits until the last is viewable (a window manager
     maps the top-level windows it manages in its own time). */
-bool show(::Display* d, std::initializer_list<Window> windows)
+::testing::AssertionResult show(::Display* d, std::initializer_list<Window> windows)
 {
     for (auto w : windows)
         XMapWindow(d, w);
@@ -57,10 +57,22 @@ bool show(::Display* d, std::initializer_list<Window> windows)
     {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(d, *(windows.end() - 1), &attributes) != 0 && attributes.map_state == IsViewable)
-            return true;
+            return ::testing::AssertionSuccess();
         juce::Thread::sleep(2);
     }
-    return false;
+    auto failure = ::testing::AssertionFailure() << "not viewable:";
+    for (auto w : windows)
+    {
+        XWindowAttributes attributes{};
+        const bool there = XGetWindowAttributes(d, w, &attributes) != 0;
+        failure << " window " << w
+                << (!there                                 ? " gone"
+                    : attributes.map_state == IsViewable   ? " viewable"
+                    : attributes.map_state == IsUnviewable ? " mapped, an ancestor not"
+                                                           : " unmapped")
+                << (there && attributes.override_redirect ? " (override-redirect)" : "") << ";";
+    }
+    return failure;
 }
 
 /** Gives a window the focus, and checks it once a window manager has done

@@ -71,13 +71,7 @@ TEST_F(PresetAlertsOnDisplay, WarningsAndQuestionsAreCompleteWhenShownAndAnswerB
         EXPECT_EQ(box->getName(), c.question ? "Delete preset?" : "Preset could not be saved");
         EXPECT_EQ(box->getAlertType(), juce::MessageBoxIconType::WarningIcon);
         ASSERT_EQ(box->getNumButtons(), c.question ? 2 : 1);
-        const auto complete = frameworkGeometry(*box);
-        ASSERT_GT(complete.width, 0) << "on the desktop once shown";
-
-        ASSERT_TRUE(settledWhereTheServerHasIt(*box)) << placesText(*box);
-        const auto places = rootWindow.placesOf(windowOf(*box));
-        EXPECT_TRUE(onlyEverAt(places, complete)) << "the X server had the window at " << placesText(places);
-        EXPECT_EQ(serverGeometry(*box).text(), complete.text()) << placesText(*box);
+        expectShownWhereItWasMade(*box, rootWindow);
 
         auto* button = dialogButton(*box, c.pressed);
         ASSERT_NE(button, nullptr);

@@ -245,21 +245,15 @@ TEST_F(SaveDialogOnDisplay, ItsWindowIsMadeCompleteWhenItOpensAndShownThere)
         EXPECT_FALSE(dialog->isOnDesktop()) << "no window before it opens";
         dialog->handBack = [](juce::Component&) {};
         dialog->open();
-        const auto complete = frameworkGeometry(*dialog);
-        ASSERT_GT(complete.width, 0) << "on the desktop once open";
-        ASSERT_TRUE(settledWhereTheServerHasIt(*dialog)) << placesText(*dialog);
-
-        const auto places = rootWindow.placesOf(windowOf(*dialog));
-        EXPECT_TRUE(onlyEverAt(places, complete)) << "the X server had the window at " << placesText(places);
-        EXPECT_EQ(serverGeometry(*dialog).text(), complete.text()) << placesText(*dialog);
-        EXPECT_TRUE(serverAgrees(*dialog)) << placesText(*dialog);
+        expectShownWhereItWasMade(*dialog, rootWindow);
+        const auto shown = serverGeometry(*dialog);
         const float scale = (float) width / 1056.0f;
-        EXPECT_NEAR((float) complete.width, (float) dialog->getWidth() * scale, scale) << "drawn at the editor's scale";
+        EXPECT_NEAR((float) shown.width, (float) dialog->getWidth() * scale, scale) << "drawn at the editor's scale";
         x11::Geometry around;
         ASSERT_TRUE(x11::geometry(windowOf(*host), around));
         const float units = 2.0f * scale; // the framework centres it in the dialog's own units
-        EXPECT_NEAR(complete.x + complete.width / 2, around.x + around.width / 2, units) << "centred over the editor";
-        EXPECT_NEAR(complete.y + complete.height / 2, around.y + around.height / 2, units);
+        EXPECT_NEAR(shown.x + shown.width / 2, around.x + around.width / 2, units) << "centred over the editor";
+        EXPECT_NEAR(shown.y + shown.height / 2, around.y + around.height / 2, units);
     }
 }
 
