@@ -37,8 +37,8 @@ public:
     ~VizeziSavePresetDialog() override;
 
     /** Puts the complete dialog on the desktop (its window is made here, at
-        its own size, place and scale, never before) and makes it visible
-        and modal; one turn of the message loop
+        its own size, place and scale, and drawn before it is shown; never
+        before) and makes it visible and modal; one turn of the message loop
         later, while it is still the foremost modal component, selects the
         name and gives the name field the keyboard. Where a window manager
         maps and activates the window in its own time, the field takes the
