@@ -6,18 +6,6 @@ namespace rezazu
 {
 namespace
 {
-/** The framework's alert window, which has the framework read where it is
-    again once the window system has shown it (platform::rereadWindowPlace). */
-struct Box : juce::AlertWindow
-{
-    using juce::AlertWindow::AlertWindow;
-    void broughtToFront() override
-    {
-        juce::AlertWindow::broughtToFront();
-        platform::rereadWindowPlace(*this);
-    }
-};
-
 /** The default look's shortcut for a button: its first letter. */
 juce::KeyPress firstLetter(const juce::String& text)
 {
@@ -27,48 +15,55 @@ juce::KeyPress firstLetter(const juce::String& text)
 /** The buttons and keys the default look gives an alert box. */
 void addButtons(juce::AlertWindow& box, const juce::MessageBoxOptions& options)
 {
+    const auto count = options.getNumButtons();
     const auto text = [&](int i) { return options.getButtonText(i); };
-    switch (options.getNumButtons())
+    const auto escape = juce::KeyPress(juce::KeyPress::escapeKey);
+    const auto returnKey = juce::KeyPress(juce::KeyPress::returnKey);
+    if (count == 1)
     {
-        case 0:
-            break;
-        case 1:
-            box.addButton(text(0), 0, juce::KeyPress(juce::KeyPress::escapeKey),
-                          juce::KeyPress(juce::KeyPress::returnKey));
-            break;
-        case 2:
-        {
-            const auto first = firstLetter(text(0));
-            auto second = firstLetter(text(1));
-            if (second == first)
-                second = {};
-            box.addButton(text(0), 1, juce::KeyPress(juce::KeyPress::returnKey), first);
-            box.addButton(text(1), 0, juce::KeyPress(juce::KeyPress::escapeKey), second);
-            break;
-        }
-        default:
-        {
-            const auto first = firstLetter(text(0));
-            auto second = firstLetter(text(1));
-            if (second == first)
-                second = {};
-            box.addButton(text(0), 1, first);
-            box.addButton(text(1), 2, second);
-            box.addButton(text(2), 0, juce::KeyPress(juce::KeyPress::escapeKey));
-        }
+        box.addButton(text(0), 0, escape, returnKey);
+        return;
     }
+    if (count < 2)
+        return;
+    const auto first = firstLetter(text(0));
+    auto second = firstLetter(text(1));
+    if (second == first)
+        second = {};
+    if (count == 2)
+    {
+        box.addButton(text(0), 1, returnKey, first);
+        box.addButton(text(1), 0, escape, second);
+        return;
+    }
+    box.addButton(text(0), 1, first);
+    box.addButton(text(1), 2, second);
+    box.addButton(text(2), 0, escape);
 }
 } // namespace
 
-void putCompleteOnDesktop(juce::AlertWindow& window)
+VizeziAlertWindow::VizeziAlertWindow(const juce::String& title, const juce::String& message,
+                                     juce::MessageBoxIconType iconType, juce::Component* associatedComponent)
+    : juce::AlertWindow(title, message, iconType, associatedComponent)
+{
+    removeFromDesktop(); // made by the framework's constructor, before anything was added
+}
+
+void VizeziAlertWindow::putCompleteOnDesktop()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    window.addToDesktop();
-    if (auto* peer = window.getPeer())
+    addToDesktop();
+    if (auto* peer = getPeer())
     {
         peer->repaint(peer->getBounds().withZeroOrigin());
         peer->performAnyPendingRepaintsNow();
     }
+}
+
+void VizeziAlertWindow::broughtToFront()
+{
+    juce::AlertWindow::broughtToFront();
+    platform::rereadWindowPlace(*this);
 }
 
 void showVizeziAlertBox(const juce::MessageBoxOptions& options, std::function<void(int)> done)
@@ -80,12 +75,17 @@ void showVizeziAlertBox(const juce::MessageBoxOptions& options, std::function<vo
         return;
     }
 
-    auto box = std::make_unique<Box>(options.getTitle(), options.getMessage(), options.getIconType(),
-                                     options.getAssociatedComponent());
-    box->removeFromDesktop(); // made by the constructor, before the buttons
+    auto box = std::make_unique<VizeziAlertWindow>(options.getTitle(), options.getMessage(), options.getIconType(),
+                                                   options.getAssociatedComponent());
     addButtons(*box, options);
-    putCompleteOnDesktop(*box);
+    box->putCompleteOnDesktop();
     box->enterModalState(true, done != nullptr ? juce::ModalCallbackFunction::create(std::move(done)) : nullptr, true);
     box.release(); // the modal manager deletes it when it ends
+}
+
+void showVizeziMessageBox(juce::MessageBoxIconType iconType, const juce::String& title, const juce::String& message)
+{
+    showVizeziAlertBox(
+        juce::MessageBoxOptions().withIconType(iconType).withTitle(title).withMessage(message).withButton(TRANS("OK")));
 }
 } // namespace rezazu

@@ -45,13 +45,7 @@ VizeziProductMenu::Services VizeziProductMenu::systemServices()
     services.openDocument = [](const juce::File& file) { return platform::openDocument(file); };
     services.copyText = [](const juce::String& text) { platform::copyTextToClipboard(text); };
     services.showAlert = [](const juce::String& title, const juce::String& message)
-    {
-        showVizeziAlertBox(juce::MessageBoxOptions()
-                               .withIconType(juce::MessageBoxIconType::InfoIcon)
-                               .withTitle(title)
-                               .withMessage(message)
-                               .withButton(TRANS("OK")));
-    };
+    { showVizeziMessageBox(juce::MessageBoxIconType::InfoIcon, title, message); };
     services.hostInfo = [] { return currentHost(); };
     services.systemInfo = [] { return SystemInfo::current(); };
     services.noticesBase = platform::userCacheFolder();

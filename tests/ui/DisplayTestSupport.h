@@ -315,6 +315,31 @@ private:
     std::string pressedName;
 };
 
+/** Clicks a window's button as a user would and waits until the window got
+    the press (watch() runs at every look): a click that reached nothing, or
+    pressed something else, says where the pointer was, what was under it and
+    where the window is. */
+inline ::testing::AssertionResult clickPresses(juce::Component& window, juce::Component& button,
+                                               const std::function<void()>& watch = {})
+{
+    PressWatch presses(window);
+    clickOn(button);
+    const auto clicked = pointerText() + "; " + placesText(window);
+    if (!pumpUntil(
+            [&]
+            {
+                if (watch)
+                    watch();
+                return presses.first() != nullptr;
+            }))
+        return ::testing::AssertionFailure()
+               << "the click on \"" << button.getName().toStdString() << "\" reached nothing; " << clicked;
+    if (presses.first() != &button)
+        return ::testing::AssertionFailure() << "the click on \"" << button.getName().toStdString() << "\" pressed "
+                                             << presses.firstText() << "; " << clicked;
+    return ::testing::AssertionSuccess();
+}
+
 /** Where the X input focus is, for a failure message. */
 inline std::string focusText()
 {
@@ -753,18 +778,7 @@ void expectDialogsAndEditorsToOpenAndCloseWithoutAnXError(Make&& make, juce::Aud
                         // Clicked once the X server and the framework agree on
                         // where the window and its button are.
                         ASSERT_TRUE(settledWhereTheServerHasIt(*dialog, keepsItsPlace)) << placesText(*dialog);
-                        PressWatch presses(*dialog);
-                        clickOn(*cancel);
-                        const auto clicked = pointerText() + "; " + placesText(*dialog);
-                        ASSERT_TRUE(pumpUntil(
-                            [&]
-                            {
-                                keepsItsPlace();
-                                return presses.first() != nullptr || !dialog->isVisible();
-                            }))
-                            << "the click on CANCEL reached nothing; " << clicked;
-                        ASSERT_EQ(presses.first(), cancel)
-                            << "the click on CANCEL pressed " << presses.firstText() << "; " << clicked;
+                        ASSERT_TRUE(clickPresses(*dialog, *cancel, keepsItsPlace));
                         break;
                     }
                     default:

@@ -8,13 +8,7 @@ VizeziPresetAlerts VizeziPresetAlerts::system()
 {
     VizeziPresetAlerts alerts;
     alerts.warn = [](const juce::String& title, const juce::String& message)
-    {
-        showVizeziAlertBox(juce::MessageBoxOptions()
-                               .withIconType(juce::MessageBoxIconType::WarningIcon)
-                               .withTitle(title)
-                               .withMessage(message)
-                               .withButton(TRANS("OK")));
-    };
+    { showVizeziMessageBox(juce::MessageBoxIconType::WarningIcon, title, message); };
     alerts.ask = [](juce::Component* associated, const juce::String& title, const juce::String& message,
                     const juce::String& firstButton, const juce::String& secondButton, std::function<void(int)> done)
     {

@@ -1,6 +1,5 @@
 #include "SavePresetDialog.h"
 
-#include "AlertBox.h"
 #include "Fonts.h"
 #include "Palette.h"
 #include "TextInput.h"
@@ -81,20 +80,13 @@ void VizeziSavePresetDialog::Look::drawAlertBox(juce::Graphics& g, juce::AlertWi
 
 VizeziSavePresetDialog::VizeziSavePresetDialog(juce::Component& ownerComponent, const juce::String& kind,
                                                std::function<void(const juce::String&)> onSaveToUse)
-    : juce::AlertWindow("Save " + kind + " preset", message, juce::MessageBoxIconType::NoIcon, &ownerComponent)
+    : VizeziAlertWindow("Save " + kind + " preset", message, juce::MessageBoxIconType::NoIcon, &ownerComponent)
     , onSave(std::move(onSaveToUse))
     , handBack(returnVizeziKeyboardToHost)
     , owner(&ownerComponent)
     , scale(scaleFor(ownerComponent))
 {
-    // The framework's constructor has put the window on the desktop already,
-    // before the dialog's look, scale, field and buttons, and each of them
-    // would resize it: a request a window manager carries out in its own
-    // time. The framework reads the window's size from the X server at each
-    // notice, stale ones too, and sends the size it holds back at its first
-    // paint, so a stale size could stay. The window is made in open()
-    // instead, from the complete dialog (putCompleteOnDesktop).
-    removeFromDesktop();
+    // No window yet: open() makes it from the complete dialog.
     setLookAndFeel(&look);
 
     addTextEditor(fieldName, "My " + kind + " preset", "Preset name");
@@ -133,7 +125,7 @@ juce::TextEditor& VizeziSavePresetDialog::nameField()
 
 void VizeziSavePresetDialog::open()
 {
-    putCompleteOnDesktop(*this);
+    putCompleteOnDesktop();
     platform::guardWindowTreeQuestions();
     enterModalState(true,
                     juce::ModalCallbackFunction::create(
@@ -204,14 +196,8 @@ void VizeziSavePresetDialog::inputAttemptWhenModal()
     exitModalState(0);
 }
 
-void VizeziSavePresetDialog::broughtToFront()
-{
-    juce::AlertWindow::broughtToFront();
-    platform::rereadWindowPlace(*this);
-}
-
 float VizeziSavePresetDialog::getDesktopScaleFactor() const
 {
-    return juce::AlertWindow::getDesktopScaleFactor() * scale;
+    return VizeziAlertWindow::getDesktopScaleFactor() * scale;
 }
 } // namespace rezazu

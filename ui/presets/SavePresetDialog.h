@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AlertBox.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -29,7 +31,7 @@ namespace rezazu
     scaled with the owner's interface size (owner width / 1056, never below
     1). Destroying it ends its modal state without saving. Message thread
     only. */
-class VizeziSavePresetDialog : public juce::AlertWindow
+class VizeziSavePresetDialog : public VizeziAlertWindow
 {
 public:
     VizeziSavePresetDialog(juce::Component& owner, const juce::String& kind,
@@ -48,9 +50,6 @@ public:
     void userTriedToCloseWindow() override;
     void inputAttemptWhenModal() override;
     float getDesktopScaleFactor() const override;
-    /** Shown (or raised) by the window system: the framework reads where
-        the window is again (platform::rereadWindowPlace). */
-    void broughtToFront() override;
 
     /** The name field. */
     juce::TextEditor& nameField();

@@ -75,11 +75,7 @@ TEST_F(PresetAlertsOnDisplay, WarningsAndQuestionsAreCompleteWhenShownAndAnswerB
 
         auto* button = dialogButton(*box, c.pressed);
         ASSERT_NE(button, nullptr);
-        PressWatch presses(*box);
-        clickOn(*button);
-        const auto clicked = pointerText() + "; " + placesText(*box);
-        ASSERT_TRUE(pumpUntil([&] { return presses.first() != nullptr; })) << "the click reached nothing; " << clicked;
-        EXPECT_EQ(presses.first(), button) << "the click pressed " << presses.firstText() << "; " << clicked;
+        ASSERT_TRUE(clickPresses(*box, *button));
         EXPECT_TRUE(pumpUntil([&] { return box == nullptr; })) << "the box ends and is deleted";
         EXPECT_EQ(answered, c.question ? c.answer : -2);
     }
